@@ -1,0 +1,158 @@
+/*
+ * sqh: the SQLite C API for scripting hosts that call 32-bit stdcall exports.
+ *
+ * Every entry point forwards to the SQLite function named after it
+ * (sqh_X calls sqlite3_X) and returns what SQLite returns. Where a host
+ * cannot express a value, the entry point adapts it:
+ *
+ *   value cell   - the address of 8 bytes of host memory holding a
+ *                  little-endian 64-bit integer (low word first) or a double.
+ *                  Read once during the call, never written; any alignment.
+ *   result cell  - a new 8-byte block holding SQLite's 64-bit integer (low
+ *                  word first) or double. The host owns it and releases it
+ *                  with free() from the C run-time heap: on Windows, the
+ *                  "free" export of msvcrt.dll. Never pass one to sqh_free.
+ *                  0 means the block could not be allocated and SQLite was
+ *                  not called.
+ *   _f variants  - take or return a 32-bit float instead of a double.
+ *   encoding     - only the low 8 bits of an encoding parameter are used.
+ *   out slot     - the address of 4 bytes (8 for sqh_status64) where SQLite
+ *                  stores a handle, pointer or integer.
+ *
+ * Callbacks are called by SQLite with the cdecl convention; a 64-bit
+ * callback argument arrives as two 32-bit words, low word first.
+ * Memory that SQLite allocates for the host (sqh_exec's error message,
+ * sqh_malloc blocks) is released with sqh_free.
+ *
+ * On 32-bit Windows every entry point is stdcall and exported undecorated.
+ * Elsewhere the platform's default calling convention applies.
+ */
+#ifndef SQH_H
+#define SQH_H
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define SQH_API __stdcall
+#define SQH_CALLBACK __cdecl
+#else
+#define SQH_API
+#define SQH_CALLBACK
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* SQLite's own object types, opaque to the host. */
+typedef struct sqlite3 sqlite3;
+typedef struct sqlite3_stmt sqlite3_stmt;
+typedef struct sqlite3_context sqlite3_context;
+typedef struct sqlite3_value sqlite3_value;
+typedef struct sqlite3_blob sqlite3_blob;
+typedef struct sqlite3_backup sqlite3_backup;
+typedef struct sqlite3_mutex sqlite3_mutex;
+typedef struct sqlite3_vfs sqlite3_vfs;
+typedef struct sqlite3_module sqlite3_module;
+typedef struct sqlite3_mem_methods sqlite3_mem_methods;
+typedef struct sqlite3_mutex_methods sqlite3_mutex_methods;
+typedef struct sqlite3_pcache_methods sqlite3_pcache_methods;
+typedef struct sqlite3_pcache_methods2 sqlite3_pcache_methods2;
+
+/* A 64-bit integer as stored in value and result cells. */
+typedef long long sqh_int64;
+typedef unsigned long long sqh_uint64;
+
+/* Destructor code: 0 (static), -1 (transient) or a cdecl callback. */
+typedef void (SQH_CALLBACK *sqh_destructor)(void *);
+
+/* ---- Opening, closing and errors ---------------------------------------- */
+
+int SQH_API sqh_open(const char *filename, sqlite3 **ppDb);
+int SQH_API sqh_open_v2(const char *filename, sqlite3 **ppDb, int flags,
+                        const char *zVfs);
+int SQH_API sqh_close(sqlite3 *db);
+int SQH_API sqh_close_v2(sqlite3 *db);
+int SQH_API sqh_errcode(sqlite3 *db);
+int SQH_API sqh_extended_errcode(sqlite3 *db);
+const char *SQH_API sqh_errmsg(sqlite3 *db);
+const char *SQH_API sqh_errstr(int rc);
+int SQH_API sqh_extended_result_codes(sqlite3 *db, int onoff);
+/* The message stored in *errmsg is released with sqh_free. */
+int SQH_API sqh_exec(sqlite3 *db, const char *sql,
+                     int (SQH_CALLBACK *callback)(void *, int, char **, char **),
+                     void *arg, char **errmsg);
+void SQH_API sqh_interrupt(sqlite3 *db);
+int SQH_API sqh_get_autocommit(sqlite3 *db);
+int SQH_API sqh_changes(sqlite3 *db);
+int SQH_API sqh_total_changes(sqlite3 *db);
+/* Result cell. */
+sqh_int64 *SQH_API sqh_last_insert_rowid(sqlite3 *db);
+int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
+
+/* ---- Connection settings and introspection ------------------------------ */
+
+/* ---- Callback registration ---------------------------------------------- */
+
+/* ---- SQL extension registration ----------------------------------------- */
+
+/* ---- Statement execution and result columns ----------------------------- */
+
+int SQH_API sqh_prepare(sqlite3 *db, const char *zSql, int nByte,
+                        sqlite3_stmt **ppStmt, const char **pzTail);
+int SQH_API sqh_prepare_v2(sqlite3 *db, const char *zSql, int nByte,
+                           sqlite3_stmt **ppStmt, const char **pzTail);
+int SQH_API sqh_step(sqlite3_stmt *pStmt);
+int SQH_API sqh_reset(sqlite3_stmt *pStmt);
+int SQH_API sqh_finalize(sqlite3_stmt *pStmt);
+const char *SQH_API sqh_sql(sqlite3_stmt *pStmt);
+int SQH_API sqh_stmt_busy(sqlite3_stmt *pStmt);
+int SQH_API sqh_stmt_readonly(sqlite3_stmt *pStmt);
+int SQH_API sqh_stmt_status(sqlite3_stmt *pStmt, int op, int resetFlg);
+sqlite3 *SQH_API sqh_db_handle(sqlite3_stmt *pStmt);
+int SQH_API sqh_column_count(sqlite3_stmt *pStmt);
+int SQH_API sqh_data_count(sqlite3_stmt *pStmt);
+const void *SQH_API sqh_column_blob(sqlite3_stmt *pStmt, int iCol);
+int SQH_API sqh_column_bytes(sqlite3_stmt *pStmt, int iCol);
+const char *SQH_API sqh_column_decltype(sqlite3_stmt *pStmt, int iCol);
+/* Result cell. */
+double *SQH_API sqh_column_double(sqlite3_stmt *pStmt, int iCol);
+/* Float variant: the double rounded to the nearest float. */
+float SQH_API sqh_column_double_f(sqlite3_stmt *pStmt, int iCol);
+/* Result cell. */
+sqh_int64 *SQH_API sqh_column_int64(sqlite3_stmt *pStmt, int iCol);
+int SQH_API sqh_column_int(sqlite3_stmt *pStmt, int iCol);
+const char *SQH_API sqh_column_name(sqlite3_stmt *pStmt, int iCol);
+const unsigned char *SQH_API sqh_column_text(sqlite3_stmt *pStmt, int iCol);
+int SQH_API sqh_column_type(sqlite3_stmt *pStmt, int iCol);
+sqlite3_value *SQH_API sqh_column_value(sqlite3_stmt *pStmt, int iCol);
+
+/* ---- Parameter binding -------------------------------------------------- */
+
+/* Value cell holding a double. */
+int SQH_API sqh_bind_double(sqlite3_stmt *pStmt, int i, const void *rValue);
+/* Float variant: the float is widened exactly to double. */
+int SQH_API sqh_bind_double_f(sqlite3_stmt *pStmt, int i, float rValue);
+/* Value cell holding a signed 64-bit integer. */
+int SQH_API sqh_bind_int64(sqlite3_stmt *pStmt, int i, const void *iValue);
+/* Value cell holding an unsigned 64-bit byte count. */
+int SQH_API sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n);
+
+/* ---- Argument values and function results ------------------------------- */
+
+/* ---- Blob handles and online backup ------------------------------------- */
+
+/* ---- Library lifecycle, configuration and version ----------------------- */
+/* The sqh_config_* entry points take no lock: call them only while no other
+ * thread is inside the library, and before SQLite is initialised. */
+
+int SQH_API sqh_config_uri(int bOpenUri);
+
+/* ---- Memory, status and utilities --------------------------------------- */
+
+/* Releases memory that SQLite allocated; never a result cell. */
+void SQH_API sqh_free(void *p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SQH_H */

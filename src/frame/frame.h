@@ -1,0 +1,61 @@
+// The helpers every entry point is built from: the definition macro, value
+// cells, result cells, float narrowing and widening, and the encoding byte.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sqlite3.h"
+#include "sqh.h"
+
+// Defines an entry point declared in sqh.h. Which names leave the library is
+// decided by the export list (sqh.def / sqh.map), not here.
+#define SQH_ENTRY(result) extern "C" result SQH_API
+
+namespace sqh::frame {
+
+// Value cells may sit at any address, so they are copied out, never cast.
+inline sqlite3_int64 int64_cell(const void *cell) {
+  sqlite3_int64 value;
+  std::memcpy(&value, cell, sizeof value);
+  return value;
+}
+
+inline sqlite3_uint64 uint64_cell(const void *cell) {
+  sqlite3_uint64 value;
+  std::memcpy(&value, cell, sizeof value);
+  return value;
+}
+
+inline double double_cell(const void *cell) {
+  double value;
+  std::memcpy(&value, cell, sizeof value);
+  return value;
+}
+
+// Allocates the 8-byte result cell from the C run-time heap first; only when
+// that succeeds is `call` run (and any value cell it reads). The host frees
+// the cell with the same heap's free().
+template <class T, class Call>
+T *result_cell(Call call) {
+  static_assert(sizeof(T) == 8, "result cells are 8 bytes");
+  void *cell = std::malloc(sizeof(T));
+  if (cell == nullptr) return nullptr;
+  const T value = call();
+  std::memcpy(cell, &value, sizeof value);
+  return static_cast<T *>(cell);
+}
+
+// Round-to-nearest-even narrowing. The library is built with SSE math, so
+// the float that leaves the entry point is the rounded value, not the double
+// held at x87 extended precision.
+inline float narrow(double value) { return static_cast<float>(value); }
+
+inline double widen(float value) { return value; }
+
+// Only the low 8 bits of a host's encoding parameter reach SQLite.
+inline unsigned char encoding_byte(int value) {
+  return static_cast<unsigned char>(value & 0xFF);
+}
+
+}  // namespace sqh::frame

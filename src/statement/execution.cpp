@@ -1,0 +1,80 @@
+// Statement execution and result columns.
+#include "frame.h"
+
+using namespace sqh;
+
+SQH_ENTRY(int) sqh_prepare(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt,
+                           const char **pzTail) {
+  return sqlite3_prepare(db, zSql, nByte, ppStmt, pzTail);
+}
+
+SQH_ENTRY(int) sqh_prepare_v2(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt,
+                              const char **pzTail) {
+  return sqlite3_prepare_v2(db, zSql, nByte, ppStmt, pzTail);
+}
+
+SQH_ENTRY(int) sqh_step(sqlite3_stmt *pStmt) { return sqlite3_step(pStmt); }
+
+SQH_ENTRY(int) sqh_reset(sqlite3_stmt *pStmt) { return sqlite3_reset(pStmt); }
+
+SQH_ENTRY(int) sqh_finalize(sqlite3_stmt *pStmt) { return sqlite3_finalize(pStmt); }
+
+SQH_ENTRY(const char *) sqh_sql(sqlite3_stmt *pStmt) { return sqlite3_sql(pStmt); }
+
+SQH_ENTRY(int) sqh_stmt_busy(sqlite3_stmt *pStmt) { return sqlite3_stmt_busy(pStmt); }
+
+SQH_ENTRY(int) sqh_stmt_readonly(sqlite3_stmt *pStmt) { return sqlite3_stmt_readonly(pStmt); }
+
+SQH_ENTRY(int) sqh_stmt_status(sqlite3_stmt *pStmt, int op, int resetFlg) {
+  return sqlite3_stmt_status(pStmt, op, resetFlg);
+}
+
+SQH_ENTRY(sqlite3 *) sqh_db_handle(sqlite3_stmt *pStmt) { return sqlite3_db_handle(pStmt); }
+
+SQH_ENTRY(int) sqh_column_count(sqlite3_stmt *pStmt) { return sqlite3_column_count(pStmt); }
+
+SQH_ENTRY(int) sqh_data_count(sqlite3_stmt *pStmt) { return sqlite3_data_count(pStmt); }
+
+SQH_ENTRY(const void *) sqh_column_blob(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_blob(pStmt, iCol);
+}
+
+SQH_ENTRY(int) sqh_column_bytes(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_bytes(pStmt, iCol);
+}
+
+SQH_ENTRY(const char *) sqh_column_decltype(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_decltype(pStmt, iCol);
+}
+
+SQH_ENTRY(double *) sqh_column_double(sqlite3_stmt *pStmt, int iCol) {
+  return frame::result_cell<double>([=] { return sqlite3_column_double(pStmt, iCol); });
+}
+
+SQH_ENTRY(float) sqh_column_double_f(sqlite3_stmt *pStmt, int iCol) {
+  return frame::narrow(sqlite3_column_double(pStmt, iCol));
+}
+
+SQH_ENTRY(sqh_int64 *) sqh_column_int64(sqlite3_stmt *pStmt, int iCol) {
+  return frame::result_cell<sqh_int64>([=] { return sqlite3_column_int64(pStmt, iCol); });
+}
+
+SQH_ENTRY(int) sqh_column_int(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_int(pStmt, iCol);
+}
+
+SQH_ENTRY(const char *) sqh_column_name(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_name(pStmt, iCol);
+}
+
+SQH_ENTRY(const unsigned char *) sqh_column_text(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_text(pStmt, iCol);
+}
+
+SQH_ENTRY(int) sqh_column_type(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_type(pStmt, iCol);
+}
+
+SQH_ENTRY(sqlite3_value *) sqh_column_value(sqlite3_stmt *pStmt, int iCol) {
+  return sqlite3_column_value(pStmt, iCol);
+}

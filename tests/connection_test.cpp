@@ -1,0 +1,317 @@
+// Opening, closing and errors, as a host sees them.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database.h"
+#include "host.h"
+
+using namespace host;
+
+namespace {
+
+const Entry<int(text, slot)> sqh_open{"sqh_open"};
+const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
+const Entry<int(handle)> sqh_close{"sqh_close"};
+const Entry<int(handle)> sqh_close_v2{"sqh_close_v2"};
+const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
+const Entry<int(handle)> sqh_extended_errcode{"sqh_extended_errcode"};
+const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
+const Entry<text(int)> sqh_errstr{"sqh_errstr"};
+const Entry<int(handle, int)> sqh_extended_result_codes{"sqh_extended_result_codes"};
+using row_callback = int (*)(void *, int, char **, char **);
+const Entry<int(handle, text, row_callback, void *, slot)> sqh_exec{"sqh_exec"};
+const Entry<void(handle)> sqh_interrupt{"sqh_interrupt"};
+const Entry<int(handle)> sqh_get_autocommit{"sqh_get_autocommit"};
+const Entry<int(handle)> sqh_changes{"sqh_changes"};
+const Entry<int(handle)> sqh_total_changes{"sqh_total_changes"};
+const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
+const Entry<int(handle, int)> sqh_busy_timeout{"sqh_busy_timeout"};
+const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
+const Entry<int(handle)> sqh_step{"sqh_step"};
+const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
+// Messages that SQLite allocates for the host go back to SQLite's allocator.
+const Entry<void(void *)> sqh_free{"sqh_free"};
+void free_message(char *message) { sqh_free(message); }
+
+constexpr int SQLITE_OPEN_READONLY = 1;
+constexpr int SQLITE_OPEN_READWRITE = 2;
+constexpr int SQLITE_OPEN_CREATE = 4;
+
+TEST(Open, MemoryDatabaseGivesAHandle) {
+  handle db = reinterpret_cast<handle>(1);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  EXPECT_NE(db, nullptr);
+  EXPECT_EQ(sqh_close(db), 0);
+}
+
+TEST(Open, FileThatCannotBeCreatedLeavesAHandleToClose) {
+  handle db = nullptr;
+  const std::string path = scratch_path("no-such-dir/x/db.sqlite");
+  EXPECT_EQ(sqh_open(path.c_str(), &db), 14);  // SQLITE_CANTOPEN
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(sqh_errcode(db), 14);
+  EXPECT_STREQ(sqh_errmsg(db), "unable to open database file");
+  EXPECT_EQ(sqh_close(db), 0);
+}
+
+TEST(Open, V2FlagsAndVfs) {
+  const std::string missing = scratch_path("missing.db");
+  handle db = nullptr;
+  EXPECT_EQ(sqh_open_v2(missing.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), 14);
+  EXPECT_NE(db, nullptr);
+  EXPECT_EQ(sqh_close(db), 0);
+
+  // Flags that name no valid mode: SQLite 3.40.1 answers 21 and leaves a
+  // handle that must be closed.
+  db = nullptr;
+  EXPECT_EQ(sqh_open_v2(":memory:", &db, 0, nullptr), 21);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(sqh_errcode(db), 21);
+  EXPECT_EQ(sqh_close(db), 0);
+
+  const std::string created = scratch_path("created.db");
+  ASSERT_EQ(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr),
+            0);
+  EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(sqh_close(db), 0);
+
+  ASSERT_EQ(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), 0);
+  char *message = nullptr;
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(1)", nullptr, nullptr, &message), 8);
+  EXPECT_STREQ(message, "attempt to write a readonly database");
+  free_message(message);
+  EXPECT_EQ(sqh_close(db), 0);
+
+  EXPECT_NE(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READWRITE, "no-such-vfs"), 0);
+  EXPECT_STREQ(sqh_errmsg(db), "no such vfs: no-such-vfs");
+  EXPECT_EQ(sqh_close(db), 0);
+}
+
+TEST(Close, NullHandleIsAccepted) {
+  EXPECT_EQ(sqh_close(nullptr), 0);
+  EXPECT_EQ(sqh_close_v2(nullptr), 0);
+}
+
+TEST(Close, UnfinalizedStatementKeepsTheConnectionOpen) {
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  handle stmt = nullptr;
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1", -1, &stmt, nullptr), 0);
+  EXPECT_EQ(sqh_close(db), 5);  // SQLITE_BUSY
+  EXPECT_STREQ(sqh_errmsg(db), "unable to close due to unfinalized statements or unfinished backups");
+  EXPECT_EQ(sqh_step(stmt), 100) << "the connection must still be open";
+  EXPECT_EQ(sqh_finalize(stmt), 0);
+  EXPECT_EQ(sqh_close(db), 0);
+}
+
+TEST(Close, V2ClosesWhenTheLastStatementIsFinalized) {
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  handle stmt = nullptr;
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1", -1, &stmt, nullptr), 0);
+  EXPECT_EQ(sqh_close_v2(db), 0);
+  EXPECT_EQ(sqh_step(stmt), 100);
+  EXPECT_EQ(sqh_finalize(stmt), 0);  // releases the connection too
+}
+
+TEST(Errors, NullHandleReportsOutOfMemory) {
+  EXPECT_EQ(sqh_errcode(nullptr), 7);
+  EXPECT_EQ(sqh_extended_errcode(nullptr), 7);
+  EXPECT_STREQ(sqh_errmsg(nullptr), "out of memory");
+}
+
+TEST(Errors, ErrstrGivesSqlitesTexts) {
+  const struct {
+    int code;
+    const char *text;
+  } cases[] = {
+      {0, "not an error"},
+      {5, "database is locked"},
+      {261, "database is locked"},
+      {516, "abort due to ROLLBACK"},
+      {21, "bad parameter or other API misuse"},
+      {100, "another row available"},
+      {101, "no more rows available"},
+      {9999, "unknown error"},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(sqh_errstr(c.code), c.text) << c.code;
+}
+
+class Exec : public Database {};
+
+struct Rows {
+  int calls = 0;
+  int stop_after = -1;
+  std::vector<std::vector<std::string>> values;
+  std::vector<std::string> names;
+};
+
+int collect_rows(void *arg, int columns, char **values, char **names) {
+  Rows *rows = static_cast<Rows *>(arg);
+  ++rows->calls;
+  rows->values.emplace_back();
+  rows->names.clear();
+  for (int i = 0; i < columns; ++i) {
+    rows->values.back().push_back(values[i] ? values[i] : "<null>");
+    rows->names.push_back(names[i]);
+  }
+  return rows->calls == rows->stop_after ? 1 : 0;
+}
+
+TEST_F(Exec, RunsEveryStatementAndCountsChanges) {
+  char *message = reinterpret_cast<char *>(1);
+  EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)",
+                     nullptr, nullptr, &message),
+            0);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(sqh_changes(db), 1);
+  EXPECT_EQ(sqh_total_changes(db), 2);
+  void *rowid = sqh_last_insert_rowid(db);
+  EXPECT_EQ(read_int64(rowid), 2);
+  free_cell(rowid);
+
+  exec("UPDATE t SET a = a + 1");
+  EXPECT_EQ(sqh_changes(db), 2);
+  EXPECT_EQ(sqh_total_changes(db), 4);
+}
+
+TEST_F(Exec, CallbackGetsEachRowAsText) {
+  Rows rows;
+  ASSERT_EQ(sqh_exec(db, "SELECT 1, NULL; SELECT 'x' AS name, 2.5", collect_rows, &rows, nullptr),
+            0);
+  ASSERT_EQ(rows.calls, 2);
+  EXPECT_EQ(rows.values[0], (std::vector<std::string>{"1", "<null>"}));
+  EXPECT_EQ(rows.values[1], (std::vector<std::string>{"x", "2.5"}));
+  EXPECT_EQ(rows.names, (std::vector<std::string>{"name", "2.5"}));
+}
+
+TEST_F(Exec, CallbackThatStopsAbortsTheQuery) {
+  Rows rows;
+  rows.stop_after = 1;
+  char *message = nullptr;
+  EXPECT_EQ(sqh_exec(db, "SELECT 1 UNION ALL SELECT 2", collect_rows, &rows, &message), 4);
+  EXPECT_EQ(rows.calls, 1);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "query aborted");  // SQLite 3.40.1's text
+  free_message(message);
+}
+
+TEST_F(Exec, SqlErrorsComeBackWithTheirMessage) {
+  char *message = nullptr;
+  EXPECT_EQ(sqh_exec(db, "SELEC 1", nullptr, nullptr, &message), 1);
+  ASSERT_NE(message, nullptr);
+  EXPECT_NE(std::string(message).find("SELEC"), std::string::npos) << message;
+  free_message(message);
+
+  EXPECT_EQ(sqh_exec(db, "SELECT * FROM missing", nullptr, nullptr, &message), 1);
+  EXPECT_STREQ(message, "no such table: missing");
+  EXPECT_STREQ(sqh_errmsg(db), "no such table: missing");
+  EXPECT_EQ(sqh_errcode(db), 1);
+  free_message(message);
+
+  // The first failing statement stops the rest.
+  EXPECT_EQ(sqh_exec(db, "CREATE TABLE a(x); SELECT * FROM missing; CREATE TABLE b(x)", nullptr,
+                     nullptr, nullptr),
+            1);
+  Rows rows;
+  exec("SELECT 1");
+  ASSERT_EQ(sqh_exec(db, "SELECT name FROM sqlite_schema ORDER BY name", collect_rows, &rows,
+                     nullptr),
+            0);
+  ASSERT_EQ(rows.calls, 1);
+  EXPECT_EQ(rows.values[0][0], "a");
+}
+
+TEST_F(Exec, NullHandleAndNullText) {
+  char *message = reinterpret_cast<char *>(0x1234);
+  EXPECT_EQ(sqh_exec(nullptr, "SELECT 1", nullptr, nullptr, &message), 21);
+  EXPECT_EQ(message, reinterpret_cast<char *>(0x1234)) << "the message slot was touched";
+  Rows rows;
+  EXPECT_EQ(sqh_exec(db, nullptr, collect_rows, &rows, nullptr), 0);
+  EXPECT_EQ(rows.calls, 0);
+}
+
+TEST_F(Exec, AutocommitFollowsTransactions) {
+  EXPECT_NE(sqh_get_autocommit(db), 0);
+  exec("BEGIN");
+  EXPECT_EQ(sqh_get_autocommit(db), 0);
+  exec("COMMIT");
+  EXPECT_NE(sqh_get_autocommit(db), 0);
+}
+
+TEST_F(Exec, ExtendedResultCodes) {
+  exec("CREATE TABLE u(a UNIQUE); INSERT INTO u VALUES(1)");
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 19);
+  EXPECT_EQ(sqh_errcode(db), 19);
+  EXPECT_EQ(sqh_extended_errcode(db), 2067);  // SQLITE_CONSTRAINT_UNIQUE
+  EXPECT_EQ(sqh_extended_result_codes(db, 1), 0);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 2067);
+  EXPECT_EQ(sqh_extended_result_codes(db, 0), 0);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 19);
+}
+
+TEST_F(Exec, LastInsertRowidCellsHoldSixtyFourBits) {
+  exec("CREATE TABLE t(a); INSERT INTO t(rowid, a) VALUES(4294967298, 1)");
+  void *first = sqh_last_insert_rowid(db);
+  void *second = sqh_last_insert_rowid(db);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(read_int64(first), 4294967298);
+  EXPECT_EQ(read_int64(second), 4294967298);
+  free_cell(first);
+  free_cell(second);
+}
+
+int wait_forever(void *, int, char **, char **) { return 0; }
+
+TEST(BusyTimeout, WaitsForALockThenGivesUp) {
+  const std::string path = scratch_path("busy.db");
+  handle writer = nullptr, reader = nullptr;
+  ASSERT_EQ(sqh_open(path.c_str(), &writer), 0);
+  ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
+  ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES(1)",
+                     nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(sqh_busy_timeout(reader, 50), 0);
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 5);
+  EXPECT_EQ(sqh_busy_timeout(reader, 0), 0);
+  EXPECT_EQ(sqh_busy_timeout(reader, -1), 0);
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 5);
+  EXPECT_EQ(sqh_exec(writer, "COMMIT", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
+  EXPECT_EQ(sqh_close(writer), 0);
+}
+
+struct Spin {
+  int rows = 0;
+};
+
+int count_row(void *arg, int, char **, char **) {
+  ++static_cast<Spin *>(arg)->rows;
+  return 0;
+}
+
+TEST_F(Exec, InterruptFromAnotherThreadStopsALongQuery) {
+  Spin spin;
+  std::atomic<int> rc{-1};
+  std::thread worker([&] {
+    rc = sqh_exec(db,
+                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                  "SELECT x FROM c",
+                  count_row, &spin, nullptr);
+  });
+  // The recursive query never ends by itself; interrupt until it has.
+  while (rc == -1) {
+    sqh_interrupt(db);
+    std::this_thread::yield();
+  }
+  worker.join();
+  EXPECT_EQ(rc.load(), 9);  // SQLITE_INTERRUPT
+  EXPECT_EQ(sqh_errcode(db), 9);
+  EXPECT_STREQ(sqh_errmsg(db), "interrupted");
+}
+
+}  // namespace

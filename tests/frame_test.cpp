@@ -1,0 +1,221 @@
+// How values cross between host and SQLite: value cells, result cells and
+// float variants, shown through real entry points.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "database.h"
+#include "host.h"
+
+using namespace host;
+
+namespace {
+
+const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
+const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
+const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
+const Entry<int(handle, int, cell)> sqh_bind_zeroblob64{"sqh_bind_zeroblob64"};
+const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
+const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
+const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
+const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
+const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
+const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
+const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
+const Entry<int(handle)> sqh_reset{"sqh_reset"};
+
+const auto &sqh = core();
+
+class ValueCells : public Database {
+ protected:
+  // What SQLite made of a bound value, as SQL text: SELECT ?1.
+  std::string bound_as_text(handle stmt) {
+    EXPECT_EQ(sqh.step(stmt), 100);
+    const char *value = sqh_column_text(stmt, 0);
+    std::string result = value ? value : "NULL";
+    sqh_reset(stmt);
+    return result;
+  }
+};
+
+TEST_F(ValueCells, SignedIntegerCellsReachSqliteWhole) {
+  struct Case {
+    unsigned char bytes[8];
+    const char *sqlite_sees;
+  } cases[] = {
+      {{0, 0, 0, 0, 1, 0, 0, 0}, "4294967296"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+      {{0x01, 0, 0, 0x80, 0, 0, 0, 0}, "2147483649"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, "9223372036854775807"},
+      {{0, 0, 0, 0, 0, 0, 0, 0x80}, "-9223372036854775808"},
+  };
+  handle stmt = prepare("SELECT ?1");
+  for (const Case &c : cases) {
+    unsigned char copy[8];
+    std::memcpy(copy, c.bytes, 8);
+    ASSERT_EQ(sqh_bind_int64(stmt, 1, copy), 0);
+    EXPECT_EQ(bound_as_text(stmt), c.sqlite_sees);
+    EXPECT_EQ(std::memcmp(copy, c.bytes, 8), 0) << "the entry point wrote the value cell";
+  }
+}
+
+TEST_F(ValueCells, UnsignedCellsAreReadWithTheirHighWord) {
+  // A zero-filled blob's size comes from an unsigned cell: a high word that
+  // got lost would turn 2^32 + 5 into 5.
+  handle stmt = prepare("SELECT length(?1)");
+  const value_cell five = value_cell::of_int64(5);
+  ASSERT_EQ(sqh_bind_zeroblob64(stmt, 1, five.address()), 0);
+  EXPECT_EQ(bound_as_text(stmt), "5");
+
+  const value_cell above_32_bits = value_cell::of_int64((int64_t{1} << 32) + 5);
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, above_32_bits.address()), 18);  // SQLITE_TOOBIG
+  // All 0xFF bytes: 18446744073709551615 for an unsigned parameter.
+  const value_cell all_ones = value_cell::of_int64(-1);
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, all_ones.address()), 18);
+}
+
+TEST_F(ValueCells, DoubleCellsCarryTheirEightBytes) {
+  handle stmt = prepare("SELECT ?1");
+  const unsigned char one_and_a_half[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
+  ASSERT_EQ(sqh_bind_double(stmt, 1, one_and_a_half), 0);
+  EXPECT_EQ(bound_as_text(stmt), "1.5");
+
+  const value_cell tenth = value_cell::of_double(0.1);
+  ASSERT_EQ(sqh_bind_double(stmt, 1, tenth.address()), 0);
+  ASSERT_EQ(sqh.step(stmt), 100);
+  void *cell = sqh_column_double(stmt, 0);
+  EXPECT_EQ(double_bits(read_double(cell)), double_bits(0.1));
+  free_cell(cell);
+}
+
+TEST_F(ValueCells, CellsAtOddAddressesAreReadCorrectly) {
+  handle stmt = prepare("SELECT ?1");
+  alignas(8) unsigned char buffer[24];
+  for (int offset : {1, 3, 5, 7}) {
+    const int64_t value = (int64_t{0x12345678} << 32) | 0x9ABCDEF0u;
+    std::memcpy(buffer + offset, &value, 8);
+    ASSERT_EQ(sqh_bind_int64(stmt, 1, buffer + offset), 0);
+    EXPECT_EQ(bound_as_text(stmt), std::to_string(value)) << "offset " << offset;
+
+    const double d = -2.75;
+    std::memcpy(buffer + offset, &d, 8);
+    ASSERT_EQ(sqh_bind_double(stmt, 1, buffer + offset), 0);
+    EXPECT_EQ(bound_as_text(stmt), "-2.75") << "offset " << offset;
+  }
+}
+
+TEST_F(Database, ResultCellsHoldTheLowWordFirst) {
+  handle stmt = row("SELECT -2, 4294967297");
+  void *minus_two = sqh_column_int64(stmt, 0);
+  const unsigned char expected[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(minus_two, expected, 8), 0);
+  EXPECT_EQ(word(minus_two, 0), 0xFFFFFFFEu);
+  EXPECT_EQ(word(minus_two, 1), 0xFFFFFFFFu);
+
+  void *big = sqh_column_int64(stmt, 1);
+  EXPECT_EQ(word(big, 0), 1u);
+  EXPECT_EQ(word(big, 1), 1u);
+  free_cell(minus_two);
+  free_cell(big);
+}
+
+TEST_F(Database, EveryCallGivesANewCellThatKeepsItsValue) {
+  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)");
+  void *first = sqh_last_insert_rowid(db);
+  void *second = sqh_last_insert_rowid(db);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(read_int64(first), 1);
+  EXPECT_EQ(read_int64(second), 1);
+
+  exec("INSERT INTO t VALUES(2); INSERT INTO t VALUES(3)");
+  void *third = sqh_last_insert_rowid(db);
+  EXPECT_EQ(read_int64(third), 3);
+  EXPECT_EQ(read_int64(first), 1) << "a cell changed after later SQLite activity";
+  for (void *cell : {first, second, third}) free_cell(cell);
+}
+
+TEST_F(Database, ResultCellsAreFreedWithTheRuntimeFree) {
+  // Cells come from the C run-time heap that msvcrt.dll's free() releases;
+  // a cell from any other heap would corrupt it here.
+  handle stmt = row("SELECT 123456789012, 2.5");
+  for (int i = 0; i < 2000; ++i) {
+    void *integer = sqh_column_int64(stmt, 0);
+    void *real = sqh_column_double(stmt, 1);
+    ASSERT_EQ(read_int64(integer), 123456789012);
+    ASSERT_EQ(read_double(real), 2.5);
+    free_cell(integer);
+    free_cell(real);
+  }
+}
+
+class FloatVariants : public Database {};
+
+TEST_F(FloatVariants, ResultsAreRoundedToTheNearestFloat) {
+  struct Case {
+    const char *sql_value;
+    float expected;
+  } cases[] = {
+      {"0.1", 0.1f},
+      {"16777217.0", 16777216.0f},  // a tie: rounds to even
+      {"16777219.0", 16777220.0f},  // a tie: rounds to even, upwards
+      {"1e300", std::numeric_limits<float>::infinity()},
+      {"-1e300", -std::numeric_limits<float>::infinity()},
+      {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+      {"1e-40", static_cast<float>(1e-40)},  // a subnormal float
+      {"1e-50", 0.0f},
+      {"-1e-50", -0.0f},
+      {"-0.0", -0.0f},
+  };
+  for (const Case &c : cases) {
+    handle stmt = row(("SELECT " + std::string(c.sql_value)).c_str());
+    const long double got = sqh_column_double_f.full_register(stmt, 0);
+    // The whole register must hold the float: a double left in x87 st(0)
+    // would differ from the float here.
+    EXPECT_EQ(got, static_cast<long double>(c.expected)) << c.sql_value;
+    EXPECT_EQ(float_bits(static_cast<float>(got)), float_bits(c.expected)) << c.sql_value;
+  }
+  EXPECT_EQ(float_bits(sqh_column_double_f(row("SELECT 0.1"), 0)), 0x3DCCCCCDu);
+  EXPECT_EQ(std::fpclassify(static_cast<float>(1e-40)), FP_SUBNORMAL);
+}
+
+TEST_F(FloatVariants, FloatArgumentsAreWidenedExactly) {
+  handle stmt = prepare("SELECT ?1");
+  ASSERT_EQ(sqh_bind_double_f(stmt, 1, 0.1f), 0);
+  ASSERT_EQ(sqh.step(stmt), 100);
+  void *cell = sqh_column_double(stmt, 0);
+  // 0.100000001490116119384765625, the float's own value.
+  EXPECT_EQ(double_bits(read_double(cell)), 0x3FB99999A0000000u);
+  EXPECT_EQ(read_double(cell), 0.100000001490116119384765625);
+  free_cell(cell);
+}
+
+TEST_F(FloatVariants, NanIsPassedOnAndSqliteStoresItAsNull) {
+  handle stmt = prepare("SELECT ?1");
+  ASSERT_EQ(sqh_bind_double_f(stmt, 1, std::numeric_limits<float>::quiet_NaN()), 0);
+  ASSERT_EQ(sqh.step(stmt), 100);
+  EXPECT_EQ(sqh_column_type(stmt, 0), 5);  // SQLite keeps no NaN
+  EXPECT_EQ(sqh_column_double_f.full_register(stmt, 0), 0.0L);
+}
+
+TEST(Exports, EveryListedEntryPointResolvesByItsPlainName) {
+  struct Listed {
+    const char *name;
+    int bytes;
+  };
+#define SQH_EXPORT_ENTRY(name, bytes, ...) {#name, bytes},
+  const Listed listed[] = {
+#include "export_list.inc"
+  };
+#undef SQH_EXPORT_ENTRY
+  for (const Listed &e : listed) {
+    EXPECT_NE(find(e.name), nullptr) << e.name;
+    const std::string decorated = std::string(e.name) + "@" + std::to_string(e.bytes);
+    for (const std::string &other : {decorated, "_" + decorated, "_" + std::string(e.name)})
+      EXPECT_EQ(find(other.c_str()), nullptr) << other << " is exported too";
+  }
+}
+
+}  // namespace

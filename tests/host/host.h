@@ -1,0 +1,112 @@
+// The test programs' view of sqh: a host that loads the library by name,
+// finds entry points by name and calls them with 32-bit values, reading
+// cells and slots from memory. Nothing here includes the library's header.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#if defined(_WIN32) && defined(__i386__)
+#define HOST_STDCALL __attribute__((stdcall))
+#else
+#define HOST_STDCALL
+#endif
+
+namespace host {
+
+// Host-side names for what crosses the boundary.
+using handle = void *;       // connection, statement, value, ... (0 is null)
+using text = const char *;   // NUL-terminated UTF-8
+using cell = const void *;   // value cell: 8 bytes read by the entry point
+using slot = void *;         // out slot written by SQLite
+
+// The library, loaded once per process by its plain name.
+void *library();
+// The named export, or 0.
+void *find(const char *name);
+// The named export; the test fails and the program exits if it is missing.
+void *symbol(const char *name);
+
+template <class Sig>
+class Entry;
+
+// A named entry point, called through a stdcall pointer with the host's
+// 32-bit values: `const Entry<int(text, slot)> sqh_open{"sqh_open"};`.
+template <class R, class... A>
+class Entry<R(A...)> {
+ public:
+  using pointer = R(HOST_STDCALL *)(A...);
+  explicit Entry(const char *name) : fn_(reinterpret_cast<pointer>(symbol(name))) {}
+  R operator()(A... args) const { return fn_(args...); }
+
+  // For a float result: the returned register as a host that reads it at
+  // full precision sees it. On 32-bit Windows a float comes back in x87
+  // st(0), which can carry more than a float's precision.
+  long double full_register(A... args) const
+    requires std::is_same_v<R, float>
+  {
+#if defined(_WIN32) && defined(__i386__)
+    using wide = long double(HOST_STDCALL *)(A...);
+    return reinterpret_cast<wide>(fn_)(args...);
+#else
+    return fn_(args...);
+#endif
+  }
+
+ private:
+  pointer fn_;
+};
+
+// Reads a result cell, or any 8 bytes, as a host does: by copying them.
+inline int64_t read_int64(const void *cell) {
+  int64_t v;
+  std::memcpy(&v, cell, 8);
+  return v;
+}
+inline double read_double(const void *cell) {
+  double v;
+  std::memcpy(&v, cell, 8);
+  return v;
+}
+inline uint32_t word(const void *cell, int index) {
+  uint32_t w;
+  std::memcpy(&w, static_cast<const char *>(cell) + 4 * index, 4);
+  return w;
+}
+inline uint32_t float_bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+inline uint64_t double_bits(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, 8);
+  return b;
+}
+
+// A value cell in host memory.
+struct value_cell {
+  unsigned char bytes[8];
+  static value_cell of_int64(int64_t v) {
+    value_cell c;
+    std::memcpy(c.bytes, &v, 8);
+    return c;
+  }
+  static value_cell of_double(double v) {
+    value_cell c;
+    std::memcpy(c.bytes, &v, 8);
+    return c;
+  }
+  cell address() const { return bytes; }
+};
+
+// Releases a result cell the documented way: the C run-time's free(), on
+// Windows the "free" export of msvcrt.dll, found by name like any host would.
+void free_cell(void *cell);
+
+// A per-process scratch directory for database files, and a path in it.
+std::string scratch_path(const std::string &file);
+
+}  // namespace host

@@ -1,0 +1,105 @@
+// A result cell that cannot be allocated: the entry point returns 0 without
+// calling SQLite. The test fills the 32-bit address space of its own process
+// through the C run-time heap, which result cells come from, then releases it.
+#include <gtest/gtest.h>
+
+#include "host.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace host;
+
+namespace {
+
+#ifdef _WIN32
+using malloc_fn = void *(__cdecl *)(size_t);
+using free_fn = void(__cdecl *)(void *);
+
+class HeapExhaustion {
+ public:
+  HeapExhaustion() {
+    HMODULE crt = LoadLibraryA("msvcrt.dll");
+    malloc_ = reinterpret_cast<malloc_fn>(GetProcAddress(crt, "malloc"));
+    free_ = reinterpret_cast<free_fn>(GetProcAddress(crt, "free"));
+  }
+  // Large blocks first, then smaller ones, down to the cell's 8 bytes.
+  void exhaust() {
+    for (size_t size = size_t{256} << 20; size >= 8; size /= 2) {
+      while (count_ < capacity) {
+        void *block = malloc_(size);
+        if (block == nullptr) break;
+        blocks_[count_++] = block;
+      }
+    }
+  }
+  bool exhausted() const { return malloc_(8) == nullptr; }
+  void release() {
+    while (count_ > 0) free_(blocks_[--count_]);
+  }
+  ~HeapExhaustion() { release(); }
+
+ private:
+  static constexpr size_t capacity = 1 << 20;
+  malloc_fn malloc_;
+  free_fn free_;
+  void *blocks_[capacity];
+  size_t count_ = 0;
+};
+
+const Entry<int(text, slot)> sqh_open{"sqh_open"};
+const Entry<int(handle)> sqh_close{"sqh_close"};
+const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
+const Entry<int(handle)> sqh_step{"sqh_step"};
+const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
+const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
+const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
+const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
+const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
+
+TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
+  handle db = nullptr, stmt = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 7", -1, &stmt, nullptr), 0);
+  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_errcode(db), 0);
+
+  static HeapExhaustion heap;  // too large for the stack
+  heap.exhaust();
+  const bool exhausted = heap.exhausted();
+  // Column 99 is out of range: had SQLite been called, it would have
+  // recorded SQLITE_RANGE (25) on the connection.
+  void *int64_cell = sqh_column_int64(stmt, 99);
+  void *double_cell = sqh_column_double(stmt, 99);
+  void *rowid_cell = sqh_last_insert_rowid(db);
+  const int code_while_exhausted = sqh_errcode(db);
+  heap.release();
+
+  ASSERT_TRUE(exhausted) << "the heap could not be exhausted";
+  EXPECT_EQ(int64_cell, nullptr);
+  EXPECT_EQ(double_cell, nullptr);
+  EXPECT_EQ(rowid_cell, nullptr);
+  EXPECT_EQ(code_while_exhausted, 0) << "SQLite was called";
+
+  // With memory back, the same calls succeed and do reach SQLite.
+  void *cell = sqh_column_int64(stmt, 99);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(read_int64(cell), 0);
+  EXPECT_EQ(sqh_errcode(db), 25);
+  free_cell(cell);
+  cell = sqh_column_int64(stmt, 0);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(read_int64(cell), 7);
+  free_cell(cell);
+
+  EXPECT_EQ(sqh_finalize(stmt), 0);
+  EXPECT_EQ(sqh_close(db), 0);
+}
+#else
+TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
+  GTEST_SKIP() << "a 64-bit address space cannot be exhausted here; the 32-bit build runs this";
+}
+#endif
+
+}  // namespace
