@@ -135,7 +135,8 @@ TEST(Errors, ErrstrGivesSqlitesTexts) {
       {21, "bad parameter or other API misuse"},
       {100, "another row available"},
       {101, "no more rows available"},
-      {9999, "unknown error"},
+      {255, "unknown error"},
+      {9999, "locking protocol"},  // SQLite reads only the low byte: 15
   };
   for (const auto &c : cases) EXPECT_STREQ(sqh_errstr(c.code), c.text) << c.code;
 }

@@ -63,7 +63,8 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   ASSERT_EQ(sqh_open(":memory:", &db), 0);
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 7", -1, &stmt, nullptr), 0);
   ASSERT_EQ(sqh_step(stmt), 100);
-  ASSERT_EQ(sqh_errcode(db), 0);
+  const int code_before = sqh_errcode(db);
+  ASSERT_NE(code_before, 25);
 
   static HeapExhaustion heap;  // too large for the stack
   heap.exhaust();
@@ -80,7 +81,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   EXPECT_EQ(int64_cell, nullptr);
   EXPECT_EQ(double_cell, nullptr);
   EXPECT_EQ(rowid_cell, nullptr);
-  EXPECT_EQ(code_while_exhausted, 0) << "SQLite was called";
+  EXPECT_EQ(code_while_exhausted, code_before) << "SQLite was called";
 
   // With memory back, the same calls succeed and do reach SQLite.
   void *cell = sqh_column_int64(stmt, 99);
