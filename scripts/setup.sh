@@ -10,7 +10,7 @@ cache=${SQH_DEPS_DIR:-$repo/.deps}
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup: run as root to install $*" >&2; exit 1; }; }
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32 tcl dpkg-dev make xz-utils)
+          wine wine32 tcl dpkg-dev make xz-utils ninja-build)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
