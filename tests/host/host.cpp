@@ -26,7 +26,11 @@ void *library() {
   static void *lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
 #endif
   if (lib == nullptr) {
-    std::fprintf(stderr, "host: cannot load %s\n", library_name);
+#ifdef _WIN32
+    std::fprintf(stderr, "host: cannot load %s (error %lu)\n", library_name, GetLastError());
+#else
+    std::fprintf(stderr, "host: cannot load %s: %s\n", library_name, dlerror());
+#endif
     std::exit(2);
   }
   return lib;
