@@ -5,17 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "callbacks.h"
 #include "database.h"
 #include "host.h"
 
 using namespace host;
 
 namespace {
-
-// Destructor codes: 0 and -1, or a cdecl function of the host.
-using destructor = void (*)(void *);
-const destructor kStatic = nullptr;
-const destructor kTransient = reinterpret_cast<destructor>(intptr_t{-1});
 
 const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_blob{"sqh_bind_blob"};
 const Entry<int(handle, int, const void *, cell, destructor)> sqh_bind_blob64{"sqh_bind_blob64"};
@@ -39,17 +35,6 @@ const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
 const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
 const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
 const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
-// A host destructor callback: counts its calls and keeps the last address.
-struct Releases {
-  int calls = 0;
-  const void *last = nullptr;
-};
-Releases releases;
-void release(void *data) {
-  ++releases.calls;
-  releases.last = data;
-}
 
 class Binding : public Database {
  protected:

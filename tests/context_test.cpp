@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "callbacks.h"
 #include "database.h"
 #include "host.h"
 
 using namespace host;
 
 namespace {
-
-using destructor = void (*)(void *);
-const destructor kTransient = reinterpret_cast<destructor>(intptr_t{-1});
-using xfunc = void (*)(handle, int, handle *);
-using xfinal = void (*)(handle);
 
 const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
     "sqh_create_function"};
@@ -63,16 +59,6 @@ const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
 const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
 const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
 const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
-struct Releases {
-  int calls = 0;
-  const void *last = nullptr;
-};
-Releases releases;
-void release(void *data) {
-  ++releases.calls;
-  releases.last = data;
-}
 
 class Functions : public Database {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callbacks.h"
 #include "database.h"
 #include "host.h"
 
@@ -12,10 +13,6 @@ using namespace host;
 
 namespace {
 
-using destructor = void (*)(void *);
-const destructor kTransient = reinterpret_cast<destructor>(intptr_t{-1});
-using xfunc = void (*)(handle, int, handle *);
-using xfinal = void (*)(handle);
 using xcompare = int (*)(void *, int, const void *, int, const void *);
 
 const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
