@@ -197,8 +197,7 @@ TEST_F(Binding, Utf16TextThroughText64) {
   static const unsigned char le[] = {'h', 0, 0xE9, 0, 0xAC, 0x20};
   static const unsigned char be[] = {0, 'h', 0, 0xE9, 0x20, 0xAC};
   static const char utf8[] = "h\xC3\xA9\xE2\x82\xAC";
-  const value_cell six = value_cell::of_int64(6);
-  const value_cell eight = value_cell::of_int64(8);
+  const value_cell six = value_cell::of_int64(6);  // bytes, in all three forms
   const struct Case {
     const void *bytes;
     int encoding;
@@ -210,8 +209,8 @@ TEST_F(Binding, Utf16TextThroughText64) {
   };
   handle stmt = prepare("SELECT ?1, length(?1)");
   for (const Case &c : cases) {
-    const cell length = c.bytes == utf8 ? eight.address() : six.address();
-    ASSERT_EQ(sqh_bind_text64(stmt, 1, c.bytes, length, kTransient, c.encoding), 0) << c.encoding;
+    ASSERT_EQ(sqh_bind_text64(stmt, 1, c.bytes, six.address(), kTransient, c.encoding), 0)
+        << c.encoding;
     ASSERT_EQ(sqh_step(stmt), 100);
     EXPECT_STREQ(sqh_column_text(stmt, 0), c.text) << c.encoding;
     EXPECT_EQ(sqh_column_int(stmt, 1), 3) << c.encoding;
