@@ -173,8 +173,6 @@ int SQH_API sqh_bind_double(sqlite3_stmt *pStmt, int i, const void *rValue);
 int SQH_API sqh_bind_double_f(sqlite3_stmt *pStmt, int i, float rValue);
 /* Value cell holding a signed 64-bit integer. */
 int SQH_API sqh_bind_int64(sqlite3_stmt *pStmt, int i, const void *iValue);
-/* Value cell holding an unsigned 64-bit byte count. */
-int SQH_API sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n);
 int SQH_API sqh_bind_blob(sqlite3_stmt *pStmt, int i, const void *zData, int nData,
                           sqh_destructor xDel);
 /* Length cell: the byte count as an unsigned 64-bit value. */

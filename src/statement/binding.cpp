@@ -15,10 +15,6 @@ SQH_ENTRY(int) sqh_bind_int64(sqlite3_stmt *pStmt, int i, const void *iValue) {
   return sqlite3_bind_int64(pStmt, i, frame::int64_cell(iValue));
 }
 
-SQH_ENTRY(int) sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n) {
-  return sqlite3_bind_zeroblob64(pStmt, i, frame::uint64_cell(n));
-}
-
 SQH_ENTRY(int) sqh_bind_blob(sqlite3_stmt *pStmt, int i, const void *zData, int nData,
                              sqh_destructor xDel) {
   return sqlite3_bind_blob(pStmt, i, zData, nData, xDel);
