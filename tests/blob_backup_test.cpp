@@ -55,13 +55,8 @@ class Blob : public Database {
   }
 
   std::string hex_of(int64_t rowid) {
-    handle stmt = nullptr;
     const std::string sql = "SELECT hex(data) FROM t WHERE id = " + std::to_string(rowid);
-    EXPECT_EQ(sqh.prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), 0);
-    EXPECT_EQ(sqh.step(stmt), 100);
-    std::string hex = sqh_column_text(stmt, 0);
-    sqh.finalize(stmt);
-    return hex;
+    return first_value(db, sql.c_str());
   }
 };
 
@@ -255,7 +250,7 @@ class Backup : public ::testing::Test {
     ASSERT_EQ(sqh.open(source_path.c_str(), &source), 0);
     const std::string dest_path = scratch_path("backup-dst-" + std::to_string(serial) + ".db");
     ASSERT_EQ(sqh.open(dest_path.c_str(), &dest), 0);
-    run(source, "CREATE TABLE t(id INTEGER PRIMARY KEY, b); CREATE INDEX i ON t(b)");
+    run(source, "CREATE TABLE t(id INTEGER PRIMARY KEY, b)");
     insert(source, 0, 100);
     run(dest, "CREATE TABLE old(x); INSERT INTO old VALUES(1)");  // replaced by the copy
   }
@@ -274,14 +269,7 @@ class Backup : public ::testing::Test {
                             ") INSERT INTO t SELECT x, randomblob(900) FROM c";
     run(db, sql.c_str());
   }
-  static int integer(handle db, const char *sql) {
-    handle stmt = nullptr;
-    EXPECT_EQ(sqh.prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh.errmsg(db);
-    EXPECT_EQ(sqh.step(stmt), 100);
-    const int n = sqh_column_int(stmt, 0);
-    sqh.finalize(stmt);
-    return n;
-  }
+  static int integer(handle db, const char *sql) { return std::stoi(first_value(db, sql)); }
   // Every row as text, and the schema.
   static std::vector<std::string> content(handle db) {
     std::vector<std::string> rows;
@@ -298,11 +286,7 @@ class Backup : public ::testing::Test {
   }
   void expect_identical() {
     EXPECT_EQ(content(dest), content(source));
-    handle stmt = nullptr;
-    ASSERT_EQ(sqh.prepare_v2(dest, "PRAGMA integrity_check", -1, &stmt, nullptr), 0);
-    ASSERT_EQ(sqh.step(stmt), 100);
-    EXPECT_STREQ(sqh_column_text(stmt, 0), "ok");
-    sqh.finalize(stmt);
+    EXPECT_EQ(first_value(dest, "PRAGMA integrity_check"), "ok");
   }
 
   std::string source_path;

@@ -177,18 +177,7 @@ int on_commit(void *arg) {
 
 void on_rollback(void *arg) { ++static_cast<Transactions *>(arg)->rollbacks; }
 
-class Hooks : public Database {
- protected:
-  std::string count(const char *table) {
-    handle stmt = nullptr;
-    const std::string sql = std::string("SELECT count(*) FROM ") + table;
-    EXPECT_EQ(sqh.prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), 0);
-    EXPECT_EQ(sqh.step(stmt), 100);
-    std::string n = sqh_column_text(stmt, 0);
-    sqh.finalize(stmt);
-    return n;
-  }
-};
+class Hooks : public Database {};
 
 TEST_F(Hooks, CommitHookCanTurnACommitIntoARollback) {
   exec("CREATE TABLE t(a)");
@@ -206,7 +195,7 @@ TEST_F(Hooks, CommitHookCanTurnACommitIntoARollback) {
   EXPECT_EQ(t.commits, 2);
   EXPECT_EQ(t.rollbacks, 1);
   t.veto = 0;
-  EXPECT_EQ(count("t"), "1");
+  EXPECT_EQ(first_value(db, "SELECT count(*) FROM t"), "1");
 
   exec("BEGIN; INSERT INTO t VALUES(3); ROLLBACK");
   EXPECT_EQ(t.commits, 2);
@@ -469,12 +458,7 @@ TEST(WalHook, CalledAfterEachCommitAndSharesItsPlace) {
   w.answer = 1;
   EXPECT_EQ(sqh.exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), 1);
   w.answer = 0;
-  Entry<int(handle, text, int, slot, slot)> prepare{"sqh_prepare_v2"};
-  handle stmt = nullptr;
-  ASSERT_EQ(prepare(db, "SELECT count(*) FROM t", -1, &stmt, nullptr), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh_column_text(stmt, 0), "4");
-  ASSERT_EQ(sqh.finalize(stmt), 0);
+  EXPECT_EQ(first_value(db, "SELECT count(*) FROM t"), "4");
 
   // The automatic checkpoint takes the place back.
   ASSERT_EQ(sqh_wal_autocheckpoint(db, 1000), 0);

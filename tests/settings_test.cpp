@@ -31,8 +31,6 @@ const Entry<int(handle, int)> sqh_wal_autocheckpoint{"sqh_wal_autocheckpoint"};
 const Entry<int(handle, text)> sqh_wal_checkpoint{"sqh_wal_checkpoint"};
 const Entry<int(handle, text, int, slot, slot)> sqh_wal_checkpoint_v2{"sqh_wal_checkpoint_v2"};
 const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
 
 const auto &sqh = core();
 
@@ -131,13 +129,10 @@ TEST_F(DbConfig, SwitchesChangeWhatSqlDoes) {
 
   ASSERT_EQ(sqh_db_config_enable_trigger(db, 0, nullptr), 0);
   exec("INSERT INTO parent VALUES(1)");
-  handle count = row("SELECT count(*) FROM log");
-  EXPECT_STREQ(sqh_column_text(count, 0), "0");
+  EXPECT_EQ(first_value(db, "SELECT count(*) FROM log"), "0");
   ASSERT_EQ(sqh_db_config_enable_trigger(db, 1, nullptr), 0);
   exec("INSERT INTO parent VALUES(2)");
-  sqh_reset(count);
-  ASSERT_EQ(sqh.step(count), 100);
-  EXPECT_STREQ(sqh_column_text(count, 0), "1");
+  EXPECT_EQ(first_value(db, "SELECT count(*) FROM log"), "1");
 }
 
 constexpr int SQLITE_DBSTATUS_LOOKASIDE_USED = 0;
@@ -232,14 +227,15 @@ TEST_F(Names, FilenameAndReadonlyForEachName) {
   const std::string aux = scratch_path("names-aux.db");
   exec(("ATTACH '" + aux + "' AS aux").c_str());
   exec("CREATE TEMP TABLE scratch(a)");
+  const std::string main_file = path.substr(path.find_last_of("/\\") + 1);
   const struct {
     const char *name;
-    const char *file;  // expected ending of the file name; "" for none, 0 for no database
+    const char *file;  // how the file name ends; "" for none, 0 for no database
     int readonly;
   } cases[] = {
-      {nullptr, "settings-", 0},  // main
-      {"main", "settings-", 0},
-      {"MAIN", "settings-", 0},
+      {nullptr, main_file.c_str(), 0},  // main
+      {"main", main_file.c_str(), 0},
+      {"MAIN", main_file.c_str(), 0},
       {"aux", "names-aux.db", 0},
       {"temp", "", 0},
       {"nosuch", nullptr, -1},
@@ -250,15 +246,12 @@ TEST_F(Names, FilenameAndReadonlyForEachName) {
     const char *file = sqh_db_filename(db, c.name);
     if (c.file == nullptr) {
       EXPECT_EQ(file, nullptr) << label;
-    } else if (*c.file == '\0') {
-      ASSERT_NE(file, nullptr) << label;
-      EXPECT_STREQ(file, "") << label;
     } else {
-      EXPECT_NE(std::string(file ? file : "").find(c.file), std::string::npos) << label << ": " << file;
+      EXPECT_TRUE(ends_with(file, c.file)) << label << ": " << (file ? file : "(null)");
+      if (*c.file == '\0') EXPECT_STREQ(file, "") << label;
     }
     EXPECT_EQ(sqh_db_readonly(db, c.name), c.readonly) << label;
   }
-  EXPECT_TRUE(ends_with(sqh_db_filename(db, "main"), path.substr(path.size() - 12)));
 }
 
 TEST_F(Names, TempBeforeUseAndReadOnlyConnections) {
@@ -467,11 +460,7 @@ class Wal : public FileDatabase {
  protected:
   void SetUp() override {
     FileDatabase::SetUp();
-    handle mode = nullptr;
-    ASSERT_EQ(sqh.prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr), 0);
-    ASSERT_EQ(sqh.step(mode), 100);
-    EXPECT_STREQ(sqh_column_text(mode, 0), "wal");
-    ASSERT_EQ(sqh.finalize(mode), 0);  // an open statement would lock out checkpoints
+    ASSERT_EQ(first_value(db, "PRAGMA journal_mode=WAL"), "wal");
     exec("CREATE TABLE t(a)");
   }
   void commits(int n) {
