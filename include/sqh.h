@@ -126,6 +126,7 @@ void *SQH_API sqh_update_hook(sqlite3 *db,
                               void (SQH_CALLBACK *xCallback)(void *, int, const char *,
                                                              const char *, sqh_int64),
                               void *pArg);
+/* Registering a trace or a profile callback stops SQLite calling the other. */
 void *SQH_API sqh_trace(sqlite3 *db, void (SQH_CALLBACK *xTrace)(void *, const char *),
                         void *pArg);
 /* The elapsed nanoseconds arrive as two 32-bit words, low word first. */
@@ -139,6 +140,7 @@ int SQH_API sqh_set_authorizer(sqlite3 *db,
                                                          const char *, const char *,
                                                          const char *),
                                void *pUserData);
+/* Shares its place with sqh_wal_autocheckpoint: each replaces the other. */
 void *SQH_API sqh_wal_hook(sqlite3 *db,
                            int (SQH_CALLBACK *xCallback)(void *, sqlite3 *, const char *, int),
                            void *pArg);

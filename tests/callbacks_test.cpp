@@ -313,10 +313,12 @@ TEST_F(Hooks, ProfileGetsTheElapsedNanosecondsAsTwoWords) {
   ASSERT_EQ(profiled.size(), 1u);
   EXPECT_EQ(profiled[0].sql, slow_query);
   const uint64_t ns = (uint64_t{profiled[0].high} << 32) | profiled[0].low;
-  // SQLite measures with its VFS clock (whole milliseconds): allow one tick
-  // of a coarse system clock either way.
+  // SQLite times the run with its VFS clock in whole milliseconds, within
+  // the host's wall time of the whole call: allow one tick of a coarse clock
+  // above it, and preparing and scheduling below it.
   EXPECT_LE(ns, static_cast<uint64_t>(wall) + 20000000) << "wall " << wall;
-  EXPECT_GE(ns + 20000000, static_cast<uint64_t>(wall)) << "wall " << wall;
+  EXPECT_GE(ns * 4, static_cast<uint64_t>(wall)) << "wall " << wall;
+  EXPECT_GT(ns, 0u);
 }
 
 TEST_F(Hooks, TraceAndProfileSwitchEachOtherOff) {
