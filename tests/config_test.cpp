@@ -357,9 +357,10 @@ TEST_F(Configuration, LookasideSizesTheBufferOfEachNewConnection) {
   // The lookaside buffer itself, less the small allocations it then serves.
   EXPECT_GT(with - without, 4096 * 50 - 16384);
   EXPECT_LE(with - without, 4096 * 50 + 64);
-  // No slots, or slots too small: no buffer.
+  // No slots, or slots too small to hold a pointer: no buffer.
   EXPECT_EQ(bytes_of_a_connection(4096, 0), without);
-  EXPECT_EQ(bytes_of_a_connection(0, 50), without);
+  EXPECT_EQ(bytes_of_a_connection(4, 4096), without);
+  EXPECT_GT(bytes_of_a_connection(4096, 4), without + 8192);
 }
 
 TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
