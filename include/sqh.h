@@ -215,7 +215,8 @@ sqh_int64 *SQH_API sqh_memory_highwater(int resetFlag);
 sqh_int64 *SQH_API sqh_soft_heap_limit64(const void *N);
 int SQH_API sqh_release_memory(int n);
 int SQH_API sqh_status(int op, int *pCurrent, int *pHighwater, int resetFlag);
-/* 8-byte out slots, low word first. */
+/* 8-byte out slots, low word first; SQLite stores a 64-bit integer at each,
+ * so give them 8-byte alignment. */
 int SQH_API sqh_status64(int op, sqh_int64 *pCurrent, sqh_int64 *pHighwater, int resetFlag);
 sqlite3_mutex *SQH_API sqh_mutex_alloc(int id);
 void SQH_API sqh_mutex_enter(sqlite3_mutex *p);

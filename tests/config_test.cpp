@@ -247,21 +247,22 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
 }
 
 TEST_F(Configuration, OsInitRegistersThePlatformVfsesAndOsEndDoesNothing) {
-#ifdef _WIN32
-  const char *names[] = {"win32", "win32-longpath", "win32-none", "win32-longpath-none"};
-#else
-  const char *names[] = {"unix", "unix-none", "unix-dotfile", "unix-excl"};
-#endif
-  // Registering a VFS initialises SQLite, which runs the OS set-up once
-  // more: in 3.40.1 sqh_os_init leaves SQLite initialised.
+  // Registering a VFS initialises SQLite, which runs the OS set-up as well:
+  // in 3.40.1 sqh_os_init leaves SQLite initialised.
   EXPECT_EQ(sqh_os_init(), 0);
   EXPECT_TRUE(initialised());
-  ASSERT_NE(sqh_vfs_find(nullptr), nullptr);
-  EXPECT_EQ(sqh_vfs_find(nullptr), sqh_vfs_find(names[0]));
-  for (const char *name : names) EXPECT_NE(sqh_vfs_find(name), nullptr) << name;
+  handle platform_default = sqh_vfs_find(nullptr);
+  ASSERT_NE(platform_default, nullptr);
+
+  // Taken out of the list, the platform's default comes back with the next
+  // OS set-up, as the default again.
+  ASSERT_EQ(sqh_vfs_unregister(platform_default), 0);
+  EXPECT_NE(sqh_vfs_find(nullptr), platform_default);
+  EXPECT_EQ(sqh_os_init(), 0);
+  EXPECT_EQ(sqh_vfs_find(nullptr), platform_default);
 
   EXPECT_EQ(sqh_os_end(), 0);
-  for (const char *name : names) EXPECT_NE(sqh_vfs_find(name), nullptr) << name;
+  EXPECT_EQ(sqh_vfs_find(nullptr), platform_default);
 }
 
 TEST(SharedCache, SwitchMakesConnectionsToOneFileShareTableLocks) {

@@ -152,20 +152,22 @@ TEST(Status, SlotsOfFourAndEightBytes) {
   EXPECT_EQ(slots[1], static_cast<uint32_t>(memory_used()));
   EXPECT_GE(slots[3], slots[1]);
 
-  // Each 8-byte slot is written whole, low word first: a 4-byte store would
-  // leave the guard in the high word.
-  uint32_t wide[6] = {guard, guard, guard, guard, guard, guard};
-  ASSERT_EQ(sqh_status64(SQLITE_STATUS_MEMORY_USED, &wide[1], &wide[3], 0), 0);
-  EXPECT_EQ(wide[0], guard);
-  EXPECT_EQ(wide[5], guard);
-  EXPECT_EQ(read_int64(&wide[1]), memory_used());
-  EXPECT_EQ(wide[2], 0u);
-  EXPECT_EQ(wide[4], 0u);
-  EXPECT_GE(read_int64(&wide[3]), read_int64(&wide[1]));
+  // Each 8-byte slot (at an address SQLite can store a 64-bit integer at)
+  // is written whole, low word first: a 4-byte store would leave the guard
+  // in the high word.
+  alignas(8) uint32_t wide[8] = {guard, guard, guard, guard, guard, guard, guard, guard};
+  ASSERT_EQ(sqh_status64(SQLITE_STATUS_MEMORY_USED, &wide[2], &wide[4], 0), 0);
+  EXPECT_EQ(wide[1], guard);
+  EXPECT_EQ(wide[6], guard);
+  EXPECT_EQ(read_int64(&wide[2]), memory_used());
+  EXPECT_EQ(wide[2], static_cast<uint32_t>(memory_used()));
+  EXPECT_EQ(wide[3], 0u);
+  EXPECT_EQ(wide[5], 0u);
+  EXPECT_GE(read_int64(&wide[4]), read_int64(&wide[2]));
 
   void *block = sqh_malloc(64);
-  ASSERT_EQ(sqh_status64(SQLITE_STATUS_MALLOC_COUNT, &wide[1], &wide[3], 0), 0);
-  EXPECT_GE(read_int64(&wide[1]), 1);
+  ASSERT_EQ(sqh_status64(SQLITE_STATUS_MALLOC_COUNT, &wide[2], &wide[4], 0), 0);
+  EXPECT_GE(read_int64(&wide[2]), 1);
   sqh_free(block);
 }
 
@@ -174,7 +176,7 @@ TEST(Status, CodesOutsideTheRangeAreMisuseAndWriteNothing) {
   for (int op : {10, -1, 1 << 20}) {
     uint32_t slots[2] = {guard, guard};
     EXPECT_EQ(sqh_status(op, &slots[0], &slots[1], 0), 21) << op;
-    uint32_t wide[4] = {guard, guard, guard, guard};
+    alignas(8) uint32_t wide[4] = {guard, guard, guard, guard};
     EXPECT_EQ(sqh_status64(op, &wide[0], &wide[2], 1), 21) << op;
     for (uint32_t w : slots) EXPECT_EQ(w, guard) << op;
     for (uint32_t w : wide) EXPECT_EQ(w, guard) << op;

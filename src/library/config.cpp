@@ -53,7 +53,7 @@ SQH_ENTRY(int) sqh_config_getpcache(sqlite3_pcache_methods *pPcache) {
   return sqlite3_config(SQLITE_CONFIG_GETPCACHE, pPcache);
 }
 
-SQH_ENTRY(int) sqh_config_log(void (*xLog)(void *, int, const char *), void *pArg) {
+SQH_ENTRY(int) sqh_config_log(void(SQH_CALLBACK *xLog)(void *, int, const char *), void *pArg) {
   return sqlite3_config(SQLITE_CONFIG_LOG, xLog, pArg);
 }
 
@@ -71,7 +71,7 @@ SQH_ENTRY(int) sqh_config_covering_index_scan(int bUseCis) {
   return sqlite3_config(SQLITE_CONFIG_COVERING_INDEX_SCAN, bUseCis);
 }
 
-SQH_ENTRY(int) sqh_config_sqllog(void (*xSqllog)(void *, sqlite3 *, const char *, int),
+SQH_ENTRY(int) sqh_config_sqllog(void(SQH_CALLBACK *xSqllog)(void *, sqlite3 *, const char *, int),
                                  void *pArg) {
   return sqlite3_config(SQLITE_CONFIG_SQLLOG, xSqllog, pArg);
 }
