@@ -94,6 +94,46 @@ int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
 
 /* ---- SQL extension registration ----------------------------------------- */
 
+/* What SQLite calls back: xFunc and xStep get the context, the argument count
+ * and the array of value handles; xFinal gets the context; xCompare gets the
+ * collation's user data and the two texts with their byte counts. */
+typedef void (SQH_CALLBACK *sqh_function)(sqlite3_context *, int, sqlite3_value **);
+typedef void (SQH_CALLBACK *sqh_final)(sqlite3_context *);
+typedef int (SQH_CALLBACK *sqh_compare)(void *, int, const void *, int, const void *);
+
+/* The whole encoding word reaches SQLite, so flags above the low byte such as
+ * SQLITE_DETERMINISTIC (0x800) are kept. */
+int SQH_API sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg,
+                                int eTextRep, void *pApp, sqh_function xFunc,
+                                sqh_function xStep, sqh_final xFinal);
+int SQH_API sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, int nArg,
+                                   int eTextRep, void *pApp, sqh_function xFunc,
+                                   sqh_function xStep, sqh_final xFinal,
+                                   sqh_destructor xDestroy);
+int SQH_API sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep,
+                                 void *pArg, sqh_compare xCompare);
+int SQH_API sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep,
+                                    void *pArg, sqh_compare xCompare,
+                                    sqh_destructor xDestroy);
+/* The module structure stays in host memory, laid out as sqlite3.h lays out
+ * sqlite3_module for the platform, while the module is registered. */
+int SQH_API sqh_create_module(sqlite3 *db, const char *zName, const sqlite3_module *p,
+                              void *pClientData);
+int SQH_API sqh_create_module_v2(sqlite3 *db, const char *zName, const sqlite3_module *p,
+                                 void *pClientData, sqh_destructor xDestroy);
+int SQH_API sqh_declare_vtab(sqlite3 *db, const char *zSQL);
+int SQH_API sqh_overload_function(sqlite3 *db, const char *zFuncName, int nArg);
+/* Fixed option code: SQLITE_VTAB_CONSTRAINT_SUPPORT (1), then value. */
+int SQH_API sqh_vtab_config(sqlite3 *db, int value);
+int SQH_API sqh_vtab_on_conflict(sqlite3 *db);
+/* The message stored in *pzErrMsg is released with sqh_free. */
+int SQH_API sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc,
+                               char **pzErrMsg);
+int SQH_API sqh_enable_load_extension(sqlite3 *db, int onoff);
+int SQH_API sqh_auto_extension(void (SQH_CALLBACK *xEntryPoint)(void));
+int SQH_API sqh_cancel_auto_extension(void (SQH_CALLBACK *xEntryPoint)(void));
+void SQH_API sqh_reset_auto_extension(void);
+
 /* ---- Statement execution and result columns ----------------------------- */
 
 int SQH_API sqh_prepare(sqlite3 *db, const char *zSql, int nByte,
@@ -133,10 +173,73 @@ int SQH_API sqh_bind_double(sqlite3_stmt *pStmt, int i, const void *rValue);
 int SQH_API sqh_bind_double_f(sqlite3_stmt *pStmt, int i, float rValue);
 /* Value cell holding a signed 64-bit integer. */
 int SQH_API sqh_bind_int64(sqlite3_stmt *pStmt, int i, const void *iValue);
-/* Value cell holding an unsigned 64-bit byte count. */
-int SQH_API sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n);
+int SQH_API sqh_bind_blob(sqlite3_stmt *pStmt, int i, const void *zData, int nData,
+                          sqh_destructor xDel);
+/* Length cell: the byte count as an unsigned 64-bit value. */
+int SQH_API sqh_bind_blob64(sqlite3_stmt *pStmt, int i, const void *zData,
+                            const void *nData, sqh_destructor xDel);
+int SQH_API sqh_bind_int(sqlite3_stmt *pStmt, int i, int iValue);
+int SQH_API sqh_bind_null(sqlite3_stmt *pStmt, int i);
+int SQH_API sqh_bind_text(sqlite3_stmt *pStmt, int i, const char *zData, int nData,
+                          sqh_destructor xDel);
+/* Length cell, and an encoding of which only the low 8 bits are used:
+ * 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, 4 UTF-16 in native order. */
+int SQH_API sqh_bind_text64(sqlite3_stmt *pStmt, int i, const char *zData,
+                            const void *nData, sqh_destructor xDel, int encoding);
+int SQH_API sqh_bind_value(sqlite3_stmt *pStmt, int i, const sqlite3_value *pValue);
+int SQH_API sqh_bind_zeroblob(sqlite3_stmt *pStmt, int i, int n);
+int SQH_API sqh_bind_parameter_count(sqlite3_stmt *pStmt);
+int SQH_API sqh_bind_parameter_index(sqlite3_stmt *pStmt, const char *zName);
+const char *SQH_API sqh_bind_parameter_name(sqlite3_stmt *pStmt, int i);
+int SQH_API sqh_clear_bindings(sqlite3_stmt *pStmt);
 
 /* ---- Argument values and function results ------------------------------- */
+
+const void *SQH_API sqh_value_blob(sqlite3_value *pVal);
+int SQH_API sqh_value_bytes(sqlite3_value *pVal);
+/* Result cell. */
+double *SQH_API sqh_value_double(sqlite3_value *pVal);
+/* Float variant: the double rounded to the nearest float. */
+float SQH_API sqh_value_double_f(sqlite3_value *pVal);
+int SQH_API sqh_value_int(sqlite3_value *pVal);
+/* Result cell. */
+sqh_int64 *SQH_API sqh_value_int64(sqlite3_value *pVal);
+int SQH_API sqh_value_numeric_type(sqlite3_value *pVal);
+const unsigned char *SQH_API sqh_value_text(sqlite3_value *pVal);
+int SQH_API sqh_value_type(sqlite3_value *pVal);
+
+void SQH_API sqh_result_blob(sqlite3_context *pCtx, const void *z, int n,
+                             sqh_destructor xDel);
+/* Length cell: the byte count as an unsigned 64-bit value. */
+void SQH_API sqh_result_blob64(sqlite3_context *pCtx, const void *z, const void *n,
+                               sqh_destructor xDel);
+/* Value cell holding a double. */
+void SQH_API sqh_result_double(sqlite3_context *pCtx, const void *rVal);
+/* Float variant: the float is widened exactly to double. */
+void SQH_API sqh_result_double_f(sqlite3_context *pCtx, float rVal);
+void SQH_API sqh_result_error(sqlite3_context *pCtx, const char *z, int n);
+void SQH_API sqh_result_error_code(sqlite3_context *pCtx, int errCode);
+void SQH_API sqh_result_error_nomem(sqlite3_context *pCtx);
+void SQH_API sqh_result_error_toobig(sqlite3_context *pCtx);
+void SQH_API sqh_result_int(sqlite3_context *pCtx, int iVal);
+/* Value cell holding a signed 64-bit integer. */
+void SQH_API sqh_result_int64(sqlite3_context *pCtx, const void *iVal);
+void SQH_API sqh_result_null(sqlite3_context *pCtx);
+void SQH_API sqh_result_text(sqlite3_context *pCtx, const char *z, int n,
+                             sqh_destructor xDel);
+/* Length cell, and an encoding of which only the low 8 bits are used. */
+void SQH_API sqh_result_text64(sqlite3_context *pCtx, const char *z, const void *n,
+                               sqh_destructor xDel, int encoding);
+void SQH_API sqh_result_value(sqlite3_context *pCtx, sqlite3_value *pValue);
+void SQH_API sqh_result_zeroblob(sqlite3_context *pCtx, int n);
+
+void *SQH_API sqh_aggregate_context(sqlite3_context *pCtx, int nBytes);
+void *SQH_API sqh_user_data(sqlite3_context *pCtx);
+sqlite3 *SQH_API sqh_context_db_handle(sqlite3_context *pCtx);
+void *SQH_API sqh_get_auxdata(sqlite3_context *pCtx, int N);
+/* xDelete is a callback or 0; -1 is not a destructor code here. */
+void SQH_API sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux,
+                             sqh_destructor xDelete);
 
 /* ---- Blob handles and online backup ------------------------------------- */
 

@@ -15,7 +15,8 @@ namespace {
 const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
 const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
 const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
-const Entry<int(handle, int, cell)> sqh_bind_zeroblob64{"sqh_bind_zeroblob64"};
+const Entry<int(handle, int, const void *, cell, intptr_t, int)> sqh_bind_text64{
+    "sqh_bind_text64"};
 const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
 const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
 const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
@@ -60,19 +61,18 @@ TEST_F(ValueCells, SignedIntegerCellsReachSqliteWhole) {
   }
 }
 
-TEST_F(ValueCells, UnsignedCellsAreReadWithTheirHighWord) {
-  // A zero-filled blob's size comes from an unsigned cell: a high word that
-  // got lost would turn 2^32 + 5 into 5.
+TEST_F(ValueCells, UnsignedLengthCellsAreReadWithTheirHighWord) {
+  // A lost high word would turn 2^32 + 5 into 5 and bind five bytes.
   handle stmt = prepare("SELECT length(?1)");
+  const char text[] = "abcdefgh";
   const value_cell five = value_cell::of_int64(5);
-  ASSERT_EQ(sqh_bind_zeroblob64(stmt, 1, five.address()), 0);
+  ASSERT_EQ(sqh_bind_text64(stmt, 1, text, five.address(), -1, 1), 0);
   EXPECT_EQ(bound_as_text(stmt), "5");
 
   const value_cell above_32_bits = value_cell::of_int64((int64_t{1} << 32) + 5);
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, above_32_bits.address()), 18);  // SQLITE_TOOBIG
-  // All 0xFF bytes: 18446744073709551615 for an unsigned parameter.
-  const value_cell all_ones = value_cell::of_int64(-1);
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, all_ones.address()), 18);
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1), 18);  // SQLITE_TOOBIG
+  const value_cell above_31_bits = value_cell::of_int64(int64_t{1} << 31);
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), 18);
 }
 
 TEST_F(ValueCells, DoubleCellsCarryTheirEightBytes) {

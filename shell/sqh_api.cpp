@@ -1,0 +1,86 @@
+#include "sqh_api.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace shell {
+
+namespace {
+
+#ifdef _WIN32
+const char library_name[] = "sqh.dll";
+void *load_library() { return reinterpret_cast<void *>(LoadLibraryA(library_name)); }
+void *find(void *lib, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+#else
+const char library_name[] = "libsqh.so";
+void *load_library() { return dlopen(library_name, RTLD_NOW); }
+void *find(void *lib, const char *name) { return dlsym(lib, name); }
+#endif
+
+template <class F>
+bool bind(void *lib, const char *name, F &fn) {
+  fn = reinterpret_cast<F>(find(lib, name));
+  if (fn == nullptr) std::fprintf(stderr, "sqh-shell: %s has no %s\n", library_name, name);
+  return fn != nullptr;
+}
+
+}  // namespace
+
+bool load(Sqh &s) {
+  void *lib = load_library();
+  if (lib == nullptr) {
+    std::fprintf(stderr, "sqh-shell: cannot load %s\n", library_name);
+    return false;
+  }
+#ifdef _WIN32
+  s.free_cell = reinterpret_cast<void (*)(void *)>(
+      GetProcAddress(LoadLibraryA("msvcrt.dll"), "free"));
+#else
+  s.free_cell = std::free;
+#endif
+  bool ok = true;
+  ok &= bind(lib, "sqh_open", s.open);
+  ok &= bind(lib, "sqh_close", s.close);
+  ok &= bind(lib, "sqh_errcode", s.errcode);
+  ok &= bind(lib, "sqh_errmsg", s.errmsg);
+  ok &= bind(lib, "sqh_exec", s.exec);
+  ok &= bind(lib, "sqh_prepare_v2", s.prepare_v2);
+  ok &= bind(lib, "sqh_step", s.step);
+  ok &= bind(lib, "sqh_finalize", s.finalize);
+  ok &= bind(lib, "sqh_bind_text", s.bind_text);
+  ok &= bind(lib, "sqh_column_count", s.column_count);
+  ok &= bind(lib, "sqh_column_name", s.column_name);
+  ok &= bind(lib, "sqh_column_type", s.column_type);
+  ok &= bind(lib, "sqh_column_text", s.column_text);
+  ok &= bind(lib, "sqh_column_blob", s.column_blob);
+  ok &= bind(lib, "sqh_column_bytes", s.column_bytes);
+  ok &= bind(lib, "sqh_column_int64", s.column_int64);
+  ok &= bind(lib, "sqh_complete", s.complete);
+  ok &= bind(lib, "sqh_libversion", s.libversion);
+  ok &= bind(lib, "sqh_backup_init", s.backup_init);
+  ok &= bind(lib, "sqh_backup_step", s.backup_step);
+  ok &= bind(lib, "sqh_backup_finish", s.backup_finish);
+  ok &= bind(lib, "sqh_backup_remaining", s.backup_remaining);
+  ok &= bind(lib, "sqh_backup_pagecount", s.backup_pagecount);
+  return ok && s.free_cell != nullptr;
+}
+
+int64_t take_int64(const Sqh &s, void *cell) {
+  int64_t value = 0;
+  if (cell != nullptr) {
+    std::memcpy(&value, cell, sizeof value);
+    s.free_cell(cell);
+  }
+  return value;
+}
+
+}  // namespace shell

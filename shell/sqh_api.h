@@ -1,0 +1,63 @@
+// The entry points sqh-shell uses, found by name in the library at run time
+// and called with 32-bit values, as a scripting host calls them.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32) && defined(__i386__)
+#define SQH_CALL __attribute__((stdcall))
+#else
+#define SQH_CALL
+#endif
+
+namespace shell {
+
+using handle = void *;
+
+struct Sqh {
+  int(SQH_CALL *open)(const char *, handle *);
+  int(SQH_CALL *close)(handle);
+  int(SQH_CALL *errcode)(handle);
+  const char *(SQH_CALL *errmsg)(handle);
+  int(SQH_CALL *exec)(handle, const char *, void *, void *, char **);
+  int(SQH_CALL *prepare_v2)(handle, const char *, int, handle *, const char **);
+  int(SQH_CALL *step)(handle);
+  int(SQH_CALL *finalize)(handle);
+  int(SQH_CALL *bind_text)(handle, int, const char *, int, intptr_t);
+  int(SQH_CALL *column_count)(handle);
+  const char *(SQH_CALL *column_name)(handle, int);
+  int(SQH_CALL *column_type)(handle, int);
+  const char *(SQH_CALL *column_text)(handle, int);
+  const void *(SQH_CALL *column_blob)(handle, int);
+  int(SQH_CALL *column_bytes)(handle, int);
+  void *(SQH_CALL *column_int64)(handle, int);
+  int(SQH_CALL *complete)(const char *);
+  const char *(SQH_CALL *libversion)();
+  handle(SQH_CALL *backup_init)(handle, const char *, handle, const char *);
+  int(SQH_CALL *backup_step)(handle, int);
+  int(SQH_CALL *backup_finish)(handle);
+  int(SQH_CALL *backup_remaining)(handle);
+  int(SQH_CALL *backup_pagecount)(handle);
+  // The C run-time's free(), which releases result cells.
+  void (*free_cell)(void *);
+};
+
+// Loads the library by name and finds every entry point above; on failure
+// prints what is missing and returns false.
+bool load(Sqh &sqh);
+
+// Reads a result cell's 64-bit integer and releases the cell.
+int64_t take_int64(const Sqh &sqh, void *cell);
+
+constexpr int SQLITE_OK = 0;
+constexpr int SQLITE_BUSY = 5;
+constexpr int SQLITE_LOCKED = 6;
+constexpr int SQLITE_INTEGER = 1;
+constexpr int SQLITE_FLOAT = 2;
+constexpr int SQLITE_BLOB = 4;
+constexpr int SQLITE_NULL = 5;
+constexpr int SQLITE_ROW = 100;
+constexpr int SQLITE_DONE = 101;
+constexpr intptr_t SQLITE_TRANSIENT = -1;
+
+}  // namespace shell

@@ -1,0 +1,71 @@
+// SQL functions, collating sequences, virtual-table modules and extension
+// libraries.
+#include "frame.h"
+
+SQH_ENTRY(int) sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg,
+                                   int eTextRep, void *pApp, sqh_function xFunc,
+                                   sqh_function xStep, sqh_final xFinal) {
+  return sqlite3_create_function(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep, xFinal);
+}
+
+SQH_ENTRY(int) sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, int nArg,
+                                      int eTextRep, void *pApp, sqh_function xFunc,
+                                      sqh_function xStep, sqh_final xFinal,
+                                      sqh_destructor xDestroy) {
+  return sqlite3_create_function_v2(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep,
+                                    xFinal, xDestroy);
+}
+
+SQH_ENTRY(int) sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep, void *pArg,
+                                    sqh_compare xCompare) {
+  return sqlite3_create_collation(db, zName, eTextRep, pArg, xCompare);
+}
+
+SQH_ENTRY(int) sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep,
+                                       void *pArg, sqh_compare xCompare,
+                                       sqh_destructor xDestroy) {
+  return sqlite3_create_collation_v2(db, zName, eTextRep, pArg, xCompare, xDestroy);
+}
+
+SQH_ENTRY(int) sqh_create_module(sqlite3 *db, const char *zName, const sqlite3_module *p,
+                                 void *pClientData) {
+  return sqlite3_create_module(db, zName, p, pClientData);
+}
+
+SQH_ENTRY(int) sqh_create_module_v2(sqlite3 *db, const char *zName, const sqlite3_module *p,
+                                    void *pClientData, sqh_destructor xDestroy) {
+  return sqlite3_create_module_v2(db, zName, p, pClientData, xDestroy);
+}
+
+SQH_ENTRY(int) sqh_declare_vtab(sqlite3 *db, const char *zSQL) {
+  return sqlite3_declare_vtab(db, zSQL);
+}
+
+SQH_ENTRY(int) sqh_overload_function(sqlite3 *db, const char *zFuncName, int nArg) {
+  return sqlite3_overload_function(db, zFuncName, nArg);
+}
+
+SQH_ENTRY(int) sqh_vtab_config(sqlite3 *db, int value) {
+  return sqlite3_vtab_config(db, SQLITE_VTAB_CONSTRAINT_SUPPORT, value);
+}
+
+SQH_ENTRY(int) sqh_vtab_on_conflict(sqlite3 *db) { return sqlite3_vtab_on_conflict(db); }
+
+SQH_ENTRY(int) sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc,
+                                  char **pzErrMsg) {
+  return sqlite3_load_extension(db, zFile, zProc, pzErrMsg);
+}
+
+SQH_ENTRY(int) sqh_enable_load_extension(sqlite3 *db, int onoff) {
+  return sqlite3_enable_load_extension(db, onoff);
+}
+
+SQH_ENTRY(int) sqh_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void)) {
+  return sqlite3_auto_extension(xEntryPoint);
+}
+
+SQH_ENTRY(int) sqh_cancel_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void)) {
+  return sqlite3_cancel_auto_extension(xEntryPoint);
+}
+
+SQH_ENTRY(void) sqh_reset_auto_extension() { sqlite3_reset_auto_extension(); }

@@ -1,0 +1,32 @@
+// Reading the arguments of a function or module callback.
+#include "frame.h"
+
+using namespace sqh;
+
+SQH_ENTRY(const void *) sqh_value_blob(sqlite3_value *pVal) { return sqlite3_value_blob(pVal); }
+
+SQH_ENTRY(int) sqh_value_bytes(sqlite3_value *pVal) { return sqlite3_value_bytes(pVal); }
+
+SQH_ENTRY(double *) sqh_value_double(sqlite3_value *pVal) {
+  return frame::result_cell<double>([=] { return sqlite3_value_double(pVal); });
+}
+
+SQH_ENTRY(float) sqh_value_double_f(sqlite3_value *pVal) {
+  return frame::narrow(sqlite3_value_double(pVal));
+}
+
+SQH_ENTRY(int) sqh_value_int(sqlite3_value *pVal) { return sqlite3_value_int(pVal); }
+
+SQH_ENTRY(sqh_int64 *) sqh_value_int64(sqlite3_value *pVal) {
+  return frame::result_cell<sqh_int64>([=] { return sqlite3_value_int64(pVal); });
+}
+
+SQH_ENTRY(int) sqh_value_numeric_type(sqlite3_value *pVal) {
+  return sqlite3_value_numeric_type(pVal);
+}
+
+SQH_ENTRY(const unsigned char *) sqh_value_text(sqlite3_value *pVal) {
+  return sqlite3_value_text(pVal);
+}
+
+SQH_ENTRY(int) sqh_value_type(sqlite3_value *pVal) { return sqlite3_value_type(pVal); }
