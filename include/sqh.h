@@ -90,7 +90,64 @@ int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
 
 /* ---- Connection settings and introspection ------------------------------ */
 
+int SQH_API sqh_limit(sqlite3 *db, int id, int newVal);
+/* Fixed option code SQLITE_DBCONFIG_LOOKASIDE (1001). */
+int SQH_API sqh_db_config_lookaside(sqlite3 *db, void *pBuf, int sz, int cnt);
+/* Fixed option code SQLITE_DBCONFIG_ENABLE_FKEY (1002); pState may be 0. */
+int SQH_API sqh_db_config_enable_fkey(sqlite3 *db, int onoff, int *pState);
+/* Fixed option code SQLITE_DBCONFIG_ENABLE_TRIGGER (1003); pState may be 0. */
+int SQH_API sqh_db_config_enable_trigger(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_status(sqlite3 *db, int op, int *pCur, int *pHiwtr, int resetFlg);
+const char *SQH_API sqh_db_filename(sqlite3 *db, const char *zDbName);
+int SQH_API sqh_db_readonly(sqlite3 *db, const char *zDbName);
+int SQH_API sqh_db_release_memory(sqlite3 *db);
+sqlite3_mutex *SQH_API sqh_db_mutex(sqlite3 *db);
+int SQH_API sqh_table_column_metadata(sqlite3 *db, const char *zDbName,
+                                      const char *zTableName, const char *zColumnName,
+                                      char const **pzDataType, char const **pzCollSeq,
+                                      int *pNotNull, int *pPrimaryKey, int *pAutoinc);
+int SQH_API sqh_file_control(sqlite3 *db, const char *zDbName, int op, void *pArg);
+sqlite3_stmt *SQH_API sqh_next_stmt(sqlite3 *pDb, sqlite3_stmt *pStmt);
+int SQH_API sqh_wal_autocheckpoint(sqlite3 *db, int N);
+int SQH_API sqh_wal_checkpoint(sqlite3 *db, const char *zDb);
+int SQH_API sqh_wal_checkpoint_v2(sqlite3 *db, const char *zDb, int eMode, int *pnLog,
+                                  int *pnCkpt);
+
 /* ---- Callback registration ---------------------------------------------- */
+/* The callbacks are the host's own code, called by SQLite (cdecl). The
+ * hooks return the user-data pointer of the registration they replace. */
+
+int SQH_API sqh_busy_handler(sqlite3 *db, int (SQH_CALLBACK *xBusy)(void *, int), void *pArg);
+void *SQH_API sqh_commit_hook(sqlite3 *db, int (SQH_CALLBACK *xCallback)(void *), void *pArg);
+void *SQH_API sqh_rollback_hook(sqlite3 *db, void (SQH_CALLBACK *xCallback)(void *),
+                                void *pArg);
+/* The rowid arrives as two 32-bit words, low word first. */
+void *SQH_API sqh_update_hook(sqlite3 *db,
+                              void (SQH_CALLBACK *xCallback)(void *, int, const char *,
+                                                             const char *, sqh_int64),
+                              void *pArg);
+/* Registering a trace or a profile callback stops SQLite calling the other. */
+void *SQH_API sqh_trace(sqlite3 *db, void (SQH_CALLBACK *xTrace)(void *, const char *),
+                        void *pArg);
+/* The elapsed nanoseconds arrive as two 32-bit words, low word first. */
+void *SQH_API sqh_profile(sqlite3 *db,
+                          void (SQH_CALLBACK *xProfile)(void *, const char *, sqh_uint64),
+                          void *pArg);
+void SQH_API sqh_progress_handler(sqlite3 *db, int nOps, int (SQH_CALLBACK *xProgress)(void *),
+                                  void *pArg);
+int SQH_API sqh_set_authorizer(sqlite3 *db,
+                               int (SQH_CALLBACK *xAuth)(void *, int, const char *,
+                                                         const char *, const char *,
+                                                         const char *),
+                               void *pUserData);
+/* Shares its place with sqh_wal_autocheckpoint: each replaces the other. */
+void *SQH_API sqh_wal_hook(sqlite3 *db,
+                           int (SQH_CALLBACK *xCallback)(void *, sqlite3 *, const char *, int),
+                           void *pArg);
+/* SQLite's order: the user-data pointer comes before the callback. */
+int SQH_API sqh_collation_needed(sqlite3 *db, void *pArg,
+                                 void (SQH_CALLBACK *xCollNeeded)(void *, sqlite3 *, int,
+                                                                  const char *));
 
 /* ---- SQL extension registration ----------------------------------------- */
 
@@ -242,6 +299,24 @@ void SQH_API sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux,
                              sqh_destructor xDelete);
 
 /* ---- Blob handles and online backup ------------------------------------- */
+
+/* Value cell holding the signed 64-bit rowid; flags 0 opens read-only. On
+ * failure SQLite stores 0 in *ppBlob. */
+int SQH_API sqh_blob_open(sqlite3 *db, const char *zDb, const char *zTable,
+                          const char *zColumn, const void *iRow, int flags,
+                          sqlite3_blob **ppBlob);
+int SQH_API sqh_blob_bytes(sqlite3_blob *pBlob);
+int SQH_API sqh_blob_close(sqlite3_blob *pBlob);
+int SQH_API sqh_blob_read(sqlite3_blob *pBlob, void *Z, int N, int iOffset);
+/* Value cell holding the signed 64-bit rowid. */
+int SQH_API sqh_blob_reopen(sqlite3_blob *pBlob, const void *iRow);
+int SQH_API sqh_blob_write(sqlite3_blob *pBlob, const void *z, int n, int iOffset);
+sqlite3_backup *SQH_API sqh_backup_init(sqlite3 *pDest, const char *zDestName,
+                                        sqlite3 *pSource, const char *zSourceName);
+int SQH_API sqh_backup_step(sqlite3_backup *p, int nPage);
+int SQH_API sqh_backup_finish(sqlite3_backup *p);
+int SQH_API sqh_backup_remaining(sqlite3_backup *p);
+int SQH_API sqh_backup_pagecount(sqlite3_backup *p);
 
 /* ---- Library lifecycle, configuration and version ----------------------- */
 /* The sqh_config_* entry points take no lock: call them only while no other

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host.h"
@@ -18,11 +19,24 @@ struct Core {
   Entry<int(handle)> step{"sqh_step"};
   Entry<int(handle)> finalize{"sqh_finalize"};
   Entry<text(handle)> errmsg{"sqh_errmsg"};
+  Entry<text(handle, int)> column_text{"sqh_column_text"};
 };
 
 inline const Core &core() {
   static const Core c;
   return c;
+}
+
+// The first column of the first row of a query on any connection, as text
+// ("NULL" for a null value); the statement is finalized at once.
+inline std::string first_value(handle db, const char *sql) {
+  handle stmt = nullptr;
+  EXPECT_EQ(core().prepare_v2(db, sql, -1, &stmt, nullptr), 0) << core().errmsg(db);
+  EXPECT_EQ(core().step(stmt), 100) << core().errmsg(db);
+  const char *value = core().column_text(stmt, 0);
+  std::string result = value ? value : "NULL";
+  core().finalize(stmt);
+  return result;
 }
 
 class Database : public ::testing::Test {
