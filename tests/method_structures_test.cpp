@@ -22,6 +22,7 @@ const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
 const Entry<void(handle)> sqh_mutex_enter{"sqh_mutex_enter"};
 const Entry<void(handle)> sqh_mutex_leave{"sqh_mutex_leave"};
 const Entry<void(handle)> sqh_mutex_free{"sqh_mutex_free"};
+const Entry<handle(handle)> sqh_db_mutex{"sqh_db_mutex"};
 
 // The structures as sqlite3.h declares them, built by the host: on 32-bit
 // Windows every member is one 4-byte word.
@@ -293,8 +294,6 @@ TEST_F(Uninitialised, GetmutexFillsTheHostBlockWithTheMutexMethods) {
 
 TEST_F(Uninitialised, HostMutexesServeSqliteAsEachThreadingModeAsks) {
   Mutexes::system = default_mutexes();
-  const auto find_db_mutex = find("sqh_db_mutex");
-  using db_mutex_fn = handle(HOST_STDCALL *)(handle);
   struct Mode {
     const char *name;
     const Entry<int()> &select;
@@ -320,10 +319,7 @@ TEST_F(Uninitialised, HostMutexesServeSqliteAsEachThreadingModeAsks) {
     handle db = nullptr;
     ASSERT_EQ(core().open(":memory:", &db), 0);
     EXPECT_EQ(Mutexes::allocs[1] - recursive_before, mode.connection_mutex ? 1 : 0);
-    if (find_db_mutex != nullptr) {
-      handle connection_mutex = reinterpret_cast<db_mutex_fn>(find_db_mutex)(db);
-      EXPECT_EQ(connection_mutex != nullptr, mode.connection_mutex);
-    }
+    EXPECT_EQ(sqh_db_mutex(db) != nullptr, mode.connection_mutex);
     EXPECT_EQ(core().exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(core().close(db), 0);
     EXPECT_EQ(Mutexes::total_allocs() > 0, mode.core_mutexes);

@@ -33,6 +33,7 @@ const Entry<void(int, void *)> sqh_randomness{"sqh_randomness"};
 const Entry<int(int)> sqh_sleep{"sqh_sleep"};
 const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
 const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
+const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
 
 constexpr int SQLITE_BUSY = 5;
 constexpr int SQLITE_OPEN_READWRITE = 0x2, SQLITE_OPEN_CREATE = 0x4, SQLITE_OPEN_URI = 0x40,
@@ -248,8 +249,9 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
 
 // ---- URI parameters ------------------------------------------------------------
 
-// Opens a database by URI through a host VFS, which keeps the name SQLite
-// hands it; that name carries the URI parameters after its terminating NUL.
+// A database opened by URI through a host VFS. The file name that SQLite
+// holds, as sqh_db_filename returns it and as the VFS receives it, carries
+// the URI parameters after its terminating NUL.
 class UriParameters : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -262,7 +264,7 @@ class UriParameters : public ::testing::Test {
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                           "uri-vfs"),
               0);
-    name = HostVfs::main_db_name;
+    name = sqh_db_filename(db, "main");
     ASSERT_NE(name, nullptr);
   }
   void TearDown() override {
@@ -307,14 +309,15 @@ TEST_F(UriParameters, IntegerParametersThroughCells) {
   EXPECT_EQ(uri_int64("bad", fallback), fallback) << "not an integer";
 }
 
-TEST_F(UriParameters, FileNameOfTheConnectionCarriesThem) {
-  void *db_filename = find("sqh_db_filename");
-  if (db_filename == nullptr) GTEST_SKIP() << "this library has no sqh_db_filename";
-  using db_filename_fn = text(HOST_STDCALL *)(handle, text);
-  text file = reinterpret_cast<db_filename_fn>(db_filename)(db, "main");
-  ASSERT_NE(file, nullptr);
-  EXPECT_STREQ(sqh_uri_parameter(file, "word"), "hello");
-  EXPECT_EQ(sqh_uri_boolean(file, "flag", 0), 1);
+TEST_F(UriParameters, NameTheVfsReceivesCarriesThem) {
+  const char *opened = HostVfs::main_db_name;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_STREQ(sqh_uri_parameter(opened, "word"), "hello");
+  EXPECT_EQ(sqh_uri_boolean(opened, "flag", 0), 1);
+  const value_cell fallback = value_cell::of_int64(-1);
+  void *answer = sqh_uri_int64(opened, "answer", fallback.address());
+  EXPECT_EQ(read_int64(answer), 42);
+  free_cell(answer);
 }
 
 // ---- Strings, randomness, sleep --------------------------------------------------
