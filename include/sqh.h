@@ -322,12 +322,101 @@ int SQH_API sqh_backup_pagecount(sqlite3_backup *p);
 /* The sqh_config_* entry points take no lock: call them only while no other
  * thread is inside the library, and before SQLite is initialised. */
 
+int SQH_API sqh_initialize(void);
+/* Takes no lock: call it only while no other thread is inside the library. */
+int SQH_API sqh_shutdown(void);
+int SQH_API sqh_os_init(void);
+int SQH_API sqh_os_end(void);
+int SQH_API sqh_threadsafe(void);
+int SQH_API sqh_enable_shared_cache(int enable);
+const char *SQH_API sqh_libversion(void);
+/* Calls nothing: the address of SQLite's version text, as sqh_libversion. */
+const char *SQH_API sqh_version(void);
+int SQH_API sqh_libversion_number(void);
+const char *SQH_API sqh_sourceid(void);
+const char *SQH_API sqh_compileoption_get(int N);
+int SQH_API sqh_compileoption_used(const char *zOptName);
+int SQH_API sqh_complete(const char *sql);
+
+/* Each sqh_config_X passes the fixed option code SQLITE_CONFIG_X to
+ * sqlite3_config, followed by exactly its own parameters. Structures are
+ * laid out as sqlite3.h declares them (4-byte words on 32-bit Windows). */
+int SQH_API sqh_config_singlethread(void);
+int SQH_API sqh_config_multithread(void);
+int SQH_API sqh_config_serialized(void);
+int SQH_API sqh_config_malloc(const sqlite3_mem_methods *pMem);
+/* Fixed option code; SQLite fills the structure. */
+int SQH_API sqh_config_getmalloc(sqlite3_mem_methods *pMem);
+int SQH_API sqh_config_scratch(void *pBuf, int sz, int N);
+int SQH_API sqh_config_pagecache(void *pBuf, int sz, int N);
+int SQH_API sqh_config_heap(void *pBuf, int nByte, int mnReq);
+int SQH_API sqh_config_memstatus(int bMemstat);
+int SQH_API sqh_config_mutex(const sqlite3_mutex_methods *pMutex);
+/* Fixed option code; SQLite fills the structure. */
+int SQH_API sqh_config_getmutex(sqlite3_mutex_methods *pMutex);
+int SQH_API sqh_config_lookaside(int sz, int cnt);
+int SQH_API sqh_config_pcache(const sqlite3_pcache_methods *pPcache);
+int SQH_API sqh_config_getpcache(sqlite3_pcache_methods *pPcache);
+int SQH_API sqh_config_log(void (SQH_CALLBACK *xLog)(void *, int, const char *), void *pArg);
 int SQH_API sqh_config_uri(int bOpenUri);
+int SQH_API sqh_config_pcache2(const sqlite3_pcache_methods2 *pPcache);
+/* Fixed option code; SQLite fills the structure. */
+int SQH_API sqh_config_getpcache2(sqlite3_pcache_methods2 *pPcache);
+int SQH_API sqh_config_covering_index_scan(int bUseCis);
+int SQH_API sqh_config_sqllog(void (SQH_CALLBACK *xSqllog)(void *, sqlite3 *, const char *, int),
+                              void *pArg);
+/* Fixed option code and two value cells holding signed 64-bit sizes:
+ * the default memory-map size, then the largest. */
+int SQH_API sqh_config_mmap_size(const void *szMmap, const void *mxMmap);
+int SQH_API sqh_config_win32_heapsize(int nHeap);
+int SQH_API sqh_config_pcache_hdrsz(int *pHdrsz);
+int SQH_API sqh_config_pmasz(unsigned int szPma);
 
 /* ---- Memory, status and utilities --------------------------------------- */
 
+/* Value cells of sqh_malloc64 and sqh_realloc64 hold an unsigned 64-bit
+ * byte count. */
+void *SQH_API sqh_malloc(int n);
+void *SQH_API sqh_malloc64(const void *n);
+void *SQH_API sqh_realloc(void *pOld, int n);
+void *SQH_API sqh_realloc64(void *pOld, const void *n);
 /* Releases memory that SQLite allocated; never a result cell. */
 void SQH_API sqh_free(void *p);
+/* Result cell holding an unsigned 64-bit size. */
+sqh_uint64 *SQH_API sqh_msize(void *p);
+/* Result cell. */
+sqh_int64 *SQH_API sqh_memory_used(void);
+/* Result cell. */
+sqh_int64 *SQH_API sqh_memory_highwater(int resetFlag);
+/* Value cell holding the new limit (negative: unchanged); result cell
+ * holding the limit before the call. */
+sqh_int64 *SQH_API sqh_soft_heap_limit64(const void *N);
+int SQH_API sqh_release_memory(int n);
+int SQH_API sqh_status(int op, int *pCurrent, int *pHighwater, int resetFlag);
+/* 8-byte out slots, low word first; SQLite stores a 64-bit integer at each,
+ * so give them 8-byte alignment. */
+int SQH_API sqh_status64(int op, sqh_int64 *pCurrent, sqh_int64 *pHighwater, int resetFlag);
+sqlite3_mutex *SQH_API sqh_mutex_alloc(int id);
+void SQH_API sqh_mutex_enter(sqlite3_mutex *p);
+int SQH_API sqh_mutex_try(sqlite3_mutex *p);
+void SQH_API sqh_mutex_leave(sqlite3_mutex *p);
+void SQH_API sqh_mutex_free(sqlite3_mutex *p);
+sqlite3_vfs *SQH_API sqh_vfs_find(const char *zVfsName);
+int SQH_API sqh_vfs_register(sqlite3_vfs *pVfs, int makeDflt);
+int SQH_API sqh_vfs_unregister(sqlite3_vfs *pVfs);
+const char *SQH_API sqh_uri_parameter(const char *zFilename, const char *zParam);
+int SQH_API sqh_uri_boolean(const char *zFile, const char *zParam, int bDefault);
+/* Value cell holding the signed 64-bit default; result cell. */
+sqh_int64 *SQH_API sqh_uri_int64(const char *zFile, const char *zParam, const void *bDflt);
+int SQH_API sqh_strglob(const char *zGlob, const char *zStr);
+int SQH_API sqh_stricmp(const char *zLeft, const char *zRight);
+int SQH_API sqh_strnicmp(const char *zLeft, const char *zRight, int N);
+void SQH_API sqh_randomness(int N, void *P);
+int SQH_API sqh_sleep(int ms);
+/* Fixed argument list: sqlite3_log with exactly one argument after the
+ * format, a 32-bit value (int, character or pointer) that the format may
+ * consume once. */
+void SQH_API sqh_log(int iErrCode, const char *zFormat, const void *arg);
 
 #ifdef __cplusplus
 }

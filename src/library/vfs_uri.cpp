@@ -1,0 +1,25 @@
+// VFS lookup and registration, and URI parameters of database file names.
+#include "frame.h"
+
+using namespace sqh;
+
+SQH_ENTRY(sqlite3_vfs *) sqh_vfs_find(const char *zVfsName) { return sqlite3_vfs_find(zVfsName); }
+
+SQH_ENTRY(int) sqh_vfs_register(sqlite3_vfs *pVfs, int makeDflt) {
+  return sqlite3_vfs_register(pVfs, makeDflt);
+}
+
+SQH_ENTRY(int) sqh_vfs_unregister(sqlite3_vfs *pVfs) { return sqlite3_vfs_unregister(pVfs); }
+
+SQH_ENTRY(const char *) sqh_uri_parameter(const char *zFilename, const char *zParam) {
+  return sqlite3_uri_parameter(zFilename, zParam);
+}
+
+SQH_ENTRY(int) sqh_uri_boolean(const char *zFile, const char *zParam, int bDefault) {
+  return sqlite3_uri_boolean(zFile, zParam, bDefault);
+}
+
+SQH_ENTRY(sqh_int64 *) sqh_uri_int64(const char *zFile, const char *zParam, const void *bDflt) {
+  return frame::result_cell<sqh_int64>(
+      [=] { return sqlite3_uri_int64(zFile, zParam, frame::int64_cell(bDflt)); });
+}
