@@ -17,6 +17,8 @@ const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
 const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
 const Entry<int(handle, int, const void *, cell, intptr_t, int)> sqh_bind_text64{
     "sqh_bind_text64"};
+const Entry<void *(cell)> sqh_malloc64{"sqh_malloc64"};
+const Entry<void(void *)> sqh_free{"sqh_free"};
 const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
 const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
 const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
@@ -73,6 +75,21 @@ TEST_F(ValueCells, UnsignedLengthCellsAreReadWithTheirHighWord) {
   EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1), 18);  // SQLITE_TOOBIG
   const value_cell above_31_bits = value_cell::of_int64(int64_t{1} << 31);
   EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), 18);
+}
+
+TEST(ValueCellsUnsigned, AllOnesIsTheLargestSize) {
+  // 18446744073709551615 bytes, and 2^32 + 16, are refused; a lost high word
+  // would ask for a small block and get it.
+  for (int64_t size : {int64_t{-1}, (int64_t{1} << 32) + 16}) {
+    const value_cell cell = value_cell::of_int64(size);
+    void *block = sqh_malloc64(cell.address());
+    EXPECT_EQ(block, nullptr) << size;
+    sqh_free(block);
+  }
+  const value_cell sixteen = value_cell::of_int64(16);
+  void *block = sqh_malloc64(sixteen.address());
+  EXPECT_NE(block, nullptr);
+  sqh_free(block);
 }
 
 TEST_F(ValueCells, DoubleCellsCarryTheirEightBytes) {
