@@ -1,12 +1,13 @@
-# cmake -DARCHIVE=... -DMANIFEST=... -DWORK=... -DC_COMPILER=... -DLINK_TEST=... -DWINE=...
-#       -P CheckRelease.cmake
+# cmake -DARCHIVE=... -DMANIFEST=... -DWORK=... -DC_COMPILER=... -DDLLTOOL=...
+#       -DLINK_TEST=... -DWINE=... -P CheckRelease.cmake
 #
 # Unpacks the release archive as a user would and checks it: one directory
 # holding exactly the manifest's files and SHA256SUMS, every checksum right
 # and every file equal to the one the build made. Then, for each import
-# library in it, compiles the C program LINK_TEST against the unpacked
-# include/sqh.h and that library, and runs it under WINE (the environment
-# sets the prefix) beside the unpacked sqh.dll.
+# library in it and for one that DLLTOOL makes from its sqh.def, compiles the
+# C program LINK_TEST against the unpacked include/sqh.h and that library and
+# runs it under WINE (the environment sets the prefix) beside the unpacked
+# sqh.dll.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -70,12 +71,21 @@ if(NOT summed STREQUAL expected)
   fail("SHA256SUMS covers [${summed}], expected [${expected}]")
 endif()
 
-# A C host built against each import library, run beside the DLL.
+# A C host built against each import library, run beside the DLL: the two
+# shipped ones, and one that a user makes from the shipped .def.
+set(from_def "${WORK}/libsqh-from-def.dll.a")
+execute_process(COMMAND "${DLLTOOL}" --kill-at --dllname sqh.dll --input-def "${root}/sqh.def"
+                        --output-lib "${from_def}"
+                RESULT_VARIABLE rc ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  fail("dlltool makes no import library from sqh.def:\n${out}")
+endif()
 set(expected_output "not an error|SQL logic error|rowid 2 0 0 0 1 0 0 0")
-foreach(library libsqh.dll.a sqh.lib)
-  string(MAKE_C_IDENTIFIER "${library}" program)
+foreach(library "${root}/libsqh.dll.a" "${root}/sqh.lib" "${from_def}")
+  get_filename_component(program "${library}" NAME)
+  string(MAKE_C_IDENTIFIER "${program}" program)
   execute_process(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror
-                          -I "${root}/include" "${LINK_TEST}" "${root}/${library}"
+                          -I "${root}/include" "${LINK_TEST}" "${library}"
                           -o "${root}/${program}.exe"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -97,4 +107,4 @@ if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")
 endif()
 message(STATUS "Release archive ${name}.zip: contents and checksums hold; "
-               "C programs link against libsqh.dll.a and sqh.lib and run")
+               "C programs link against its import libraries and its .def and run")
