@@ -178,27 +178,28 @@ set(doc "# sqh entry points\n\n")
 string(APPEND doc "<!-- Made from src/frame/sqh.exports by cmake/EntryPointReference.cmake: "
                   "edit the export list and build the update_docs target, not this file. -->\n\n")
 string(APPEND doc
-  "`sqh.dll` exports ${count} entry points. Each one is a stdcall function exported under its "
-  "plain name, takes only 32-bit parameters and calls one function of SQLite ${sqlite_version}, "
-  "which is compiled into the DLL. Each host parameter takes one 32-bit stack position, so an "
-  "entry point removes 4 bytes per parameter; import libraries name it with that size "
-  "(`_sqh_open@8`), the DLL's export table without it (`sqh_open`).\n\n")
+  "`sqh.dll` exports ${count} entry points. Each is a stdcall function, exported under its "
+  "plain name, that takes only 32-bit parameters and forwards to SQLite ${sqlite_version}, "
+  "compiled into the DLL. Each parameter takes one 32-bit stack position, so an entry point "
+  "removes 4 bytes per parameter. Import libraries name an entry point with that size "
+  "(`_sqh_open@8`); the DLL's export table names it without (`sqh_open`).\n\n")
+
+# Appends to `doc` the table of the kinds of `table` (param or result).
+function(append_kind_table table kinds column)
+  set(text "| Type | ${column} |\n|---|---|\n")
+  foreach(kind IN LISTS kinds)
+    kind_term(${table} ${kind} term)
+    kind_meaning(${table} ${kind} meaning)
+    string(APPEND text "| ${term} | ${meaning} |\n")
+  endforeach()
+  set(doc "${doc}${text}" PARENT_SCOPE)
+endfunction()
 
 string(APPEND doc "## Host types\n\n")
 string(APPEND doc "What each type in a signature is, as the 32-bit value the host passes:\n\n")
-string(APPEND doc "| Type | The host passes |\n|---|---|\n")
-foreach(kind IN LISTS SQH_PARAM_KINDS)
-  kind_term(param ${kind} term)
-  kind_meaning(param ${kind} meaning)
-  string(APPEND doc "| ${term} | ${meaning} |\n")
-endforeach()
+append_kind_table(param "${SQH_PARAM_KINDS}" "The host passes")
 string(APPEND doc "\nWhat each result type is, as the 32-bit value the host receives:\n\n")
-string(APPEND doc "| Type | The host receives |\n|---|---|\n")
-foreach(kind IN LISTS SQH_RESULT_KINDS)
-  kind_term(result ${kind} term)
-  kind_meaning(result ${kind} meaning)
-  string(APPEND doc "| ${term} | ${meaning} |\n")
-endforeach()
+append_kind_table(result "${SQH_RESULT_KINDS}" "The host receives")
 
 string(APPEND doc "\n## Families\n\n")
 set(body "")
