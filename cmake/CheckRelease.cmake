@@ -1,13 +1,16 @@
-# cmake -DARCHIVE=... -DMANIFEST=... -DWORK=... -DC_COMPILER=... -DDLLTOOL=...
-#       -DLINK_TEST=... -DWINE=... -P CheckRelease.cmake
+# cmake -DARCHIVE=... -DMANIFEST=... -DWORK=... -DWINE=...
+#       -DC_COMPILER=... -DDLLTOOL=... -DLINK_TEST=...
+#       -DCLANG=... -DLLD_LINK=... -DLLVM_DLLTOOL=... -DMSVC_LINK_TEST=...
+#       -P CheckRelease.cmake
 #
 # Unpacks the release archive as a user would and checks it: one directory
 # holding exactly the manifest's files and SHA256SUMS, every checksum right
-# and every file equal to the one the build made. Then, for each import
-# library in it and for one that DLLTOOL makes from its sqh.def, compiles the
-# C program LINK_TEST against the unpacked include/sqh.h and that library and
-# runs it under WINE (the environment sets the prefix) beside the unpacked
-# sqh.dll.
+# and every file equal to the one the build made. Then builds host programs
+# against the unpacked include/sqh.h and import libraries and runs them
+# under WINE (the environment sets the prefix) beside the unpacked sqh.dll:
+# LINK_TEST with MinGW against each import library and against one that
+# DLLTOOL makes from the shipped sqh.def, and MSVC_LINK_TEST with clang for
+# the MSVC ABI and lld-link against sqh.lib.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -71,40 +74,71 @@ if(NOT summed STREQUAL expected)
   fail("SHA256SUMS covers [${summed}], expected [${expected}]")
 endif()
 
-# A C host built against each import library, run beside the DLL: the two
-# shipped ones, and one that a user makes from the shipped .def.
+# Runs a step of the build of a host program; false in `ok` if it fails.
+function(build_step what ok)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0)
+    set(${ok} TRUE PARENT_SCOPE)
+  else()
+    set(${ok} FALSE PARENT_SCOPE)
+    fail("${what} failed:\n${out}")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Runs a host program beside the unpacked DLL and checks what it prints.
+function(run_host program expected)
+  execute_process(COMMAND "${WINE}" "${program}" WORKING_DIRECTORY "${root}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+    string(SUBSTRING "${err}" 0 600 err)
+    fail("${program} exited ${rc} and printed '${out}' ${err}, expected '${expected}'")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# MinGW: a C host built against each import library, the two shipped ones
+# and one that a user makes from the shipped .def.
 set(from_def "${WORK}/libsqh-from-def.dll.a")
-execute_process(COMMAND "${DLLTOOL}" --kill-at --dllname sqh.dll --input-def "${root}/sqh.def"
-                        --output-lib "${from_def}"
-                RESULT_VARIABLE rc ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-  fail("dlltool makes no import library from sqh.def:\n${out}")
-endif()
-set(expected_output "not an error|SQL logic error|rowid 2 0 0 0 1 0 0 0")
+build_step("dlltool on sqh.def" made "${DLLTOOL}" --kill-at --dllname sqh.dll
+           --input-def "${root}/sqh.def" --output-lib "${from_def}")
 foreach(library "${root}/libsqh.dll.a" "${root}/sqh.lib" "${from_def}")
   get_filename_component(program "${library}" NAME)
   string(MAKE_C_IDENTIFIER "${program}" program)
-  execute_process(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror
-                          -I "${root}/include" "${LINK_TEST}" "${library}"
-                          -o "${root}/${program}.exe"
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    fail("${LINK_TEST} does not compile and link against ${library}:\n${out}")
-    continue()
-  endif()
-  execute_process(COMMAND "${WINE}" "${root}/${program}.exe"
-                  WORKING_DIRECTORY "${root}"
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0 OR NOT out STREQUAL expected_output)
-    string(SUBSTRING "${err}" 0 600 err)
-    fail("the program linked against ${library} exited ${rc} and printed '${out}' ${err}, "
-         "expected '${expected_output}'")
+  build_step("MinGW build of ${LINK_TEST} against ${library}" built
+             "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include" "${LINK_TEST}"
+             "${library}" -o "${root}/${program}.exe")
+  if(built)
+    run_host("${root}/${program}.exe" "not an error|SQL logic error|rowid 2 0 0 0 1 0 0 0")
   endif()
 endforeach()
+
+# MSVC: a host compiled for the MSVC ABI and linked against sqh.lib by an
+# MSVC-style linker with /SAFESEH. Its few run-time functions come from
+# import libraries of the same kind, made here.
+file(WRITE "${WORK}/kernel32.def" "LIBRARY KERNEL32.dll\nEXPORTS\n  GetStdHandle@4\n  WriteFile@20\n  ExitProcess@4\n")
+file(WRITE "${WORK}/msvcrt.def" "LIBRARY msvcrt.dll\nEXPORTS\n  free\n")
+set(msvc_libraries "${root}/sqh.lib")
+foreach(dll kernel32 msvcrt)
+  build_step("llvm-dlltool on ${dll}.def" made "${LLVM_DLLTOOL}" -m i386 -k
+             -d "${WORK}/${dll}.def" -l "${WORK}/${dll}.lib")
+  list(APPEND msvc_libraries "${WORK}/${dll}.lib")
+endforeach()
+build_step("MSVC-ABI compile of ${MSVC_LINK_TEST}" compiled
+           "${CLANG}" --target=i686-pc-windows-msvc -std=c99 -Wall -Wextra -Werror
+           -I "${root}/include" -c "${MSVC_LINK_TEST}" -o "${WORK}/msvc_link_test.obj")
+if(compiled)
+  build_step("MSVC-style link against sqh.lib" linked
+             "${LLD_LINK}" /nologo /safeseh /subsystem:console /entry:start /nodefaultlib
+             "${WORK}/msvc_link_test.obj" ${msvc_libraries} "/out:${root}/msvc_link_test.exe")
+  if(linked)
+    run_host("${root}/msvc_link_test.exe" "not an error")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")
 endif()
-message(STATUS "Release archive ${name}.zip: contents and checksums hold; "
-               "C programs link against its import libraries and its .def and run")
+message(STATUS "Release archive ${name}.zip: contents and checksums hold; hosts built by "
+               "MinGW and by an MSVC-style toolchain against its libraries run")

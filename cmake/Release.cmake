@@ -33,20 +33,23 @@ target_sources(sqh PRIVATE "${SQH_GENERATED}/version.rc")
 
 # ---- Import libraries ---------------------------------------------------------------
 # A host compiled against sqh.h refers to each entry point by its stdcall
-# name (_sqh_open@8); the DLL exports the plain name (sqh_open). dlltool's
-# --kill-at makes import libraries that map the one to the other, for MinGW
-# (libsqh.dll.a) and for MSVC's link (sqh.lib), from the same .def. The
-# linker's own import library names the plain symbols, so it is not shipped.
+# name (_sqh_open@8); the DLL exports the plain name (sqh_open). With
+# --kill-at, dlltool makes import libraries from the .def that map the one to
+# the other: binutils' for MinGW (libsqh.dll.a), LLVM's for MSVC (sqh.lib).
+# LLVM's writes the short import members that MSVC's own tools write; the
+# objects binutils writes are refused by an x86 link with /SAFESEH, which
+# Visual Studio turns on by default. The linker's own import library names
+# the plain symbols, so it is not shipped.
+find_program(SQH_LLVM_DLLTOOL llvm-dlltool REQUIRED)
 set(SQH_IMPORT_DIR "${CMAKE_BINARY_DIR}/import")
 set(SQH_IMPORT_LIBRARIES "${SQH_IMPORT_DIR}/libsqh.dll.a" "${SQH_IMPORT_DIR}/sqh.lib")
-set(dlltool_commands "")
-foreach(library IN LISTS SQH_IMPORT_LIBRARIES)
-  list(APPEND dlltool_commands COMMAND "${CMAKE_DLLTOOL}" --kill-at --dllname sqh.dll
-       --input-def "${SQH_GENERATED}/sqh.def" --output-lib "${library}")
-endforeach()
 add_custom_command(OUTPUT ${SQH_IMPORT_LIBRARIES}
                    COMMAND "${CMAKE_COMMAND}" -E make_directory "${SQH_IMPORT_DIR}"
-                   ${dlltool_commands}
+                   COMMAND "${CMAKE_DLLTOOL}" --kill-at --dllname sqh.dll
+                           --input-def "${SQH_GENERATED}/sqh.def"
+                           --output-lib "${SQH_IMPORT_DIR}/libsqh.dll.a"
+                   COMMAND "${SQH_LLVM_DLLTOOL}" -m i386 -k -D sqh.dll
+                           -d "${SQH_GENERATED}/sqh.def" -l "${SQH_IMPORT_DIR}/sqh.lib"
                    DEPENDS "${SQH_GENERATED}/sqh.def"
                    COMMENT "Import libraries for MinGW and MSVC"
                    VERBATIM)
