@@ -160,4 +160,24 @@ TEST(Shell, TimerHelpAndQuit) {
   EXPECT_EQ(shell({db}, ".quit\nSELECT 1;\n").out, "");
 }
 
+#ifndef _WIN32
+// On a terminal the shell prompts, and a backup shows its progress.
+TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
+  const std::string db = fresh_db("terminal.db");
+  const std::string copy = fresh_db("terminal-copy.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(x)",
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                   "INSERT INTO t SELECT printf('%0400d', i) FROM n"})
+                .status,
+            0);
+  const Finished r = run_in_terminal(
+      "sqh-shell", {db}, "SELECT count(*) AS n\nFROM t;\n.backup " + copy + "\n.quit\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("sqh> "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("...> "), std::string::npos) << "no continuation prompt: " << r.out;
+  EXPECT_NE(r.out.find("500"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] 100%"), std::string::npos) << "no progress bar: " << r.out;
+}
+#endif
+
 }  // namespace

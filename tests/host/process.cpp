@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,5 +116,34 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   result.err = slurp(err_path);
   return result;
 }
+
+#ifndef _WIN32
+Finished run_in_terminal(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &input) {
+  const std::string path = own_directory() + program;
+  std::vector<char *> argv{const_cast<char *>(path.c_str())};
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  Finished result;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  if (write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    result.err = "short write to the terminal";
+  char buffer[4096];
+  ssize_t n;
+  // Reading ends with EIO once the program has exited and closed the terminal.
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+#endif
 
 }  // namespace host

@@ -18,4 +18,11 @@ struct Finished {
 Finished run_program(const std::string &program, const std::vector<std::string> &args,
                      const std::string &input = "");
 
+#ifndef _WIN32
+// The same with standard input and output on a terminal (a pseudo-terminal):
+// `out` holds everything the terminal showed, the echoed input included.
+Finished run_in_terminal(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &input);
+#endif
+
 }  // namespace host
