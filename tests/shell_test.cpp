@@ -22,6 +22,15 @@ std::string fresh_db(const std::string &name) {
   return path;
 }
 
+// A table t(id, body) of `rows` rows of 500 bytes: many pages, so that a
+// backup of a few pages a step takes several steps.
+bool fill_many_pages(const std::string &db, int rows) {
+  return shell({db, "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT)",
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                    std::to_string(rows) + ") INSERT INTO t SELECT i, printf('%0500d', i) FROM n"})
+             .status == 0;
+}
+
 TEST(Shell, RunsSqlArgumentsAndPrintsAnAlignedTable) {
   const std::string db = fresh_db("args.db");
   const Finished r = shell({db, "CREATE TABLE t(id INTEGER, name TEXT)",
@@ -125,12 +134,7 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
 TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   const std::string db = fresh_db("source.db");
   const std::string copy = fresh_db("copy.db");
-  // Enough rows for many pages, so the copy takes several steps.
-  ASSERT_EQ(shell({db, "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT)",
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                   "INSERT INTO t SELECT i, printf('%0500d', i) FROM n"})
-                .status,
-            0);
+  ASSERT_TRUE(fill_many_pages(db, 2000));
   const Finished backup = shell({db}, ".backup " + copy + "\n");
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(backup.out, "") << "progress shown on a file";
@@ -165,11 +169,7 @@ TEST(Shell, TimerHelpAndQuit) {
 TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   const std::string db = fresh_db("terminal.db");
   const std::string copy = fresh_db("terminal-copy.db");
-  ASSERT_EQ(shell({db, "CREATE TABLE t(x)",
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                   "INSERT INTO t SELECT printf('%0400d', i) FROM n"})
-                .status,
-            0);
+  ASSERT_TRUE(fill_many_pages(db, 500));
   const Finished r = run_in_terminal(
       "sqh-shell", {db}, "SELECT count(*) AS n\nFROM t;\n.backup " + copy + "\n.quit\n");
   EXPECT_EQ(r.status, 0) << r.out;
