@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -65,21 +65,20 @@ void free_cell(void *cell) {
 }
 
 std::string scratch_path(const std::string &file) {
+  // Process ids come round again (under Wine within seconds), so a directory
+  // left by an earlier program with this id is emptied before first use.
+  static const std::filesystem::path dir = [] {
 #ifdef _WIN32
-  static const std::string dir = [] {
-    std::string d = "scratch-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(d.c_str(), nullptr);
-    return d;
-  }();
-  return dir + "\\" + file;
+    const auto pid = GetCurrentProcessId();
 #else
-  static const std::string dir = [] {
-    std::string d = "scratch-" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
+    const auto pid = getpid();
+#endif
+    std::filesystem::path d = "scratch-" + std::to_string(pid);
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directory(d);
     return d;
   }();
-  return dir + "/" + file;
-#endif
+  return (dir / file).string();
 }
 
 }  // namespace host

@@ -106,7 +106,7 @@ struct value_cell {
 // Windows the "free" export of msvcrt.dll, found by name like any host would.
 void free_cell(void *cell);
 
-// A per-process scratch directory for database files, and a path in it.
+// A path in a scratch directory of this process, which starts out empty.
 std::string scratch_path(const std::string &file);
 
 }  // namespace host
