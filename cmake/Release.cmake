@@ -2,10 +2,6 @@
 # and the release archive. Included by the top CMakeLists.txt once the sqh
 # target exists.
 
-file(STRINGS "${SQH_SQLITE_DIR}/sqlite3.h" SQH_SQLITE_VERSION
-     REGEX "^#define SQLITE_VERSION[ \t]+\"" LIMIT_COUNT 1)
-string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" SQH_SQLITE_VERSION "${SQH_SQLITE_VERSION}")
-
 # ---- The entry-point reference --------------------------------------------------
 # docs/entry-points.md is made from the export list. update_docs rewrites the
 # committed file; the entry_point_reference test fails when it is out of date.

@@ -10,8 +10,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR env ${SQH_WINE_ENV} "${SQH_WINE}")
 
 # A test that starts a wineserver which outlives each program (it quits by
 # itself 5 minutes after the last one; one already running is kept) and makes
-# sure the prefix exists, so
-# that each later program starts fast. Wine tests require the `wine` fixture.
+# sure the prefix exists, so that each later program starts fast. Wine tests
+# require the `wine` fixture.
 function(sqh_add_wine_fixture)
   # The server and the services wineboot starts must not hold CTest's output
   # pipe, or CTest would wait for them to quit.
