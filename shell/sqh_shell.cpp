@@ -57,6 +57,12 @@ bool blank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n;") == std::string::npos;
 }
 
+// Prints a connection's most recent error; returns false for use in results.
+bool report(const Sqh &sqh, handle db) {
+  std::fprintf(stderr, "Error %d: %s\n", sqh.errcode(db), sqh.errmsg(db));
+  return false;
+}
+
 class Shell {
  public:
   Shell(const Sqh &sqh, handle db, Mode mode) : sqh_(sqh), db_(db), mode_(mode) {}
@@ -115,10 +121,7 @@ class Shell {
   }
 
  private:
-  bool report() {
-    std::fprintf(stderr, "Error %d: %s\n", sqh_.errcode(db_), sqh_.errmsg(db_));
-    return false;
-  }
+  bool report() { return shell::report(sqh_, db_); }
 
   Value read_value(handle stmt, int i) {
     Value v;
@@ -199,13 +202,13 @@ class Shell {
   bool backup(const std::string &file) {
     handle target = nullptr;
     if (sqh_.open(file.c_str(), &target) != SQLITE_OK) {
-      std::fprintf(stderr, "Error %d: %s\n", sqh_.errcode(target), sqh_.errmsg(target));
+      shell::report(sqh_, target);
       sqh_.close(target);
       return false;
     }
     handle job = sqh_.backup_init(target, "main", db_, "main");
     if (job == nullptr) {
-      std::fprintf(stderr, "Error %d: %s\n", sqh_.errcode(target), sqh_.errmsg(target));
+      shell::report(sqh_, target);
       sqh_.close(target);
       return false;
     }
@@ -217,7 +220,7 @@ class Shell {
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     if (progress) std::printf("\n");
     const bool ok = sqh_.backup_finish(job) == SQLITE_OK && rc == SQLITE_DONE;
-    if (!ok) std::fprintf(stderr, "Error %d: %s\n", sqh_.errcode(target), sqh_.errmsg(target));
+    if (!ok) shell::report(sqh_, target);
     sqh_.close(target);
     return ok;
   }
@@ -299,7 +302,7 @@ int main(int argc, char **argv) {
   const bool seed = path == default_database && !file_exists(path);
   handle db = nullptr;
   if (sqh.open(path.c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "Error %d: %s\n", sqh.errcode(db), sqh.errmsg(db));
+    report(sqh, db);
     sqh.close(db);
     return 1;
   }
