@@ -183,6 +183,15 @@ string(APPEND doc
   "compiled into the DLL. Each parameter takes one 32-bit stack position, so an entry point "
   "removes 4 bytes per parameter. Import libraries name an entry point with that size "
   "(`_sqh_open@8`); the DLL's export table names it without (`sqh_open`).\n\n")
+string(APPEND doc
+  "For the duration of each call an entry point gives SQLite the floating-point state its "
+  "arithmetic is written for (x87 at 64-bit precision, round to nearest, every x87 and SSE "
+  "exception masked, no flush-to-zero), whatever state the calling thread has, and restores "
+  "the thread's x87 control word, its x87 exception flags and its MXCSR before it returns. "
+  "Numbers are therefore exact and the same from any thread, and arithmetic that overflows "
+  "inside SQLite gives SQLite's answer (`SELECT 1e308*10` is Inf) instead of a trap. "
+  "Callbacks that SQLite calls during an entry point run in that same state, not the "
+  "host's.\n\n")
 
 # Appends to `doc` the table of the kinds of `table` (param or result).
 function(append_kind_table table kinds column)

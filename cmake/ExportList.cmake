@@ -74,26 +74,59 @@ function(sqh_stack_bytes name out)
   set(${out} ${bytes} PARENT_SCOPE)
 endfunction()
 
-# Writes sqh.def (Windows), sqh.map (ELF version script) and export_list.inc
-# (one SQH_EXPORT_ENTRY(name, bytes, "result", "kind"...) line per entry point).
+# The C type that carries a kind across the frame: every position is 32 bits
+# on 32-bit Windows, and only integers and floats are not addresses.
+function(sqh_frame_type kind out)
+  if(kind STREQUAL "void" OR kind STREQUAL "int" OR kind STREQUAL "float")
+    set(${out} "${kind}" PARENT_SCOPE)
+  elseif(kind STREQUAL "enc")
+    set(${out} "int" PARENT_SCOPE)
+  else()
+    set(${out} "void *" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Writes sqh.def (Windows), sqh.map (ELF version script), export_list.inc
+# (one SQH_EXPORT_ENTRY(name, bytes, "result", "kind"...) line per entry
+# point), entry_frames.inc (one SQH_FRAMED_ENTRY(result, name, (params),
+# (args)) line per entry point: the exported function around its forward)
+# and forward_names.h (each entry point's forward is compiled as NAME_forward).
 function(sqh_generate_exports outdir)
   set(def "LIBRARY sqh.dll\nEXPORTS\n")
   set(map "{\n  global:\n")
   set(inc "")
+  set(frames "")
+  set(forwards "// Generated from the export list.\n#pragma once\n")
   foreach(name IN LISTS SQH_EXPORTS)
     sqh_stack_bytes(${name} bytes)
     string(APPEND def "  ${name}@${bytes}\n")
     string(APPEND map "    ${name};\n")
     set(kinds "")
+    set(params "")
+    set(args "")
+    set(position 0)
     foreach(kind IN LISTS SQH_${name}_KINDS)
       string(APPEND kinds ", \"${kind}\"")
+      sqh_frame_type(${kind} type)
+      if(position GREATER 0)
+        string(APPEND params ", ")
+        string(APPEND args ", ")
+      endif()
+      string(APPEND params "${type} a${position}")
+      string(APPEND args "a${position}")
+      math(EXPR position "${position} + 1")
     endforeach()
     string(APPEND inc "SQH_EXPORT_ENTRY(${name}, ${bytes}, \"${SQH_${name}_RESULT}\"${kinds})\n")
+    sqh_frame_type(${SQH_${name}_RESULT} result)
+    string(APPEND frames "SQH_FRAMED_ENTRY(${result}, ${name}, (${params}), (${args}))\n")
+    string(APPEND forwards "#define ${name} ${name}_forward\n")
   endforeach()
   string(APPEND map "  local: *;\n};\n")
   sqh_write_if_changed("${outdir}/sqh.def" "${def}")
   sqh_write_if_changed("${outdir}/sqh.map" "${map}")
   sqh_write_if_changed("${outdir}/export_list.inc" "${inc}")
+  sqh_write_if_changed("${outdir}/entry_frames.inc" "${frames}")
+  sqh_write_if_changed("${outdir}/forward_names.h" "${forwards}")
 endfunction()
 
 # Rewrites a generated file only when its text changes, so builds stay incremental.

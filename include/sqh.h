@@ -21,6 +21,13 @@
  *
  * Callbacks are called by SQLite with the cdecl convention; a 64-bit
  * callback argument arrives as two 32-bit words, low word first.
+ *
+ * Floating point: during each call the library gives SQLite the state its
+ * arithmetic needs (x87 at 64-bit precision, round to nearest, all x87 and
+ * SSE exceptions masked, no flush-to-zero) and restores the thread's own
+ * x87 control word, x87 exception flags and MXCSR before returning, so
+ * numbers are exact from any thread and nothing traps inside SQLite.
+ * Callbacks run in the library's state, not the host's.
  * Memory that SQLite allocates for the host (sqh_exec's error message,
  * sqh_malloc blocks) is released with sqh_free.
  *

@@ -17,22 +17,33 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-src_list=/etc/apt/sources.list.d/sqh-deb-src.sources
+# SQLite's source comes from Debian 13 (trixie and trixie-security), while the
+# machine itself stays on its own release: only deb-src entries are added.
+sqlite_suite=trixie
+src_list=/etc/apt/sources.list.d/sqh-sqlite-src.sources
 if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
   need_root "${missing[*]:-deb-src entries}"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  # Source entries mirror the machine's own binary entries, so no host is named here.
+  # The entries mirror the machine's own binary entries with only the suite
+  # names changed, so no host is named here.
   if [ ! -f "$src_list" ]; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    rm -f /etc/apt/sources.list.d/sqh-deb-src.sources /etc/apt/sources.list.d/sqh-deb-src.list
     for f in /etc/apt/sources.list.d/*.sources; do
       [ "$f" = "$src_list" ] && continue
       grep -q '^Types:.*\bdeb\b' "$f" || continue
-      awk 'BEGIN{RS="";ORS="\n\n"} /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/Types:[^\n]*deb-src/ {sub(/Types:[^\n]*/,"Types: deb-src"); print}' "$f"
+      awk -v from="$codename" -v to="$sqlite_suite" 'BEGIN{RS="";ORS="\n\n"}
+        /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/Types:[^\n]*deb-src/ {
+          sub(/Types:[^\n]*/, "Types: deb-src")
+          gsub("Suites: " from, "Suites: " to); gsub(" " from "-", " " to "-")
+          print }' "$f"
     done > "$src_list.tmp"
     if [ -f /etc/apt/sources.list ]; then
-      sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list > /etc/apt/sources.list.d/sqh-deb-src.list.tmp
+      sed -n "s/^deb \(.*\)$/deb-src \1/p" /etc/apt/sources.list |
+        sed "s/ $codename\( \|-\)/ $sqlite_suite\1/" > "${src_list%.sources}.list.tmp"
+      mv "${src_list%.sources}.list.tmp" "${src_list%.sources}.list"
     fi
     mv "$src_list.tmp" "$src_list"
-    [ -f /etc/apt/sources.list.d/sqh-deb-src.list.tmp ] && mv /etc/apt/sources.list.d/sqh-deb-src.list.tmp /etc/apt/sources.list.d/sqh-deb-src.list
   fi
   apt-get update -qq
   if [ ${#missing[@]} -gt 0 ]; then
@@ -40,14 +51,24 @@ if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
   fi
 fi
 
-# The amalgamation, generated once from Debian's patched source tree.
-if [ ! -f "$cache/sqlite/sqlite3.c" ]; then
+# The amalgamation, generated from Debian's patched source tree and kept with
+# the source package's version: a new Debian revision regenerates it.
+version=$(apt-cache showsrc sqlite3 2>/dev/null |
+          awk '/^Version:/ {print $2}' | sort -V | tail -n 1)
+[ -n "$version" ] || { echo "setup: no sqlite3 source package known to apt" >&2; exit 1; }
+case $version in 3.46.*) ;; *)
+  echo "setup: expected SQLite 3.46 from $sqlite_suite, apt offers $version" >&2; exit 1;;
+esac
+stamp=$cache/sqlite/debian-version
+if [ ! -f "$cache/sqlite/sqlite3.c" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$version" ]; then
+  rm -rf "$cache/src" "$cache/sqlite"
   mkdir -p "$cache/src"
-  (cd "$cache/src" && rm -rf sqlite3-* && apt-get source -qq sqlite3 >/dev/null)
+  (cd "$cache/src" && apt-get source -qq "sqlite3=$version" >/dev/null)
   tree=$(find "$cache/src" -maxdepth 1 -type d -name 'sqlite3-*' | head -n 1)
   (cd "$tree" && ./configure -q >/dev/null && make -s sqlite3.c >/dev/null)
   mkdir -p "$cache/sqlite"
   cp "$tree/sqlite3.c" "$tree/sqlite3.h" "$tree/sqlite3ext.h" "$cache/sqlite/"
+  echo "$version" > "$stamp"
   rm -rf "$cache/src"
 fi
-echo "setup: dependencies ready; SQLite amalgamation in $cache/sqlite"
+echo "setup: dependencies ready; SQLite $version amalgamation in $cache/sqlite"

@@ -182,7 +182,7 @@ TEST_F(Binding, LengthCellsAboveTheLimitAreRefusedAndTheBytesReleased) {
 }
 
 TEST_F(Binding, Text64LengthCellWithEveryBitSetIsReadAsUpToTheNul) {
-  // SQLite 3.40.1 takes the unsigned count as a signed one: all bits set is
+  // SQLite 3.46.1 takes the unsigned count as a signed one: all bits set is
   // -1, which means "up to the NUL" rather than a refusal.
   static const char data[] = "abc";
   const value_cell all_ones = value_cell::of_int64(-1);

@@ -209,7 +209,7 @@ TEST_F(Blob, ChangedRowAbortsTheHandle) {
   EXPECT_EQ(byte, 1);
 
   exec("UPDATE t SET note = 'changed' WHERE id = 1");
-  // SQLite 3.40.1 still reports the size until an access finds the handle aborted.
+  // SQLite 3.46.1 still reports the size until an access finds the handle aborted.
   EXPECT_EQ(sqh_blob_bytes(blob), 16);
   byte = 0xCC;
   EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);

@@ -322,7 +322,7 @@ TEST_F(Hooks, ProfileGetsTheElapsedNanosecondsAsTwoWords) {
 }
 
 TEST_F(Hooks, TraceAndProfileSwitchEachOtherOff) {
-  // SQLite 3.40.1 keeps a place for each, but registering either one clears
+  // SQLite 3.46.1 keeps a place for each, but registering either one clears
   // the flag that makes SQLite call the other.
   profiled.clear();
   traced.clear();

@@ -128,7 +128,7 @@ class Configuration : public Uninitialised {
 
 // ---- The two states --------------------------------------------------------
 
-TEST_F(Configuration, EveryOptionIsRefusedWhileInitialisedAndAcceptedAfterShutdown) {
+TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown) {
   // Arguments equal to the defaults, so that the accepted calls leave the
   // configuration as it was; getters write into `out`.
   unsigned char out[128];
@@ -139,6 +139,7 @@ TEST_F(Configuration, EveryOptionIsRefusedWhileInitialisedAndAcceptedAfterShutdo
     const char *name;
     std::function<int()> call;
     int after_shutdown;  // 1 where this build lacks the option
+    int while_initialised = 21;  // 0 for the options SQLite takes at any time
   } options[] = {
       {"singlethread", [] { return sqh.config_singlethread(); }, 0},
       {"multithread", [] { return sqh.config_multithread(); }, 0},
@@ -154,7 +155,7 @@ TEST_F(Configuration, EveryOptionIsRefusedWhileInitialisedAndAcceptedAfterShutdo
       {"lookaside", [] { return sqh.config_lookaside(1200, 40); }, 0},
       {"pcache", [] { return sqh.config_pcache(nullptr); }, 0},
       {"getpcache", [&] { return sqh.config_getpcache(out); }, 1},
-      {"log", [] { return sqh.config_log(nullptr, nullptr); }, 0},
+      {"log", [] { return sqh.config_log(nullptr, nullptr); }, 0, 0},
       {"uri", [] { return sqh.config_uri(0); }, 0},
       {"pcache2", [&] { return sqh.config_pcache2(defaults); }, 0},
       {"getpcache2", [&] { return sqh.config_getpcache2(out); }, 0},
@@ -163,15 +164,18 @@ TEST_F(Configuration, EveryOptionIsRefusedWhileInitialisedAndAcceptedAfterShutdo
       {"mmap_size",
        [&] { return sqh.config_mmap_size(no_mmap.address(), largest_mmap.address()); }, 0},
       {"win32_heapsize", [] { return sqh.config_win32_heapsize(0); }, 1},
-      {"pcache_hdrsz", [&] { return sqh.config_pcache_hdrsz(out); }, 0},
       {"pmasz", [] { return sqh.config_pmasz(250); }, 0},
+      {"pcache_hdrsz", [&] { return sqh.config_pcache_hdrsz(out); }, 0, 0},
   };
   ASSERT_EQ(std::size(options), 24u);
 
   ASSERT_EQ(sqh.initialize(), 0);
   std::memset(out, 0xA5, sizeof out);
-  for (const Option &o : options) EXPECT_EQ(o.call(), 21) << o.name;
-  for (unsigned char byte : out) ASSERT_EQ(byte, 0xA5) << "a refused getter wrote its block";
+  for (const Option &o : options) {
+    EXPECT_EQ(o.call(), o.while_initialised) << o.name;
+    if (o.while_initialised == 21)
+      for (unsigned char byte : out) ASSERT_EQ(byte, 0xA5) << o.name << ": a refused getter wrote";
+  }
 
   ASSERT_EQ(sqh.shutdown(), 0);
   for (const Option &o : options) EXPECT_EQ(o.call(), o.after_shutdown) << o.name;
@@ -182,7 +186,6 @@ TEST_F(Configuration, RefusedSettingsChangeNothing) {
   EXPECT_EQ(sqh.config_uri(1), 21);
   EXPECT_EQ(sqh.config_memstatus(0), 21);
   EXPECT_EQ(sqh.config_covering_index_scan(0), 21);
-  EXPECT_EQ(sqh.config_log(record_log, nullptr), 21);
   // Nothing was stored for the next initialisation either.
   ASSERT_EQ(sqh.shutdown(), 0);
   ASSERT_EQ(sqh.initialize(), 0);
@@ -190,8 +193,15 @@ TEST_F(Configuration, RefusedSettingsChangeNothing) {
   EXPECT_FALSE(open_takes_uris("refused-uri.db"));
   EXPECT_GT(counted_bytes_of_a_block(), 0);
   EXPECT_EQ(plan_of_indexed_scan(), "SCAN t USING COVERING INDEX tb");
-  sqh_log(1, "not logged", nullptr);
-  EXPECT_TRUE(log_record.texts.empty());
+}
+
+TEST_F(Configuration, LogCallbackCanBeSetWhileInitialised) {
+  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh.config_log(record_log, nullptr), 0);
+  sqh_log(1, "logged at once", nullptr);
+  ASSERT_EQ(log_record.texts.size(), 1u);
+  EXPECT_EQ(log_record.texts[0], "logged at once");
+  ASSERT_EQ(sqh.config_log(nullptr, nullptr), 0);
 }
 
 TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
@@ -224,7 +234,7 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
        }, true},
       {"randomness", [&] { sqh_randomness(sizeof bytes, bytes); }, true},
       {"sleep", [] { sqh_sleep(1); }, true},
-      // SQLite 3.40.1 initialises here too, though nothing is registered.
+      // SQLite 3.46.1 initialises here too, though nothing is registered.
       {"vfs_unregister", [&] { sqh_vfs_unregister(&idle_vfs); }, true},
       // A static mutex needs only SQLite's mutex subsystem.
       {"mutex_alloc static", [] { sqh_mutex_alloc(2); }, false},
@@ -248,7 +258,7 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
 
 TEST_F(Configuration, OsInitRegistersThePlatformVfsesAndOsEndDoesNothing) {
   // Registering a VFS initialises SQLite, which runs the OS set-up as well:
-  // in 3.40.1 sqh_os_init leaves SQLite initialised.
+  // in 3.46.1 sqh_os_init leaves SQLite initialised.
   EXPECT_EQ(sqh_os_init(), 0);
   EXPECT_TRUE(initialised());
   handle platform_default = sqh_vfs_find(nullptr);
@@ -312,7 +322,7 @@ TEST_F(Configuration, UriSwitchDecidesHowOpenReadsFileNames) {
 
 TEST_F(Configuration, MmapSizeCellsReachSqliteWhole) {
   constexpr int64_t G4 = int64_t{1} << 32;
-  // SQLite 3.40.1 caps the largest size at 2147418112, reads a negative
+  // SQLite 3.46.1 caps the largest size at 2147418112, reads a negative
   // largest size as that cap and a negative default as 0, and lowers a
   // default above the largest size to it. Each case would come out
   // differently if a high word were lost.
@@ -453,7 +463,7 @@ TEST_F(Configuration, CoveringIndexScanSwitch) {
 }
 
 TEST_F(Configuration, OptionsThisBuildLacksChangeNothing) {
-  // SQLite 3.40.1 without its alternative allocators, SQL log or Win32 heap
+  // SQLite 3.46.1 without its alternative allocators, SQL log or Win32 heap
   // answers SQLITE_ERROR; the scratch allocator is gone from it altogether.
   static uint64_t heap[4096];
   EXPECT_EQ(sqh.config_heap(heap, sizeof heap, 64), 1);

@@ -63,7 +63,7 @@ TEST(Open, V2FlagsAndVfs) {
   EXPECT_NE(db, nullptr);
   EXPECT_EQ(sqh_close(db), 0);
 
-  // Flags that name no valid mode: SQLite 3.40.1 answers 21 and leaves a
+  // Flags that name no valid mode: SQLite 3.46.1 answers 21 and leaves a
   // handle that must be closed.
   db = nullptr;
   EXPECT_EQ(sqh_open_v2(":memory:", &db, 0, nullptr), 21);
@@ -196,7 +196,7 @@ TEST_F(Exec, CallbackThatStopsAbortsTheQuery) {
   EXPECT_EQ(sqh_exec(db, "SELECT 1 UNION ALL SELECT 2", collect_rows, &rows, &message), 4);
   EXPECT_EQ(rows.calls, 1);
   ASSERT_NE(message, nullptr);
-  EXPECT_STREQ(message, "query aborted");  // SQLite 3.40.1's text
+  EXPECT_STREQ(message, "query aborted");  // SQLite 3.46.1's text
   free_message(message);
 }
 

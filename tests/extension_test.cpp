@@ -129,7 +129,7 @@ TEST_F(Extensions, NamedEntryPoint) {
 }
 
 TEST_F(Extensions, MissingFileAndMissingEntryPoint) {
-  // SQLite 3.40.1 replaces its own "unable to open shared library [...]" and
+  // SQLite 3.46.1 replaces its own "unable to open shared library [...]" and
   // "no entry point [...]" texts with the platform loader's message.
   ASSERT_EQ(sqh_enable_load_extension(db, 1), 0);
   std::string message;

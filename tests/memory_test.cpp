@@ -51,7 +51,7 @@ bool holds(const void *block, int n, unsigned char byte) {
 }
 
 TEST(Malloc, RefusesSizesSqliteWillNotAllocate) {
-  // SQLite 3.40.1 allocates at most 2147483391 bytes; a size cell's high
+  // SQLite 3.46.1 allocates at most 2147483391 bytes; a size cell's high
   // word counts, so 2^32 + 16 is not 16.
   EXPECT_EQ(sqh_malloc(0), nullptr);
   EXPECT_EQ(sqh_malloc(-1), nullptr);
@@ -135,7 +135,7 @@ TEST(SoftHeapLimit, RoundTripsThroughCells) {
 }
 
 TEST(ReleaseMemory, FreesNothingInThisBuild) {
-  // SQLite 3.40.1 without memory management releases no memory on request.
+  // SQLite 3.46.1 without memory management releases no memory on request.
   EXPECT_EQ(sqh_release_memory(1 << 20), 0);
 }
 

@@ -449,7 +449,7 @@ TEST_F(Registration, ModuleClientDataIsReleasedOnCloseAndOnReplacement) {
   Client first_client, second_client;
   ASSERT_EQ(sqh_create_module_v2(other, "host", &module, &first_client, record_destroy), 0);
   EXPECT_TRUE(destroyed.empty());
-  // SQLite 3.40.1 replaces a module of the same name and releases the old one.
+  // SQLite 3.46.1 replaces a module of the same name and releases the old one.
   ASSERT_EQ(sqh_create_module_v2(other, "host", &module, &second_client, record_destroy), 0);
   EXPECT_EQ(times_destroyed(&first_client), 1);
   ASSERT_EQ(sqh_exec(other, "CREATE VIRTUAL TABLE v USING host", nullptr, nullptr, nullptr), 0);
@@ -461,7 +461,7 @@ TEST_F(Registration, ModuleClientDataIsReleasedOnCloseAndOnReplacement) {
 }
 
 TEST_F(Registration, ModuleWithoutANameIsRefused) {
-  // SQLite 3.40.1 refuses it before taking the client data: no release.
+  // SQLite 3.46.1 refuses it before taking the client data: no release.
   Client client;
   EXPECT_EQ(sqh_create_module_v2(db, nullptr, &module, &client, record_destroy), 21);
   EXPECT_EQ(sqh_create_module(db, nullptr, &module, &client), 21);

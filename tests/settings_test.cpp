@@ -183,7 +183,7 @@ TEST_F(Status, ValidCodesFillBothSlots) {
   EXPECT_GT(current, 0);
   EXPECT_EQ(highest, 0);
 
-  // Codes that SQLite 3.40.1 added after 10 are answered like the others.
+  // Codes that SQLite 3.46.1 added after 10 are answered like the others.
   current = highest = -7;
   ASSERT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_CACHE_USED_SHARED, &current, &highest, 0), 0);
   EXPECT_GE(current, 0);

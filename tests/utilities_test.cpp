@@ -99,7 +99,7 @@ TEST(Mutex, RecursiveMutexIsHeldUntilLeftAsOftenAsEntered) {
 }
 
 TEST(Mutex, StaticMutexesAreTheSameHandleEveryTime) {
-  // SQLite 3.40.1 has twelve static mutexes, types 2 to 13.
+  // SQLite 3.46.1 has twelve static mutexes, types 2 to 13.
   handle previous = nullptr;
   for (int type = 2; type <= 13; ++type) {
     handle m = sqh_mutex_alloc(type);

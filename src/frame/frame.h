@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "sqlite3.h"
+// Each entry point written here is its forward, compiled as NAME_forward with
+// the signature sqh.h gives NAME; the exported NAME is the frame around it
+// (entry_frames.cpp). Which names leave the library is decided by the export
+// list (sqh.def / sqh.map), not here.
+#include "forward_names.h"
 #include "sqh.h"
 
-// Defines an entry point declared in sqh.h. Which names leave the library is
-// decided by the export list (sqh.def / sqh.map), not here.
 #define SQH_ENTRY(result) extern "C" result SQH_API
 
 namespace sqh::frame {

@@ -14,6 +14,20 @@
 namespace host {
 
 #ifdef _WIN32
+// Under Wine an unhandled exception starts the debugger, whose exit status
+// is 0: a crashed program would pass. This one reports the exception and ends
+// with its code, as Windows does without a debugger.
+static LONG WINAPI report_unhandled(EXCEPTION_POINTERS *info) {
+  const EXCEPTION_RECORD *record = info->ExceptionRecord;
+  std::fprintf(stderr, "host: unhandled exception 0x%08lx at %p\n", record->ExceptionCode,
+               record->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+static const LPTOP_LEVEL_EXCEPTION_FILTER previous_filter =
+    SetUnhandledExceptionFilter(report_unhandled);
+
 static const char library_name[] = "sqh.dll";
 #else
 static const char library_name[] = "libsqh.so";

@@ -61,7 +61,7 @@ inline int64_t memory_used() {
   return used;
 }
 
-// The configuration a fresh process starts with (SQLite 3.40.1's defaults).
+// The configuration a fresh process starts with (SQLite 3.46.1's defaults).
 // Zeroed method structures select SQLite's own implementations again at the
 // next initialisation. Call only while SQLite is uninitialised.
 inline void restore_default_configuration() {
