@@ -14,6 +14,11 @@
  *                  "free" export of msvcrt.dll. Never pass one to sqh_free.
  *                  0 means the block could not be allocated and SQLite was
  *                  not called.
+ *   into cell    - the address of 8 bytes of host memory (any alignment)
+ *                  that an _into reader fills with the same value its
+ *                  result-cell sibling returns, low word first, and returns.
+ *                  Nothing is allocated; an address of 0 returns 0 and
+ *                  SQLite is not called.
  *   _f variants  - take or return a 32-bit float instead of a double.
  *   encoding     - only the low 8 bits of an encoding parameter are used.
  *   out slot     - the address of 4 bytes (8 for sqh_status64) where SQLite
@@ -93,6 +98,7 @@ int SQH_API sqh_changes(sqlite3 *db);
 int SQH_API sqh_total_changes(sqlite3 *db);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_last_insert_rowid(sqlite3 *db);
+void *SQH_API sqh_last_insert_rowid_into(sqlite3 *db, void *pOut);
 int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
 
 /* ---- Connection settings and introspection ------------------------------ */
@@ -219,10 +225,12 @@ int SQH_API sqh_column_bytes(sqlite3_stmt *pStmt, int iCol);
 const char *SQH_API sqh_column_decltype(sqlite3_stmt *pStmt, int iCol);
 /* Result cell. */
 double *SQH_API sqh_column_double(sqlite3_stmt *pStmt, int iCol);
+void *SQH_API sqh_column_double_into(sqlite3_stmt *pStmt, int iCol, void *pOut);
 /* Float variant: the double rounded to the nearest float. */
 float SQH_API sqh_column_double_f(sqlite3_stmt *pStmt, int iCol);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_column_int64(sqlite3_stmt *pStmt, int iCol);
+void *SQH_API sqh_column_int64_into(sqlite3_stmt *pStmt, int iCol, void *pOut);
 int SQH_API sqh_column_int(sqlite3_stmt *pStmt, int iCol);
 const char *SQH_API sqh_column_name(sqlite3_stmt *pStmt, int iCol);
 const unsigned char *SQH_API sqh_column_text(sqlite3_stmt *pStmt, int iCol);
@@ -263,11 +271,13 @@ const void *SQH_API sqh_value_blob(sqlite3_value *pVal);
 int SQH_API sqh_value_bytes(sqlite3_value *pVal);
 /* Result cell. */
 double *SQH_API sqh_value_double(sqlite3_value *pVal);
+void *SQH_API sqh_value_double_into(sqlite3_value *pVal, void *pOut);
 /* Float variant: the double rounded to the nearest float. */
 float SQH_API sqh_value_double_f(sqlite3_value *pVal);
 int SQH_API sqh_value_int(sqlite3_value *pVal);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_value_int64(sqlite3_value *pVal);
+void *SQH_API sqh_value_int64_into(sqlite3_value *pVal, void *pOut);
 int SQH_API sqh_value_numeric_type(sqlite3_value *pVal);
 const unsigned char *SQH_API sqh_value_text(sqlite3_value *pVal);
 int SQH_API sqh_value_type(sqlite3_value *pVal);
@@ -391,13 +401,17 @@ void *SQH_API sqh_realloc64(void *pOld, const void *n);
 void SQH_API sqh_free(void *p);
 /* Result cell holding an unsigned 64-bit size. */
 sqh_uint64 *SQH_API sqh_msize(void *p);
+void *SQH_API sqh_msize_into(void *p, void *pOut);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_memory_used(void);
+void *SQH_API sqh_memory_used_into(void *pOut);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_memory_highwater(int resetFlag);
+void *SQH_API sqh_memory_highwater_into(int resetFlag, void *pOut);
 /* Value cell holding the new limit (negative: unchanged); result cell
  * holding the limit before the call. */
 sqh_int64 *SQH_API sqh_soft_heap_limit64(const void *N);
+void *SQH_API sqh_soft_heap_limit64_into(const void *N, void *pOut);
 int SQH_API sqh_release_memory(int n);
 int SQH_API sqh_status(int op, int *pCurrent, int *pHighwater, int resetFlag);
 /* 8-byte out slots, low word first; SQLite stores a 64-bit integer at each,
@@ -415,6 +429,8 @@ const char *SQH_API sqh_uri_parameter(const char *zFilename, const char *zParam)
 int SQH_API sqh_uri_boolean(const char *zFile, const char *zParam, int bDefault);
 /* Value cell holding the signed 64-bit default; result cell. */
 sqh_int64 *SQH_API sqh_uri_int64(const char *zFile, const char *zParam, const void *bDflt);
+void *SQH_API sqh_uri_int64_into(const char *zFile, const char *zParam,
+                                 const void *bDflt, void *pOut);
 int SQH_API sqh_strglob(const char *zGlob, const char *zStr);
 int SQH_API sqh_stricmp(const char *zLeft, const char *zRight);
 int SQH_API sqh_strnicmp(const char *zLeft, const char *zRight, int N);

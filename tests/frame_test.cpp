@@ -2,6 +2,7 @@
 // float variants, shown through real entry points.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -27,6 +28,23 @@ const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
 const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
 const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
 const Entry<int(handle)> sqh_reset{"sqh_reset"};
+const Entry<void *(handle, int, void *)> sqh_column_int64_into{"sqh_column_int64_into"};
+const Entry<void *(handle, int, void *)> sqh_column_double_into{"sqh_column_double_into"};
+const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
+const Entry<void *(handle)> sqh_value_int64{"sqh_value_int64"};
+const Entry<void *(handle, void *)> sqh_value_int64_into{"sqh_value_int64_into"};
+const Entry<void *(handle)> sqh_value_double{"sqh_value_double"};
+const Entry<void *(handle, void *)> sqh_value_double_into{"sqh_value_double_into"};
+const Entry<void *(handle, void *)> sqh_last_insert_rowid_into{"sqh_last_insert_rowid_into"};
+const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
+const Entry<void *(cell, void *)> sqh_soft_heap_limit64_into{"sqh_soft_heap_limit64_into"};
+const Entry<void *(void *)> sqh_msize{"sqh_msize"};
+const Entry<void *(void *, void *)> sqh_msize_into{"sqh_msize_into"};
+const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
+const Entry<void *(text, text, cell)> sqh_uri_int64{"sqh_uri_int64"};
+const Entry<void *(text, text, cell, void *)> sqh_uri_int64_into{"sqh_uri_int64_into"};
+const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
+const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
 
 const auto &sqh = core();
 
@@ -166,6 +184,110 @@ TEST_F(Database, ResultCellsAreFreedWithTheRuntimeFree) {
     free_cell(integer);
     free_cell(real);
   }
+}
+
+// ---- Into cells ------------------------------------------------------------
+
+// An 8-byte cell at an odd place in a buffer of canary bytes: the reader must
+// write exactly those 8 bytes and return their address.
+class IntoCell {
+ public:
+  explicit IntoCell(int offset) : offset_(offset) { std::memset(buffer_, 0xA5, sizeof buffer_); }
+  void *address() { return buffer_ + offset_; }
+  bool surroundings_untouched() const {
+    for (int i = 0; i < static_cast<int>(sizeof buffer_); ++i)
+      if ((i < offset_ || i >= offset_ + 8) && buffer_[i] != 0xA5) return false;
+    return true;
+  }
+
+ private:
+  alignas(8) unsigned char buffer_[24];
+  int offset_;
+};
+
+// Each into reader against its result-cell sibling, on the same value.
+void expect_same_as_result_cell(const std::function<void *()> &result_cell,
+                                const std::function<void *(void *)> &into,
+                                const std::string &what) {
+  void *allocated = result_cell();
+  ASSERT_NE(allocated, nullptr) << what;
+  for (int offset : {0, 1, 3, 7}) {
+    IntoCell cell(offset);
+    EXPECT_EQ(into(cell.address()), cell.address()) << what << " at offset " << offset;
+    EXPECT_EQ(std::memcmp(cell.address(), allocated, 8), 0) << what << " at offset " << offset;
+    EXPECT_TRUE(cell.surroundings_untouched()) << what << " at offset " << offset;
+  }
+  free_cell(allocated);
+}
+
+TEST_F(Database, IntoReadersWriteWhatResultCellsHold) {
+  const char *values[] = {"-9223372036854775808", "9223372036854775807", "-2", "4294967297",
+                          "-0.0", "4.9406564584124654e-324", "1e999", "-1e999", "0.1"};
+  for (const char *value : values) {
+    handle stmt = row(("SELECT " + std::string(value)).c_str());
+    handle column = sqh_column_value(stmt, 0);
+    expect_same_as_result_cell([&] { return sqh_column_int64(stmt, 0); },
+                               [&](void *to) { return sqh_column_int64_into(stmt, 0, to); },
+                               std::string("column_int64 of ") + value);
+    expect_same_as_result_cell([&] { return sqh_column_double(stmt, 0); },
+                               [&](void *to) { return sqh_column_double_into(stmt, 0, to); },
+                               std::string("column_double of ") + value);
+    expect_same_as_result_cell([&] { return sqh_value_int64(column); },
+                               [&](void *to) { return sqh_value_int64_into(column, to); },
+                               std::string("value_int64 of ") + value);
+    expect_same_as_result_cell([&] { return sqh_value_double(column); },
+                               [&](void *to) { return sqh_value_double_into(column, to); },
+                               std::string("value_double of ") + value);
+  }
+  IntoCell extreme(5);
+  sqh_column_int64_into(row("SELECT -9223372036854775808"), 0, extreme.address());
+  EXPECT_EQ(read_int64(extreme.address()), std::numeric_limits<int64_t>::min());
+  sqh_column_double_into(row("SELECT -0.0"), 0, extreme.address());
+  EXPECT_EQ(double_bits(read_double(extreme.address())), 0x8000000000000000u);
+}
+
+TEST_F(Database, IntoReadersOfConnectionsAndTheLibrary) {
+  exec("CREATE TABLE t(a INTEGER PRIMARY KEY); INSERT INTO t VALUES(-9223372036854775807)");
+  expect_same_as_result_cell([&] { return sqh_last_insert_rowid(db); },
+                             [&](void *to) { return sqh_last_insert_rowid_into(db, to); },
+                             "last_insert_rowid");
+  void *block = sqh_malloc(100);
+  expect_same_as_result_cell([&] { return sqh_msize(block); },
+                             [&](void *to) { return sqh_msize_into(block, to); }, "msize");
+  sqh_free(block);
+  const value_cell query = value_cell::of_int64(-1);
+  expect_same_as_result_cell([&] { return sqh_soft_heap_limit64(query.address()); },
+                             [&](void *to) { return sqh_soft_heap_limit64_into(query.address(), to); },
+                             "soft_heap_limit64");
+
+  handle uri_db = nullptr;
+  const int read_write_create_uri = 0x02 | 0x04 | 0x40;
+  ASSERT_EQ(sqh_open_v2("file:into.db?mode=memory&size=8589934593", &uri_db,
+                        read_write_create_uri, nullptr),
+            0);
+  text name = sqh_db_filename(uri_db, "main");
+  const value_cell fallback = value_cell::of_int64(-5);
+  for (text param : {"size", "missing"})
+    expect_same_as_result_cell(
+        [&] { return sqh_uri_int64(name, param, fallback.address()); },
+        [&](void *to) { return sqh_uri_int64_into(name, param, fallback.address(), to); },
+        std::string("uri_int64 ") + param);
+  sqh.close(uri_db);
+}
+
+TEST_F(Database, IntoReadersWithoutAnAddressCallNoSqlite) {
+  handle stmt = row("SELECT 7");
+  EXPECT_EQ(sqh_column_int64_into(stmt, 0, nullptr), nullptr);
+  EXPECT_EQ(sqh_column_double_into(stmt, 0, nullptr), nullptr);
+  // Were SQLite called, the soft heap limit would now be 12345.
+  const value_cell limit = value_cell::of_int64(12345);
+  const value_cell query = value_cell::of_int64(-1);
+  void *before = sqh_soft_heap_limit64(query.address());
+  EXPECT_EQ(sqh_soft_heap_limit64_into(limit.address(), nullptr), nullptr);
+  void *after = sqh_soft_heap_limit64(query.address());
+  EXPECT_EQ(read_int64(after), read_int64(before));
+  free_cell(before);
+  free_cell(after);
 }
 
 class FloatVariants : public Database {};

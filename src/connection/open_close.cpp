@@ -45,4 +45,8 @@ SQH_ENTRY(sqh_int64 *) sqh_last_insert_rowid(sqlite3 *db) {
   return frame::result_cell<sqh_int64>([=] { return sqlite3_last_insert_rowid(db); });
 }
 
+SQH_ENTRY(void *) sqh_last_insert_rowid_into(sqlite3 *db, void *pOut) {
+  return frame::into_cell<sqh_int64>(pOut, [=] { return sqlite3_last_insert_rowid(db); });
+}
+
 SQH_ENTRY(int) sqh_busy_timeout(sqlite3 *db, int ms) { return sqlite3_busy_timeout(db, ms); }

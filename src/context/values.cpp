@@ -11,6 +11,10 @@ SQH_ENTRY(double *) sqh_value_double(sqlite3_value *pVal) {
   return frame::result_cell<double>([=] { return sqlite3_value_double(pVal); });
 }
 
+SQH_ENTRY(void *) sqh_value_double_into(sqlite3_value *pVal, void *pOut) {
+  return frame::into_cell<double>(pOut, [=] { return sqlite3_value_double(pVal); });
+}
+
 SQH_ENTRY(float) sqh_value_double_f(sqlite3_value *pVal) {
   return frame::narrow(sqlite3_value_double(pVal));
 }
@@ -19,6 +23,10 @@ SQH_ENTRY(int) sqh_value_int(sqlite3_value *pVal) { return sqlite3_value_int(pVa
 
 SQH_ENTRY(sqh_int64 *) sqh_value_int64(sqlite3_value *pVal) {
   return frame::result_cell<sqh_int64>([=] { return sqlite3_value_int64(pVal); });
+}
+
+SQH_ENTRY(void *) sqh_value_int64_into(sqlite3_value *pVal, void *pOut) {
+  return frame::into_cell<sqh_int64>(pOut, [=] { return sqlite3_value_int64(pVal); });
 }
 
 SQH_ENTRY(int) sqh_value_numeric_type(sqlite3_value *pVal) {

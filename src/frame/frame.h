@@ -49,6 +49,18 @@ T *result_cell(Call call) {
   return static_cast<T *>(cell);
 }
 
+// The allocation-free form: SQLite's value goes into the host's 8 bytes at
+// `dest` (any alignment) and `dest` is returned. Without an address SQLite
+// is not called.
+template <class T, class Call>
+void *into_cell(void *dest, Call call) {
+  static_assert(sizeof(T) == 8, "into cells are 8 bytes");
+  if (dest == nullptr) return nullptr;
+  const T value = call();
+  std::memcpy(dest, &value, sizeof value);
+  return dest;
+}
+
 // Round-to-nearest-even narrowing. The library is built with SSE math, so
 // the float that leaves the entry point is the rounded value, not the double
 // held at x87 extended precision.

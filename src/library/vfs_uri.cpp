@@ -23,3 +23,9 @@ SQH_ENTRY(sqh_int64 *) sqh_uri_int64(const char *zFile, const char *zParam, cons
   return frame::result_cell<sqh_int64>(
       [=] { return sqlite3_uri_int64(zFile, zParam, frame::int64_cell(bDflt)); });
 }
+
+SQH_ENTRY(void *) sqh_uri_int64_into(const char *zFile, const char *zParam, const void *bDflt,
+                                     void *pOut) {
+  return frame::into_cell<sqh_int64>(
+      pOut, [=] { return sqlite3_uri_int64(zFile, zParam, frame::int64_cell(bDflt)); });
+}

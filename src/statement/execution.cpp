@@ -51,12 +51,20 @@ SQH_ENTRY(double *) sqh_column_double(sqlite3_stmt *pStmt, int iCol) {
   return frame::result_cell<double>([=] { return sqlite3_column_double(pStmt, iCol); });
 }
 
+SQH_ENTRY(void *) sqh_column_double_into(sqlite3_stmt *pStmt, int iCol, void *pOut) {
+  return frame::into_cell<double>(pOut, [=] { return sqlite3_column_double(pStmt, iCol); });
+}
+
 SQH_ENTRY(float) sqh_column_double_f(sqlite3_stmt *pStmt, int iCol) {
   return frame::narrow(sqlite3_column_double(pStmt, iCol));
 }
 
 SQH_ENTRY(sqh_int64 *) sqh_column_int64(sqlite3_stmt *pStmt, int iCol) {
   return frame::result_cell<sqh_int64>([=] { return sqlite3_column_int64(pStmt, iCol); });
+}
+
+SQH_ENTRY(void *) sqh_column_int64_into(sqlite3_stmt *pStmt, int iCol, void *pOut) {
+  return frame::into_cell<sqh_int64>(pOut, [=] { return sqlite3_column_int64(pStmt, iCol); });
 }
 
 SQH_ENTRY(int) sqh_column_int(sqlite3_stmt *pStmt, int iCol) {
