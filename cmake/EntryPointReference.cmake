@@ -15,6 +15,7 @@ sqh_parse_exports("${EXPORT_LIST}")
 set(param_int      "int|a 32-bit integer")
 set(param_float    "float|a 32-bit IEEE-754 float, widened to double for SQLite")
 set(param_enc      "encoding|a 32-bit integer of which only the low 8 bits reach SQLite")
+set(param_count    "count|a 32-bit count that must not be negative; a negative one is refused with 21 (`SQLITE_MISUSE`) before SQLite is called, its data's destructor called once")
 set(param_text     "text|the address of NUL-terminated UTF-8 text")
 set(param_data     "data|the address of bytes that SQLite reads")
 set(param_buf      "buffer|the address of bytes that SQLite fills")
@@ -106,11 +107,21 @@ function(describe name out)
   # The host signature, in 32-bit terms.
   set(params "")
   set(adaptations "")
+  set(position 0)
   foreach(param IN LISTS SQH_${name}_PARAMS)
     string(REPLACE ":" ";" param "${param}")
     list(GET param 0 kind)
     list(GET param 1 pname)
     kind_term(param ${kind} term)
+    if(position IN_LIST SQH_${name}_GUARDED)
+      string(APPEND term " (0 answered)")
+      if(NOT SQH_${name}_NULL_ANSWER STREQUAL "")
+        list(APPEND adaptations "answers ${SQH_${name}_NULL_ANSWER} for a null `${pname}` without calling SQLite")
+      else()
+        list(APPEND adaptations "answers a null `${pname}` without calling SQLite")
+      endif()
+    endif()
+    math(EXPR position "${position} + 1")
     list(APPEND params "${pname}: ${term}")
     if(kind STREQUAL "cell")
       list(APPEND adaptations "reads the signed 64-bit integer in value cell `${pname}`")
@@ -119,7 +130,9 @@ function(describe name out)
     elseif(kind STREQUAL "dcell")
       list(APPEND adaptations "reads the double in value cell `${pname}`")
     elseif(kind STREQUAL "lcell")
-      list(APPEND adaptations "reads the unsigned 64-bit byte count in length cell `${pname}`")
+      list(APPEND adaptations "reads the unsigned 64-bit byte count in length cell `${pname}`; 2^63 or more is too big like any count above SQLite's limit")
+    elseif(kind STREQUAL "count")
+      list(APPEND adaptations "refuses a negative `${pname}` with 21 without calling SQLite")
     elseif(kind STREQUAL "float")
       list(APPEND adaptations "widens the float `${pname}` exactly to double")
     elseif(kind STREQUAL "enc")
@@ -207,6 +220,32 @@ function(append_kind_table table kinds column)
   set(doc "${doc}${text}" PARENT_SCOPE)
 endfunction()
 
+string(APPEND doc "## Mistakes the library answers itself\n\n"
+  "A script's mistake never reaches SQLite in a form that would crash the host or read past "
+  "its data:\n\n"
+  "- A null handle or text that SQLite would dereference (marked \"(0 answered)\" in the "
+  "signatures below) is answered without calling SQLite: 21 (`SQLITE_MISUSE`) for a code; for "
+  "a null value handle, what SQL NULL reads as (type 5, 0, 0.0, a null address, 0 bytes); 0 "
+  "for an address; a cell holding 0 for a result or into cell; nothing where there is no "
+  "result. A destructor given with the data is called once. Null handles that SQLite checks "
+  "itself get SQLite's own answer.\n"
+  "- A null value cell is answered the same way, without calling SQLite.\n"
+  "- A length cell of 2^31 or more, top bit set included, gives 18 (`SQLITE_TOOBIG`) with "
+  "the destructor called once, and no byte is read.\n"
+  "- A negative count (`count`) is refused with 21, its destructor called once.\n"
+  "- `sqh_sleep` sleeps any non-negative time whole (in pieces) and returns it; a negative "
+  "time sleeps 0. `sqh_result_error_code` with 0 or a negative code fails the statement with "
+  "1 (`SQLITE_ERROR`). `sqh_cancel_auto_extension` works as the very first call. Choosing "
+  "`sqh_config_serialized` or `sqh_config_multithread` after a single-thread start brings "
+  "real mutexes back at the next start-up, unless the host installed its own.\n\n"
+  "These are SQLite's own rules, not faults, and the library keeps them: `sqh_os_end` while "
+  "SQLite runs ends the platform layer under it; a page-cache or heap buffer given with "
+  "`sqh_config_pagecache`/`sqh_config_heap` is used again after `sqh_shutdown` unless "
+  "replaced; `sqh_aggregate_context` outside an aggregate and the other context services "
+  "outside a function call are undefined; `sqh_uri_*` read only file names that SQLite handed "
+  "to the host (`sqh_db_filename`, a VFS's xOpen); a backup's destination must not be used "
+  "while the backup runs; `sqh_set_auxdata` with a null context returns without calling the "
+  "destructor (SQLite's answer).\n\n")
 string(APPEND doc "## Host types\n\n")
 string(APPEND doc "What each type in a signature is, as the 32-bit value the host passes:\n\n")
 append_kind_table(param "${SQH_PARAM_KINDS}" "The host passes")

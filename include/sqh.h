@@ -33,6 +33,18 @@
  * x87 control word, x87 exception flags and MXCSR before returning, so
  * numbers are exact from any thread and nothing traps inside SQLite.
  * Callbacks run in the library's state, not the host's.
+ *
+ * Mistakes are answered, not crashed on: a null handle or text that SQLite
+ * would dereference, or a null value cell, gets 21 (SQLITE_MISUSE) for a
+ * code, 0 / a null address / nothing otherwise (a null value reads as SQL
+ * NULL: type 5), without calling SQLite; a destructor given with the data
+ * is called once. A length cell of 2^31 or more gives 18 (SQLITE_TOOBIG),
+ * a negative blob count 21, and no byte past the data is read.
+ * SQLite's own rules that stay: sqh_os_end while SQLite runs ends the
+ * platform layer under it; a page-cache or heap buffer is used again after
+ * sqh_shutdown unless replaced; context services outside a function call
+ * are undefined; sqh_uri_* read only names SQLite handed out; a backup's
+ * destination is not to be used while the backup runs.
  * Memory that SQLite allocates for the host (sqh_exec's error message,
  * sqh_malloc blocks) is released with sqh_free.
  *
@@ -435,6 +447,7 @@ int SQH_API sqh_strglob(const char *zGlob, const char *zStr);
 int SQH_API sqh_stricmp(const char *zLeft, const char *zRight);
 int SQH_API sqh_strnicmp(const char *zLeft, const char *zRight, int N);
 void SQH_API sqh_randomness(int N, void *P);
+/* Sleeps any non-negative time whole; a negative one sleeps 0. */
 int SQH_API sqh_sleep(int ms);
 /* Fixed argument list: sqlite3_log with exactly one argument after the
  * format, a 32-bit value (int, character or pointer) that the format may

@@ -161,7 +161,10 @@ TEST_F(Binding, DestructorCallbackRunsOnceWhenTheBindFails) {
 TEST_F(Binding, LengthCellsAboveTheLimitAreRefusedAndTheBytesReleased) {
   static const char data[] = "abcde";
   handle stmt = probe();
-  for (int64_t length : {(int64_t{1} << 32) + 5, int64_t{0x80000000}}) {
+  // Counts of 2^63 and more too: SQLite alone would take them as negative,
+  // "up to the terminator", and read on past the data.
+  for (int64_t length : {(int64_t{1} << 32) + 5, int64_t{0x80000000}, INT64_MIN, int64_t{-1},
+                         INT64_MIN + 3}) {
     const value_cell cell = value_cell::of_int64(length);
     ASSERT_EQ(sqh_bind_int(stmt, 1, 9), 0);
     releases = {};
@@ -179,17 +182,6 @@ TEST_F(Binding, LengthCellsAboveTheLimitAreRefusedAndTheBytesReleased) {
   // Static bytes have nothing to release.
   const value_cell huge = value_cell::of_int64(int64_t{1} << 32);
   EXPECT_EQ(sqh_bind_text64(stmt, 1, data, huge.address(), kStatic, 1), 18);
-}
-
-TEST_F(Binding, Text64LengthCellWithEveryBitSetIsReadAsUpToTheNul) {
-  // SQLite 3.46.1 takes the unsigned count as a signed one: all bits set is
-  // -1, which means "up to the NUL" rather than a refusal.
-  static const char data[] = "abc";
-  const value_cell all_ones = value_cell::of_int64(-1);
-  handle stmt = probe();
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, data, all_ones.address(), release, 1), 0);
-  EXPECT_EQ(bound(stmt), "text:'abc'");
-  EXPECT_EQ(releases.calls, 0);
 }
 
 TEST_F(Binding, Utf16TextThroughText64) {

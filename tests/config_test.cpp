@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -193,6 +194,69 @@ TEST_F(Configuration, RefusedSettingsChangeNothing) {
   EXPECT_FALSE(open_takes_uris("refused-uri.db"));
   EXPECT_GT(counted_bytes_of_a_block(), 0);
   EXPECT_EQ(plan_of_indexed_scan(), "SCAN t USING COVERING INDEX tb");
+}
+
+TEST_F(Configuration, NegativePageCacheCountIsRefusedBeforeSqliteStoresIt) {
+  for (int count : {-1, -2, -3, -4, INT32_MIN})
+    EXPECT_EQ(sqh.config_pagecache(nullptr, 1024, count), 21) << count;
+  // SQLite starts with its default page cache and works.
+  ASSERT_EQ(sqh.initialize(), 0);
+  handle db = nullptr;
+  ASSERT_EQ(core().open(":memory:", &db), 0);
+  EXPECT_EQ(first_value(db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                            "WHERE x<2000) SELECT count(*) FROM c"),
+            "2000");
+  EXPECT_EQ(core().close(db), 0);
+}
+
+// SQLite's no-op mutex methods hand out this address for every mutex.
+const handle no_op_mutex = reinterpret_cast<handle>(8);
+
+TEST_F(Configuration, ThreadedModeAfterASingleThreadStartHasRealMutexesAgain) {
+  for (auto threaded : {&Lifecycle::config_serialized, &Lifecycle::config_multithread}) {
+    // As in a new process: no mutex methods chosen yet.
+    const void *none[9] = {};
+    ASSERT_EQ(sqh.config_mutex(none), 0);
+    ASSERT_EQ(sqh.config_singlethread(), 0);
+    ASSERT_EQ(sqh.initialize(), 0);
+    EXPECT_EQ(sqh_mutex_alloc(0), no_op_mutex);
+    ASSERT_EQ(sqh.shutdown(), 0);
+
+    ASSERT_EQ((sqh.*threaded)(), 0);
+    ASSERT_EQ(sqh.initialize(), 0);
+    handle mutex = sqh_mutex_alloc(0);
+    EXPECT_NE(mutex, no_op_mutex);
+    EXPECT_NE(mutex, nullptr);
+    sqh_mutex_free(mutex);
+    ASSERT_EQ(sqh.shutdown(), 0);
+  }
+}
+
+// Host mutex methods: SQLite's real ones behind an allocator of the host's.
+struct MutexMethods {
+  void *init, *end;
+  handle (*alloc)(int);
+  void *free_, *enter, *try_, *leave, *held, *notheld;
+};
+MutexMethods real_methods;
+int host_allocations = 0;
+handle host_alloc(int type) {
+  ++host_allocations;
+  return real_methods.alloc(type);
+}
+
+TEST_F(Configuration, HostMutexMethodsStayThroughTheSwitch) {
+  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh.shutdown(), 0);
+  ASSERT_EQ(sqh.config_getmutex(&real_methods), 0);
+  MutexMethods own = real_methods;
+  own.alloc = host_alloc;
+  ASSERT_EQ(sqh.config_mutex(&own), 0);
+  ASSERT_EQ(sqh.config_serialized(), 0);
+  ASSERT_EQ(sqh.initialize(), 0);
+  host_allocations = 0;
+  sqh_mutex_free(sqh_mutex_alloc(0));
+  EXPECT_EQ(host_allocations, 1);
 }
 
 TEST_F(Configuration, LogCallbackCanBeSetWhileInitialised) {

@@ -65,6 +65,9 @@ SQH_ENTRY(int) sqh_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void)) {
 }
 
 SQH_ENTRY(int) sqh_cancel_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void)) {
+  // Unlike its siblings it does not start SQLite, and before the first start
+  // it would call mutex methods not yet chosen: this chooses them.
+  (void)sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_MAIN);
   return sqlite3_cancel_auto_extension(xEntryPoint);
 }
 

@@ -10,7 +10,7 @@ SQH_ENTRY(void) sqh_result_blob(sqlite3_context *pCtx, const void *z, int n,
 
 SQH_ENTRY(void) sqh_result_blob64(sqlite3_context *pCtx, const void *z, const void *n,
                                   sqh_destructor xDel) {
-  sqlite3_result_blob64(pCtx, z, frame::uint64_cell(n), xDel);
+  sqlite3_result_blob64(pCtx, z, frame::length_cell(n), xDel);
 }
 
 SQH_ENTRY(void) sqh_result_double(sqlite3_context *pCtx, const void *rVal) {
@@ -26,7 +26,7 @@ SQH_ENTRY(void) sqh_result_error(sqlite3_context *pCtx, const char *z, int n) {
 }
 
 SQH_ENTRY(void) sqh_result_error_code(sqlite3_context *pCtx, int errCode) {
-  sqlite3_result_error_code(pCtx, errCode);
+  sqlite3_result_error_code(pCtx, frame::error_code(errCode));
 }
 
 SQH_ENTRY(void) sqh_result_error_nomem(sqlite3_context *pCtx) {
@@ -52,7 +52,7 @@ SQH_ENTRY(void) sqh_result_text(sqlite3_context *pCtx, const char *z, int n,
 
 SQH_ENTRY(void) sqh_result_text64(sqlite3_context *pCtx, const char *z, const void *n,
                                   sqh_destructor xDel, int encoding) {
-  sqlite3_result_text64(pCtx, z, frame::uint64_cell(n), xDel, frame::encoding_byte(encoding));
+  sqlite3_result_text64(pCtx, z, frame::length_cell(n), xDel, frame::encoding_byte(encoding));
 }
 
 SQH_ENTRY(void) sqh_result_value(sqlite3_context *pCtx, sqlite3_value *pValue) {

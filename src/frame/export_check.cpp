@@ -21,14 +21,15 @@ constexpr shape shape_of() {
 
 // What each kind of the export list must be in C.
 constexpr shape kind_shape(const char *kind) {
+  // A guarded kind ("db!", "value!5") has the shape of its kind.
   auto is = [kind](const char *name) {
     std::size_t i = 0;
-    for (; kind[i] && name[i]; ++i)
+    for (; kind[i] && kind[i] != '!' && name[i]; ++i)
       if (kind[i] != name[i]) return false;
-    return kind[i] == name[i];
+    return (kind[i] == '\0' || kind[i] == '!') && name[i] == '\0';
   };
   if (is("void")) return shape::none;
-  if (is("int") || is("enc")) return shape::integer;
+  if (is("int") || is("enc") || is("count")) return shape::integer;
   if (is("float")) return shape::real;
   return shape::pointer;
 }

@@ -12,6 +12,7 @@
 // list (sqh.def / sqh.map), not here.
 #include "forward_names.h"
 #include "sqh.h"
+#include "cells.h"
 
 #define SQH_ENTRY(result) extern "C" result SQH_API
 
@@ -36,29 +37,47 @@ inline double double_cell(const void *cell) {
   return value;
 }
 
-// Allocates the 8-byte result cell from the C run-time heap first; only when
-// that succeeds is `call` run (and any value cell it reads). The host frees
-// the cell with the same heap's free().
-template <class T, class Call>
-T *result_cell(Call call) {
-  static_assert(sizeof(T) == 8, "result cells are 8 bytes");
-  void *cell = std::malloc(sizeof(T));
-  if (cell == nullptr) return nullptr;
-  const T value = call();
-  std::memcpy(cell, &value, sizeof value);
-  return static_cast<T *>(cell);
+// A length cell read for SQLite: SQLite takes a count of 2^63 or more as
+// negative, "up to the terminator", and reads past the host's data. Held at
+// the largest positive count, it is too big like any count above SQLite's
+// limit (SQLITE_TOOBIG, the destructor called once).
+inline sqlite3_int64 length_cell(const void *cell) {
+  const sqlite3_uint64 value = uint64_cell(cell);
+  constexpr sqlite3_uint64 largest = 0x7FFFFFFFFFFFFFFFull;
+  return static_cast<sqlite3_int64>(value > largest ? largest : value);
 }
 
-// The allocation-free form: SQLite's value goes into the host's 8 bytes at
-// `dest` (any alignment) and `dest` is returned. Without an address SQLite
-// is not called.
-template <class T, class Call>
-void *into_cell(void *dest, Call call) {
-  static_assert(sizeof(T) == 8, "into cells are 8 bytes");
-  if (dest == nullptr) return nullptr;
-  const T value = call();
-  std::memcpy(dest, &value, sizeof value);
-  return dest;
+// A function's error code: 0 and negative codes would let the statement
+// succeed ("not an error"), so they fail it as SQLITE_ERROR.
+inline int error_code(int code) { return code > 0 ? code : SQLITE_ERROR; }
+
+// SQLite sleeps in microseconds held in an int: more than 2147483 ms at once
+// overflows. Longer sleeps go in pieces; a negative one sleeps 0.
+inline int sleep_milliseconds(int ms) {
+  constexpr int longest_piece = 2147483;
+  if (ms <= 0) return sqlite3_sleep(0);
+  int slept = 0;
+  for (int left = ms; left > 0;) {
+    const int piece = left < longest_piece ? left : longest_piece;
+    slept += sqlite3_sleep(piece);
+    left -= piece;
+  }
+  return slept;
+}
+
+// After a single-thread start SQLite keeps its no-op mutex methods through
+// every later start-up. Choosing a threaded mode again puts SQLite's real
+// ones back (at the next start-up), unless the host installed its own.
+extern "C" const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void);
+inline int threaded_mode(int option) {
+  const int rc = sqlite3_config(option);
+  sqlite3_mutex_methods current;
+  if (rc == SQLITE_OK && sqlite3_config(SQLITE_CONFIG_GETMUTEX, &current) == SQLITE_OK &&
+      current.xMutexAlloc == sqh_sqlite_noop_mutex()->xMutexAlloc) {
+    const sqlite3_mutex_methods chosen_at_start_up{};
+    sqlite3_config(SQLITE_CONFIG_MUTEX, &chosen_at_start_up);
+  }
+  return rc;
 }
 
 // Round-to-nearest-even narrowing. The library is built with SSE math, so

@@ -5,9 +5,9 @@ using namespace sqh;
 
 SQH_ENTRY(int) sqh_config_singlethread() { return sqlite3_config(SQLITE_CONFIG_SINGLETHREAD); }
 
-SQH_ENTRY(int) sqh_config_multithread() { return sqlite3_config(SQLITE_CONFIG_MULTITHREAD); }
+SQH_ENTRY(int) sqh_config_multithread() { return frame::threaded_mode(SQLITE_CONFIG_MULTITHREAD); }
 
-SQH_ENTRY(int) sqh_config_serialized() { return sqlite3_config(SQLITE_CONFIG_SERIALIZED); }
+SQH_ENTRY(int) sqh_config_serialized() { return frame::threaded_mode(SQLITE_CONFIG_SERIALIZED); }
 
 SQH_ENTRY(int) sqh_config_malloc(const sqlite3_mem_methods *pMem) {
   return sqlite3_config(SQLITE_CONFIG_MALLOC, pMem);

@@ -22,7 +22,7 @@ SQH_ENTRY(int) sqh_bind_blob(sqlite3_stmt *pStmt, int i, const void *zData, int 
 
 SQH_ENTRY(int) sqh_bind_blob64(sqlite3_stmt *pStmt, int i, const void *zData, const void *nData,
                                sqh_destructor xDel) {
-  return sqlite3_bind_blob64(pStmt, i, zData, frame::uint64_cell(nData), xDel);
+  return sqlite3_bind_blob64(pStmt, i, zData, frame::length_cell(nData), xDel);
 }
 
 SQH_ENTRY(int) sqh_bind_int(sqlite3_stmt *pStmt, int i, int iValue) {
@@ -38,7 +38,7 @@ SQH_ENTRY(int) sqh_bind_text(sqlite3_stmt *pStmt, int i, const char *zData, int 
 
 SQH_ENTRY(int) sqh_bind_text64(sqlite3_stmt *pStmt, int i, const char *zData, const void *nData,
                                sqh_destructor xDel, int encoding) {
-  return sqlite3_bind_text64(pStmt, i, zData, frame::uint64_cell(nData), xDel,
+  return sqlite3_bind_text64(pStmt, i, zData, frame::length_cell(nData), xDel,
                              frame::encoding_byte(encoding));
 }
 

@@ -1,0 +1,280 @@
+// Every entry point that takes a handle, called with that handle 0 and
+// harmless other arguments (live handles of the other kinds, from inside a
+// host SQL function so that a live context exists). Nothing may crash; a
+// destructor given with data is called once; where the export list marks
+// the handle for the frame (`!`), the answer is the frame's: 21 or the
+// listed answer for a code, 0 for an address, 0.0 for a float, a cell
+// holding 0 for a result cell, nothing for no result.
+//
+// The calls run in a child process, which reports each finished call on its
+// standard output; a crash ends the child, and the parent starts a new one
+// after the call that crashed, so that every crash is found in one run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "callbacks.h"
+#include "host.h"
+#include "process.h"
+
+using namespace host;
+
+namespace {
+
+// ---- The export list, as the test reads it ---------------------------------
+
+struct Listed {
+  const char *name;
+  int bytes;
+  std::vector<std::string> kinds;  // the result first, then each parameter
+};
+
+#define SQH_EXPORT_ENTRY(name, bytes, ...) {#name, bytes, {__VA_ARGS__}},
+const std::vector<Listed> listed = {
+#include "export_list.inc"
+};
+#undef SQH_EXPORT_ENTRY
+
+const char *const handle_kinds[] = {"db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs"};
+
+// A kind as listed: the frame's guard mark `!` (with its answer for a null
+// code, if any) follows the kind itself.
+std::string base_kind(const std::string &kind) { return kind.substr(0, kind.find('!')); }
+bool is_guarded(const std::string &kind) { return kind.find('!') != std::string::npos; }
+
+bool is_handle(const std::string &kind) {
+  for (const char *h : handle_kinds)
+    if (base_kind(kind) == h) return true;
+  return false;
+}
+
+struct Case {
+  const Listed *entry;
+  int position;  // of the null handle, counting parameters from 0
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  for (const Listed &e : listed)
+    for (size_t p = 1; p < e.kinds.size(); ++p)
+      if (is_handle(e.kinds[p])) all.push_back({&e, static_cast<int>(p - 1)});
+  return all;
+}
+
+// ---- Calling an entry point with 32-bit words ---------------------------------
+
+using word = uintptr_t;
+
+template <class R, size_t... I>
+R call_with(void *fn, const std::vector<word> &a, std::index_sequence<I...>) {
+  using pointer = R(HOST_STDCALL *)(decltype(I, word{})...);
+  return reinterpret_cast<pointer>(fn)(a[I]...);
+}
+
+template <class R>
+R call_words(void *fn, const std::vector<word> &a) {
+  switch (a.size()) {
+    case 0: return call_with<R>(fn, a, std::make_index_sequence<0>());
+    case 1: return call_with<R>(fn, a, std::make_index_sequence<1>());
+    case 2: return call_with<R>(fn, a, std::make_index_sequence<2>());
+    case 3: return call_with<R>(fn, a, std::make_index_sequence<3>());
+    case 4: return call_with<R>(fn, a, std::make_index_sequence<4>());
+    case 5: return call_with<R>(fn, a, std::make_index_sequence<5>());
+    case 6: return call_with<R>(fn, a, std::make_index_sequence<6>());
+    case 7: return call_with<R>(fn, a, std::make_index_sequence<7>());
+    case 8: return call_with<R>(fn, a, std::make_index_sequence<8>());
+    case 9: return call_with<R>(fn, a, std::make_index_sequence<9>());
+    case 10: return call_with<R>(fn, a, std::make_index_sequence<10>());
+    case 11: return call_with<R>(fn, a, std::make_index_sequence<11>());
+    case 12: return call_with<R>(fn, a, std::make_index_sequence<12>());
+  }
+  ADD_FAILURE() << "no caller for " << a.size() << " parameters";
+  return R();
+}
+
+// ---- The child: live handles and harmless arguments ---------------------------
+
+const Entry<int(text, slot)> sqh_open{"sqh_open"};
+const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
+const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
+const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
+    "sqh_create_function"};
+const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_blob_open"};
+const Entry<handle(handle, text, handle, text)> sqh_backup_init{"sqh_backup_init"};
+const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
+const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
+
+struct Live {
+  handle db = nullptr, other_db = nullptr, stmt = nullptr, blob = nullptr, backup = nullptr;
+  handle mutex = nullptr, vfs = nullptr, ctx = nullptr, value = nullptr;
+};
+
+alignas(8) unsigned char scratch[4][256];  // data, buffers, slots, structures
+const value_cell one = value_cell::of_int64(1);
+
+std::vector<word> arguments(const Case &c, const Live &live) {
+  std::vector<word> a;
+  const std::vector<std::string> &kinds = c.entry->kinds;
+  std::memset(scratch, 0, sizeof scratch);
+  for (size_t p = 1; p < kinds.size(); ++p) {
+    const std::string k = base_kind(kinds[p]);
+    word w = 0;
+    if (static_cast<int>(p - 1) == c.position) w = 0;
+    else if (k == "int" || k == "count" || k == "enc") w = 1;
+    else if (k == "float") w = 0x3F800000;  // 1.0f
+    else if (k == "text") w = reinterpret_cast<word>("main");
+    else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
+    else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
+    else if (k == "slot" || k == "slot64") w = reinterpret_cast<word>(scratch[2]);
+    else if (k == "dest") w = reinterpret_cast<word>(scratch[3]);
+    else if (k == "cell" || k == "ucell" || k == "dcell" || k == "lcell")
+      w = reinterpret_cast<word>(one.address());
+    else if (k == "dtor") w = reinterpret_cast<word>(&release);
+    else if (k == "callback") w = 0;
+    else if (k == "db") w = reinterpret_cast<word>(live.db);
+    else if (k == "stmt") w = reinterpret_cast<word>(live.stmt);
+    else if (k == "ctx") w = reinterpret_cast<word>(live.ctx);
+    else if (k == "value") w = reinterpret_cast<word>(live.value);
+    else if (k == "blob") w = reinterpret_cast<word>(live.blob);
+    else if (k == "backup") w = reinterpret_cast<word>(live.backup);
+    else if (k == "mutex") w = reinterpret_cast<word>(live.mutex);
+    else if (k == "vfs") w = reinterpret_cast<word>(live.vfs);
+    else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
+    a.push_back(w);
+  }
+  return a;
+}
+
+std::string child_report;
+Live child_live;
+size_t child_from = 0;
+
+// Runs cases from `child_from` on, each reported as "done N" once it has
+// returned; "bad N what" where its answer is wrong.
+void run_cases() {
+  const std::vector<Case> all = cases();
+  for (size_t i = child_from; i < all.size(); ++i) {
+    const Case &c = all[i];
+    const std::vector<word> a = arguments(c, child_live);
+    void *fn = symbol(c.entry->name);
+    const std::string &result = c.entry->kinds[0];
+    const std::string &null_kind = c.entry->kinds[c.position + 1];
+    const bool guarded = is_guarded(null_kind);
+    releases = {};
+    std::ostringstream bad;
+    if (result == "float") {
+      const float answer = call_words<float>(fn, a);
+      if (guarded && answer != 0.0f) bad << "answered " << answer << "; ";
+    } else if (result == "void") {
+      call_words<void>(fn, a);
+    } else {
+      const word answer = call_words<word>(fn, a);
+      if (result == "cell" || result == "dcell") {
+        if (guarded && answer == 0) bad << "no cell; ";
+        if (answer != 0 && read_int64(reinterpret_cast<void *>(answer)) != 0)
+          bad << "the cell holds a value; ";
+        if (answer != 0) free_cell(reinterpret_cast<void *>(answer));
+      } else if (result == "int") {
+        const size_t mark = null_kind.find('!');
+        const int expected = guarded && mark + 1 < null_kind.size()
+                                 ? std::stoi(null_kind.substr(mark + 1))
+                                 : 21;
+        if (guarded && static_cast<int>(answer) != expected)
+          bad << "answered " << static_cast<int>(answer) << ", not " << expected << "; ";
+      } else if (result == "into" || result == "dinto") {
+        if (guarded && (answer != a.back() || read_int64(scratch[3]) != 0))
+          bad << "the into cell was not given 0; ";
+      } else if (guarded && answer != 0) {
+        bad << "answered " << answer << " for a null handle; ";
+      }
+    }
+    bool has_destructor = false;
+    for (const std::string &k : c.entry->kinds) has_destructor |= k == "dtor";
+    if (has_destructor && releases.calls != 1)
+      bad << "destructor called " << releases.calls << " times; ";
+    std::printf("done %zu\n", i);
+    if (!bad.str().empty()) std::printf("bad %zu %s\n", i, bad.str().c_str());
+    std::fflush(stdout);
+  }
+  std::printf("finished\n");
+  std::fflush(stdout);
+}
+
+void sweep_function(handle ctx, int, handle *argv) {
+  child_live.ctx = ctx;
+  child_live.value = argv[0];
+  run_cases();
+}
+
+TEST(NullHandleChild, RunsTheCallsAskedFor) {
+  const std::vector<std::string> args = ::testing::internal::GetArgvs();
+  std::string from;
+  for (const std::string &arg : args)
+    if (arg.rfind("--from=", 0) == 0) from = arg.substr(7);
+  if (from.empty()) GTEST_SKIP() << "runs only as the parent's child process";
+  child_from = std::stoul(from);
+
+  Live &live = child_live;
+  ASSERT_EQ(sqh_open(":memory:", &live.db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &live.other_db), 0);
+  ASSERT_EQ(sqh_exec(live.db, "CREATE TABLE t(b); INSERT INTO t VALUES(x'00')", nullptr,
+                     nullptr, nullptr),
+            0);
+  ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT ?1", -1, &live.stmt, nullptr), 0);
+  ASSERT_EQ(sqh_blob_open(live.db, "main", "t", "b", one.address(), 0, &live.blob), 0);
+  live.backup = sqh_backup_init(live.other_db, "main", live.db, "main");
+  live.mutex = sqh_mutex_alloc(0);
+  live.vfs = sqh_vfs_find(nullptr);
+  ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr,
+                                nullptr),
+            0);
+  handle sweep = nullptr;
+  ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT sweep(1)", -1, &sweep, nullptr), 0);
+  const Entry<int(handle)> sqh_step{"sqh_step"};
+  std::printf("ready\n");
+  sqh_step(sweep);
+}
+
+TEST(NullHandles, NoEntryPointCrashesAndGuardedOnesAnswerForSqlite) {
+  const std::vector<Case> all = cases();
+  ASSERT_GT(all.size(), 100u);
+  const std::string self = "null_handle_test";
+  std::vector<std::string> crashed, wrong;
+  size_t from = 0;
+  while (from < all.size()) {
+    Finished child = run_program(
+        self, {"--gtest_filter=NullHandleChild.*", "--from=" + std::to_string(from)});
+    size_t next = from;
+    bool finished = false, ready = false;
+    std::istringstream lines(child.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t index = 0;
+      char rest[256] = "";
+      if (std::sscanf(line.c_str(), "done %zu", &index) == 1) next = index + 1;
+      if (std::sscanf(line.c_str(), "bad %zu %255[^\n]", &index, rest) == 2)
+        wrong.push_back(std::string(all[index].entry->name) + " (parameter " +
+                        std::to_string(all[index].position) + "): " + rest);
+      if (line == "finished") finished = true;
+      if (line == "ready") ready = true;
+    }
+    ASSERT_TRUE(ready) << "the child did not get ready:\n" << child.out << child.err;
+    ASSERT_LT(crashed.size(), 80u) << "too many crashes";
+    if (finished) break;
+    if (next >= all.size()) break;
+    crashed.push_back(std::string(all[next].entry->name) + " (parameter " +
+                      std::to_string(all[next].position) + ")");
+    from = next + 1;
+  }
+  std::string crashes, wrongs;
+  for (const std::string &c : crashed) crashes += "\n  " + c;
+  for (const std::string &w : wrong) wrongs += "\n  " + w;
+  EXPECT_TRUE(crashed.empty()) << crashed.size() << " crashed:" << crashes;
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong answers:" << wrongs;
+}
+
+}  // namespace
