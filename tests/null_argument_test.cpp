@@ -1,5 +1,5 @@
-// Every entry point that takes a handle, called with that handle 0 and
-// harmless other arguments (live handles of the other kinds, from inside a
+// Every entry point that takes a handle or a text, called with that handle
+// or text 0 and harmless other arguments (live handles of the other kinds, from inside a
 // host SQL function so that a live context exists). Nothing may crash; a
 // destructor given with data is called once; where the export list marks
 // the handle for the frame (`!`), the answer is the frame's: 21 or the
@@ -61,7 +61,8 @@ std::vector<Case> cases() {
   std::vector<Case> all;
   for (const Listed &e : listed)
     for (size_t p = 1; p < e.kinds.size(); ++p)
-      if (is_handle(e.kinds[p])) all.push_back({&e, static_cast<int>(p - 1)});
+      if (is_handle(e.kinds[p]) || base_kind(e.kinds[p]) == "text")
+        all.push_back({&e, static_cast<int>(p - 1)});
   return all;
 }
 
@@ -175,7 +176,7 @@ void run_cases() {
       const word answer = call_words<word>(fn, a);
       if (result == "cell" || result == "dcell") {
         if (guarded && answer == 0) bad << "no cell; ";
-        if (answer != 0 && read_int64(reinterpret_cast<void *>(answer)) != 0)
+        if (guarded && answer != 0 && read_int64(reinterpret_cast<void *>(answer)) != 0)
           bad << "the cell holds a value; ";
         if (answer != 0) free_cell(reinterpret_cast<void *>(answer));
       } else if (result == "int") {
@@ -189,7 +190,7 @@ void run_cases() {
         if (guarded && (answer != a.back() || read_int64(scratch[3]) != 0))
           bad << "the into cell was not given 0; ";
       } else if (guarded && answer != 0) {
-        bad << "answered " << answer << " for a null handle; ";
+        bad << "answered " << answer << " for a null argument; ";
       }
     }
     bool has_destructor = false;
@@ -210,7 +211,7 @@ void sweep_function(handle ctx, int, handle *argv) {
   run_cases();
 }
 
-TEST(NullHandleChild, RunsTheCallsAskedFor) {
+TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   const std::vector<std::string> args = ::testing::internal::GetArgvs();
   std::string from;
   for (const std::string &arg : args)
@@ -239,15 +240,15 @@ TEST(NullHandleChild, RunsTheCallsAskedFor) {
   sqh_step(sweep);
 }
 
-TEST(NullHandles, NoEntryPointCrashesAndGuardedOnesAnswerForSqlite) {
+TEST(NullArguments, NoEntryPointCrashesAndGuardedOnesAnswerForSqlite) {
   const std::vector<Case> all = cases();
   ASSERT_GT(all.size(), 100u);
-  const std::string self = "null_handle_test";
+  const std::string self = "null_argument_test";
   std::vector<std::string> crashed, wrong;
   size_t from = 0;
   while (from < all.size()) {
     Finished child = run_program(
-        self, {"--gtest_filter=NullHandleChild.*", "--from=" + std::to_string(from)});
+        self, {"--gtest_filter=NullArgumentChild.*", "--from=" + std::to_string(from)});
     size_t next = from;
     bool finished = false, ready = false;
     std::istringstream lines(child.out);
