@@ -520,6 +520,9 @@ const char *SQH_API sqh_filename_wal(const char *zFilename);
 const char *SQH_API sqh_create_filename(const char *zDatabase, const char *zJournal,
                                         const char *zWal, int nParam, const char **azParam);
 void SQH_API sqh_free_filename(const char *zFilename);
+/* zName must be a journal or WAL file name that SQLite gave its VFS (as
+ * sqh_filename_journal and sqh_filename_wal return them for a database name
+ * from SQLite): SQLite finds the database file in the memory before it. */
 sqlite3_file *SQH_API sqh_database_file_object(const char *zName);
 #ifdef _WIN32
 /* Windows builds only. type 1 is the data directory, 2 the directory of
@@ -545,10 +548,12 @@ int SQH_API sqh_sleep(int ms);
  * format, a 32-bit value (int, character or pointer) that the format may
  * consume once. */
 void SQH_API sqh_log(int iErrCode, const char *zFormat, const void *arg);
-/* The same fixed argument list: one 32-bit value after the format, enough
- * for %d, %s and the SQL quoting of %q, %Q and %w. The text of sqh_mprintf
- * is released with sqh_free; sqh_snprintf writes at most n bytes, NUL
- * included, into zBuf and returns zBuf. */
+/* The same fixed argument list as sqh_log: one 32-bit value (int,
+ * character or pointer) after the format, which the format may consume once:
+ * enough for %d, %s and the SQL quoting of %q, %Q and %w, but not for the
+ * 8-byte %lld or %f. The text of sqh_mprintf is released with sqh_free;
+ * sqh_snprintf writes at most n bytes, NUL included, into zBuf and returns
+ * zBuf. */
 char *SQH_API sqh_mprintf(const char *zFormat, const void *arg);
 char *SQH_API sqh_snprintf(int n, char *zBuf, const char *zFormat, const void *arg);
 
@@ -556,8 +561,8 @@ char *SQH_API sqh_snprintf(int n, char *zBuf, const char *zFormat, const void *a
 
 /* sqh_str_finish releases the builder and returns its text, which the host
  * releases with sqh_free (0 if empty or after an error). sqh_str_appendf
- * takes one 32-bit argument after the format, as sqh_mprintf; of C only the
- * low 8 bits are used. */
+ * takes one 32-bit argument after the format, as sqh_mprintf does; of C only
+ * the low 8 bits are used. */
 sqlite3_str *SQH_API sqh_str_new(sqlite3 *db);
 char *SQH_API sqh_str_finish(sqlite3_str *p);
 void SQH_API sqh_str_appendf(sqlite3_str *p, const char *zFormat, const void *arg);
