@@ -9,6 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake")
 sqh_parse_exports("${EXPORT_LIST}")
+sqh_keep_exports_of_platform(WINDOWS_X86)
 
 set(failures "")
 macro(fail text)

@@ -2,17 +2,18 @@
 # configure time and by the ABI check script (cmake -P).
 
 set(SQH_PARAM_KINDS int float enc count text data buf cell ucell dcell lcell slot slot64
-    struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs)
-set(SQH_RESULT_KINDS void int float text data ptr cell dcell into dinto db stmt ctx value
-    blob backup mutex vfs)
+    struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs snapshot str)
+set(SQH_RESULT_KINDS void int float text data ptr cell dcell into dinto mtext db stmt ctx value
+    blob backup mutex vfs snapshot str)
 # A parameter of these kinds can carry the guard mark `!`: the frame answers a
 # null one itself, because SQLite would dereference it.
-set(SQH_GUARDABLE_KINDS text db stmt ctx value blob backup mutex vfs)
+set(SQH_GUARDABLE_KINDS text db stmt ctx value blob backup mutex vfs snapshot str)
 # Value cells are always checked: a null one is answered by the frame.
 set(SQH_CELL_KINDS cell ucell dcell lcell)
 
 # Sets SQH_EXPORTS (names in file order), SQH_GROUPS, and for each name
-# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP.
+# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP and
+# _WINDOWS_ONLY (TRUE for an entry point of the Windows build alone).
 function(sqh_parse_exports file)
   file(STRINGS "${file}" lines)
   set(names "")
@@ -38,6 +39,13 @@ function(sqh_parse_exports file)
     list(GET fields 0 result)
     list(GET fields 1 name)
     list(GET fields 2 target)
+    set(windows_only FALSE)
+    list(GET fields -1 last)
+    if(n GREATER 3 AND last STREQUAL "windows-only")
+      set(windows_only TRUE)
+      list(POP_BACK fields)
+      math(EXPR n "${n} - 1")
+    endif()
     set(params "")
     if(n GREATER 3)
       list(SUBLIST fields 3 -1 params)
@@ -88,10 +96,23 @@ function(sqh_parse_exports file)
     set(SQH_${name}_GUARDED "${guarded}" PARENT_SCOPE)
     set(SQH_${name}_NULL_ANSWER "${null_answer}" PARENT_SCOPE)
     set(SQH_${name}_GROUP "${group}" PARENT_SCOPE)
+    set(SQH_${name}_WINDOWS_ONLY ${windows_only} PARENT_SCOPE)
   endforeach()
   set(SQH_EXPORTS "${names}" PARENT_SCOPE)
   set(SQH_GROUPS "${groups}" PARENT_SCOPE)
 endfunction()
+
+# Removes from SQH_EXPORTS the entry points that a build for a platform other
+# than Windows does not have (`windows-only` in the export list).
+macro(sqh_keep_exports_of_platform is_windows)
+  if(NOT ${is_windows})
+    foreach(name IN LISTS SQH_EXPORTS)
+      if(SQH_${name}_WINDOWS_ONLY)
+        list(REMOVE_ITEM SQH_EXPORTS ${name})
+      endif()
+    endforeach()
+  endif()
+endmacro()
 
 # Bytes a stdcall entry point removes: 4 per host parameter.
 function(sqh_stack_bytes name out)
@@ -179,6 +200,7 @@ function(sqh_generate_exports outdir)
   set(inc "")
   set(frames "")
   set(forwards "// Generated from the export list.\n#pragma once\n")
+  sqh_keep_exports_of_platform(WIN32)
   foreach(name IN LISTS SQH_EXPORTS)
     sqh_stack_bytes(${name} bytes)
     string(APPEND def "  ${name}@${bytes}\n")
@@ -227,4 +249,24 @@ function(sqh_write_if_changed path text)
     endif()
   endif()
   file(WRITE "${path}" "${text}")
+endfunction()
+
+# Reads the left-out list (one `sqlite3_NAME  reason` per line, # comments)
+# and sets SQH_LEFT_OUT (names in file order) and SQH_LEFT_OUT_<name> (the
+# reason).
+function(sqh_parse_left_out file)
+  file(STRINGS "${file}" lines)
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT line MATCHES "^(sqlite3_[a-z0-9_]+)[ \t]+(.+)$")
+      message(FATAL_ERROR "${file}: expected `sqlite3_NAME  reason`, got '${line}'")
+    endif()
+    list(APPEND names "${CMAKE_MATCH_1}")
+    set(SQH_LEFT_OUT_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  endforeach()
+  set(SQH_LEFT_OUT "${names}" PARENT_SCOPE)
 endfunction()

@@ -7,7 +7,8 @@
 # committed file; the entry_point_reference test fails when it is out of date.
 set(SQH_REFERENCE "${CMAKE_SOURCE_DIR}/docs/entry-points.md")
 set(SQH_REFERENCE_SCRIPT "${CMAKE_SOURCE_DIR}/cmake/EntryPointReference.cmake")
-set(SQH_REFERENCE_INPUTS "${SQH_EXPORT_LIST}" "${SQH_SQLITE_DIR}/sqlite3.h"
+set(SQH_REFERENCE_INPUTS "${SQH_EXPORT_LIST}" "${CMAKE_SOURCE_DIR}/src/frame/sqh.left-out"
+    "${SQH_SQLITE_DIR}/sqlite3.h"
     "${SQH_REFERENCE_SCRIPT}" "${CMAKE_SOURCE_DIR}/cmake/ExportList.cmake")
 # The generator's command line, less -DOUTPUT and -P.
 set(SQH_REFERENCE_COMMAND "${CMAKE_COMMAND}" "-DEXPORT_LIST=${SQH_EXPORT_LIST}"

@@ -80,6 +80,12 @@ typedef struct sqlite3_mem_methods sqlite3_mem_methods;
 typedef struct sqlite3_mutex_methods sqlite3_mutex_methods;
 typedef struct sqlite3_pcache_methods sqlite3_pcache_methods;
 typedef struct sqlite3_pcache_methods2 sqlite3_pcache_methods2;
+typedef struct sqlite3_index_info sqlite3_index_info;
+typedef struct sqlite3_snapshot sqlite3_snapshot;
+typedef struct sqlite3_str sqlite3_str;
+typedef struct sqlite3_file sqlite3_file;
+typedef struct sqlite3_rtree_geometry sqlite3_rtree_geometry;
+typedef struct sqlite3_rtree_query_info sqlite3_rtree_query_info;
 
 /* A 64-bit integer as stored in value and result cells. */
 typedef long long sqh_int64;
@@ -104,6 +110,11 @@ int SQH_API sqh_extended_result_codes(sqlite3 *db, int onoff);
 int SQH_API sqh_exec(sqlite3 *db, const char *sql,
                      int (SQH_CALLBACK *callback)(void *, int, char **, char **),
                      void *arg, char **errmsg);
+/* The table stored in *pazResult is released with sqh_free_table, the
+ * message in *pzErrmsg with sqh_free. */
+int SQH_API sqh_get_table(sqlite3 *db, const char *zSql, char ***pazResult, int *pnRow,
+                          int *pnColumn, char **pzErrmsg);
+void SQH_API sqh_free_table(char **result);
 void SQH_API sqh_interrupt(sqlite3 *db);
 int SQH_API sqh_get_autocommit(sqlite3 *db);
 int SQH_API sqh_changes(sqlite3 *db);
@@ -158,6 +169,15 @@ void *SQH_API sqh_trace(sqlite3 *db, void (SQH_CALLBACK *xTrace)(void *, const c
 void *SQH_API sqh_profile(sqlite3 *db,
                           void (SQH_CALLBACK *xProfile)(void *, const char *, sqh_uint64),
                           void *pArg);
+/* xCallback gets the event (one bit of uMask), pCtx, and P and X as SQLite
+ * gives them: for SQLITE_TRACE_STMT the statement and its SQL text, for
+ * SQLITE_TRACE_PROFILE the statement and the address of an 8-byte unsigned
+ * count of nanoseconds (low word first) that the host reads from there
+ * during the call, for SQLITE_TRACE_ROW the statement, for
+ * SQLITE_TRACE_CLOSE the connection. */
+int SQH_API sqh_trace_v2(sqlite3 *db, unsigned uMask,
+                         int (SQH_CALLBACK *xCallback)(unsigned, void *, void *, void *),
+                         void *pCtx);
 void SQH_API sqh_progress_handler(sqlite3 *db, int nOps, int (SQH_CALLBACK *xProgress)(void *),
                                   void *pArg);
 int SQH_API sqh_set_authorizer(sqlite3 *db,
@@ -173,6 +193,33 @@ void *SQH_API sqh_wal_hook(sqlite3 *db,
 int SQH_API sqh_collation_needed(sqlite3 *db, void *pArg,
                                  void (SQH_CALLBACK *xCollNeeded)(void *, sqlite3 *, int,
                                                                   const char *));
+/* Each of the two rowids (the old one, then the new one) arrives as two
+ * 32-bit words, low word first. The readers below are called from inside
+ * the callback; the values they store in *ppValue belong to SQLite. */
+void *SQH_API sqh_preupdate_hook(sqlite3 *db,
+                                 void (SQH_CALLBACK *xPreUpdate)(void *pCtx, sqlite3 *db, int op,
+                                                                 const char *zDb,
+                                                                 const char *zName,
+                                                                 sqh_int64 iKey1,
+                                                                 sqh_int64 iKey2),
+                                 void *pCtx);
+int SQH_API sqh_preupdate_old(sqlite3 *db, int iIdx, sqlite3_value **ppValue);
+int SQH_API sqh_preupdate_new(sqlite3 *db, int iIdx, sqlite3_value **ppValue);
+int SQH_API sqh_preupdate_count(sqlite3 *db);
+int SQH_API sqh_preupdate_depth(sqlite3 *db);
+int SQH_API sqh_preupdate_blobwrite(sqlite3 *db);
+/* Shared-cache connections only. xNotify gets an array of the user-data
+ * pointers of every connection it unblocks, and their number. */
+int SQH_API sqh_unlock_notify(sqlite3 *pBlocked, void (SQH_CALLBACK *xNotify)(void **, int),
+                              void *pNotifyArg);
+/* xCallback gets pArg, the schema name, the database's page count, its free
+ * pages and the page size, and answers how many free pages to remove. */
+int SQH_API sqh_autovacuum_pages(sqlite3 *db,
+                                 unsigned int (SQH_CALLBACK *xCallback)(void *, const char *,
+                                                                        unsigned int,
+                                                                        unsigned int,
+                                                                        unsigned int),
+                                 void *pArg, sqh_destructor xDestructor);
 
 /* ---- SQL extension registration ----------------------------------------- */
 
@@ -208,6 +255,34 @@ int SQH_API sqh_overload_function(sqlite3 *db, const char *zFuncName, int nArg);
 /* Fixed option code: SQLITE_VTAB_CONSTRAINT_SUPPORT (1), then value. */
 int SQH_API sqh_vtab_config(sqlite3 *db, int value);
 int SQH_API sqh_vtab_on_conflict(sqlite3 *db);
+/* Fixed option codes SQLITE_VTAB_INNOCUOUS (2), SQLITE_VTAB_DIRECTONLY (3)
+ * and SQLITE_VTAB_USES_ALL_SCHEMAS (4), with no argument; called from a
+ * module's xCreate or xConnect. */
+int SQH_API sqh_vtab_config_innocuous(sqlite3 *db);
+int SQH_API sqh_vtab_config_directonly(sqlite3 *db);
+int SQH_API sqh_vtab_config_uses_all_schemas(sqlite3 *db);
+/* Called from a module's xBestIndex with the sqlite3_index_info it got. */
+const char *SQH_API sqh_vtab_collation(sqlite3_index_info *pIdxInfo, int iCons);
+int SQH_API sqh_vtab_distinct(sqlite3_index_info *pIdxInfo);
+int SQH_API sqh_vtab_in(sqlite3_index_info *pIdxInfo, int iCons, int bHandle);
+int SQH_API sqh_vtab_rhs_value(sqlite3_index_info *pIdxInfo, int iCons,
+                               sqlite3_value **ppVal);
+/* Called from xFilter with the IN argument that sqh_vtab_in asked for. */
+int SQH_API sqh_vtab_in_first(sqlite3_value *pVal, sqlite3_value **ppOut);
+int SQH_API sqh_vtab_in_next(sqlite3_value *pVal, sqlite3_value **ppOut);
+/* Called from xColumn. */
+int SQH_API sqh_vtab_nochange(sqlite3_context *pCtx);
+/* azKeep: the address of an array of module names ending in 0, or 0. */
+int SQH_API sqh_drop_modules(sqlite3 *db, const char **azKeep);
+/* R-Tree geometry and query functions. The structures SQLite passes are laid
+ * out as sqlite3.h declares them; coordinates and parameters are doubles. */
+int SQH_API sqh_rtree_geometry_callback(sqlite3 *db, const char *zGeom,
+                                        int (SQH_CALLBACK *xGeom)(sqlite3_rtree_geometry *, int,
+                                                                  double *, int *),
+                                        void *pContext);
+int SQH_API sqh_rtree_query_callback(sqlite3 *db, const char *zQueryFunc,
+                                     int (SQH_CALLBACK *xQueryFunc)(sqlite3_rtree_query_info *),
+                                     void *pContext, sqh_destructor xDestructor);
 /* The message stored in *pzErrMsg is released with sqh_free. */
 int SQH_API sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc,
                                char **pzErrMsg);
@@ -424,6 +499,10 @@ void *SQH_API sqh_memory_highwater_into(int resetFlag, void *pOut);
  * holding the limit before the call. */
 sqh_int64 *SQH_API sqh_soft_heap_limit64(const void *N);
 void *SQH_API sqh_soft_heap_limit64_into(const void *N, void *pOut);
+/* Value cell holding the new hard limit (negative: unchanged); result cell
+ * holding the limit before the call. */
+sqh_int64 *SQH_API sqh_hard_heap_limit64(const void *N);
+void *SQH_API sqh_hard_heap_limit64_into(const void *N, void *pOut);
 int SQH_API sqh_release_memory(int n);
 int SQH_API sqh_status(int op, int *pCurrent, int *pHighwater, int resetFlag);
 /* 8-byte out slots, low word first; SQLite stores a 64-bit integer at each,
@@ -443,9 +522,38 @@ int SQH_API sqh_uri_boolean(const char *zFile, const char *zParam, int bDefault)
 sqh_int64 *SQH_API sqh_uri_int64(const char *zFile, const char *zParam, const void *bDflt);
 void *SQH_API sqh_uri_int64_into(const char *zFile, const char *zParam,
                                  const void *bDflt, void *pOut);
+/* Database file names as SQLite passes them to a VFS. */
+const char *SQH_API sqh_uri_key(const char *zFilename, int N);
+const char *SQH_API sqh_filename_database(const char *zFilename);
+const char *SQH_API sqh_filename_journal(const char *zFilename);
+const char *SQH_API sqh_filename_wal(const char *zFilename);
+/* azParam: 2*nParam texts, key then value. The name is released with
+ * sqh_free_filename. */
+const char *SQH_API sqh_create_filename(const char *zDatabase, const char *zJournal,
+                                        const char *zWal, int nParam, const char **azParam);
+void SQH_API sqh_free_filename(const char *zFilename);
+/* zName must be a journal or WAL file name that SQLite gave its VFS (as
+ * sqh_filename_journal and sqh_filename_wal return them for a database name
+ * from SQLite): SQLite finds the database file in the memory before it. */
+sqlite3_file *SQH_API sqh_database_file_object(const char *zName);
+#ifdef _WIN32
+/* Windows builds only. type 1 is the data directory, 2 the directory of
+ * temporary files; a zValue of 0 returns to SQLite's own choice. SQLite
+ * keeps a copy of the text. sqh_win32_set_directory8 takes UTF-8;
+ * sqh_win32_set_directory and sqh_win32_set_directory16 take UTF-16. */
+int SQH_API sqh_win32_set_directory(int type, void *zValue);
+int SQH_API sqh_win32_set_directory8(int type, const char *zValue);
+int SQH_API sqh_win32_set_directory16(int type, const void *zValue);
+#endif
 int SQH_API sqh_strglob(const char *zGlob, const char *zStr);
 int SQH_API sqh_stricmp(const char *zLeft, const char *zRight);
 int SQH_API sqh_strnicmp(const char *zLeft, const char *zRight, int N);
+/* cEsc: the escape character's code point, 0 for none. */
+int SQH_API sqh_strlike(const char *zGlob, const char *zStr, int cEsc);
+int SQH_API sqh_keyword_count(void);
+/* The name stored in *pzName is not NUL-terminated: *pnName gives its bytes. */
+int SQH_API sqh_keyword_name(int i, const char **pzName, int *pnName);
+int SQH_API sqh_keyword_check(const char *zName, int nName);
 void SQH_API sqh_randomness(int N, void *P);
 /* Sleeps any non-negative time whole; a negative one sleeps 0. */
 int SQH_API sqh_sleep(int ms);
@@ -453,6 +561,41 @@ int SQH_API sqh_sleep(int ms);
  * format, a 32-bit value (int, character or pointer) that the format may
  * consume once. */
 void SQH_API sqh_log(int iErrCode, const char *zFormat, const void *arg);
+/* The same fixed argument list as sqh_log: one 32-bit value (int,
+ * character or pointer) after the format, which the format may consume once:
+ * enough for %d, %s and the SQL quoting of %q, %Q and %w, but not for the
+ * 8-byte %lld or %f. The text of sqh_mprintf is released with sqh_free;
+ * sqh_snprintf writes at most n bytes, NUL included, into zBuf and returns
+ * zBuf. */
+char *SQH_API sqh_mprintf(const char *zFormat, const void *arg);
+char *SQH_API sqh_snprintf(int n, char *zBuf, const char *zFormat, const void *arg);
+
+/* ---- String builder ----------------------------------------------------- */
+
+/* sqh_str_finish releases the builder and returns its text, which the host
+ * releases with sqh_free (0 if empty or after an error). sqh_str_appendf
+ * takes one 32-bit argument after the format, as sqh_mprintf does; of C only
+ * the low 8 bits are used. */
+sqlite3_str *SQH_API sqh_str_new(sqlite3 *db);
+char *SQH_API sqh_str_finish(sqlite3_str *p);
+void SQH_API sqh_str_appendf(sqlite3_str *p, const char *zFormat, const void *arg);
+void SQH_API sqh_str_append(sqlite3_str *p, const char *zIn, int N);
+void SQH_API sqh_str_appendall(sqlite3_str *p, const char *zIn);
+void SQH_API sqh_str_appendchar(sqlite3_str *p, int N, int C);
+void SQH_API sqh_str_reset(sqlite3_str *p);
+int SQH_API sqh_str_errcode(sqlite3_str *p);
+int SQH_API sqh_str_length(sqlite3_str *p);
+const char *SQH_API sqh_str_value(sqlite3_str *p);
+
+/* ---- Snapshots ---------------------------------------------------------- */
+
+/* WAL-mode databases. The snapshot stored in *ppSnapshot is released with
+ * sqh_snapshot_free. */
+int SQH_API sqh_snapshot_get(sqlite3 *db, const char *zSchema, sqlite3_snapshot **ppSnapshot);
+int SQH_API sqh_snapshot_open(sqlite3 *db, const char *zSchema, sqlite3_snapshot *pSnapshot);
+void SQH_API sqh_snapshot_free(sqlite3_snapshot *pSnapshot);
+int SQH_API sqh_snapshot_cmp(sqlite3_snapshot *p1, sqlite3_snapshot *p2);
+int SQH_API sqh_snapshot_recover(sqlite3 *db, const char *zDb);
 
 #ifdef __cplusplus
 }

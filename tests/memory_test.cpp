@@ -1,5 +1,5 @@
 // SQLite's allocator as the host uses it: blocks, size cells, the memory
-// counters, the soft heap limit and the global status counters.
+// counters, the soft and hard heap limits and the global status counters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +18,8 @@ const Entry<void(void *)> sqh_free{"sqh_free"};
 const Entry<void *(void *)> sqh_msize{"sqh_msize"};
 const Entry<void *(int)> sqh_memory_highwater{"sqh_memory_highwater"};
 const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
+const Entry<void *(cell)> sqh_hard_heap_limit64{"sqh_hard_heap_limit64"};
+const Entry<void *(cell, void *)> sqh_hard_heap_limit64_into{"sqh_hard_heap_limit64_into"};
 const Entry<int(int)> sqh_release_memory{"sqh_release_memory"};
 const Entry<int(int, slot, slot, int)> sqh_status{"sqh_status"};
 const Entry<int(int, slot, slot, int)> sqh_status64{"sqh_status64"};
@@ -39,6 +41,14 @@ int64_t highwater(int reset) { return take(sqh_memory_highwater(reset)); }
 int64_t soft_heap_limit(int64_t limit) {
   const value_cell cell = value_cell::of_int64(limit);
   return take(sqh_soft_heap_limit64(cell.address()));
+}
+
+// The same through the _into reader, into unaligned host bytes.
+int64_t hard_heap_limit(int64_t limit) {
+  const value_cell cell = value_cell::of_int64(limit);
+  unsigned char bytes[9];
+  EXPECT_EQ(sqh_hard_heap_limit64_into(cell.address(), bytes + 1), bytes + 1);
+  return read_int64(bytes + 1);
 }
 
 void fill(void *block, int n, unsigned char byte) { std::memset(block, byte, n); }
@@ -132,6 +142,31 @@ TEST(SoftHeapLimit, RoundTripsThroughCells) {
   EXPECT_EQ(soft_heap_limit(1 << 30), 3 * G4 + 12345);
   EXPECT_EQ(soft_heap_limit(original), 1 << 30);
   EXPECT_EQ(soft_heap_limit(-1), original);
+}
+
+TEST(HardHeapLimit, RoundTripsAndMakesAllocationsFail) {
+  const int64_t original_soft = soft_heap_limit(-1);
+  const value_cell unchanged = value_cell::of_int64(-1);
+  const int64_t original = take(sqh_hard_heap_limit64(unchanged.address()));
+  EXPECT_EQ(hard_heap_limit(-1), original);
+  EXPECT_EQ(hard_heap_limit(5 * G4 + 7), original);
+  EXPECT_EQ(take(sqh_hard_heap_limit64(unchanged.address())), 5 * G4 + 7);
+
+  // Within a megabyte of what is in use, a 4 MiB block is refused.
+  const int64_t limit = memory_used() + (1 << 20);
+  EXPECT_EQ(hard_heap_limit(limit), 5 * G4 + 7);
+  EXPECT_EQ(soft_heap_limit(-1), limit) << "the soft limit follows a lower hard limit";
+  EXPECT_EQ(sqh_malloc(4 << 20), nullptr);
+  void *small = sqh_malloc(1000);
+  EXPECT_NE(small, nullptr);
+  sqh_free(small);
+
+  EXPECT_EQ(hard_heap_limit(original), limit);
+  soft_heap_limit(original_soft);
+  void *big = sqh_malloc(4 << 20);
+  EXPECT_NE(big, nullptr);
+  sqh_free(big);
+  EXPECT_EQ(sqh_hard_heap_limit64_into(unchanged.address(), nullptr), nullptr);
 }
 
 TEST(ReleaseMemory, FreesNothingInThisBuild) {

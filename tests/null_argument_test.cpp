@@ -39,7 +39,8 @@ const std::vector<Listed> listed = {
 };
 #undef SQH_EXPORT_ENTRY
 
-const char *const handle_kinds[] = {"db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs"};
+const char *const handle_kinds[] = {"db",    "stmt",  "ctx", "value",    "blob",
+                                    "backup", "mutex", "vfs", "snapshot", "str"};
 
 // A kind as listed: the frame's guard mark `!` (with its answer for a null
 // code, if any) follows the kind itself.
@@ -108,10 +109,13 @@ const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_b
 const Entry<handle(handle, text, handle, text)> sqh_backup_init{"sqh_backup_init"};
 const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
 const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
+const Entry<int(handle, text, slot)> sqh_snapshot_get{"sqh_snapshot_get"};
+const Entry<handle(handle)> sqh_str_new{"sqh_str_new"};
 
 struct Live {
   handle db = nullptr, other_db = nullptr, stmt = nullptr, blob = nullptr, backup = nullptr;
   handle mutex = nullptr, vfs = nullptr, ctx = nullptr, value = nullptr;
+  handle wal_db = nullptr, snapshot = nullptr, str = nullptr;
 };
 
 alignas(8) unsigned char scratch[4][256];  // data, buffers, slots, structures
@@ -144,6 +148,8 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "backup") w = reinterpret_cast<word>(live.backup);
     else if (k == "mutex") w = reinterpret_cast<word>(live.mutex);
     else if (k == "vfs") w = reinterpret_cast<word>(live.vfs);
+    else if (k == "snapshot") w = reinterpret_cast<word>(live.snapshot);
+    else if (k == "str") w = reinterpret_cast<word>(live.str);
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -230,6 +236,14 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   live.backup = sqh_backup_init(live.other_db, "main", live.db, "main");
   live.mutex = sqh_mutex_alloc(0);
   live.vfs = sqh_vfs_find(nullptr);
+  live.str = sqh_str_new(live.db);
+  // A snapshot needs a read transaction on a database in WAL mode.
+  ASSERT_EQ(sqh_open(scratch_path("snapshot.db").c_str(), &live.wal_db), 0);
+  ASSERT_EQ(sqh_exec(live.wal_db, "PRAGMA journal_mode=WAL; CREATE TABLE s(x); BEGIN; "
+                                  "SELECT * FROM s",
+                     nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(sqh_snapshot_get(live.wal_db, "main", &live.snapshot), 0);
   ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr,
                                 nullptr),
             0);

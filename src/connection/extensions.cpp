@@ -51,6 +51,35 @@ SQH_ENTRY(int) sqh_vtab_config(sqlite3 *db, int value) {
 
 SQH_ENTRY(int) sqh_vtab_on_conflict(sqlite3 *db) { return sqlite3_vtab_on_conflict(db); }
 
+SQH_ENTRY(int) sqh_vtab_config_innocuous(sqlite3 *db) {
+  return sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+}
+
+SQH_ENTRY(int) sqh_vtab_config_directonly(sqlite3 *db) {
+  return sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+}
+
+SQH_ENTRY(int) sqh_vtab_config_uses_all_schemas(sqlite3 *db) {
+  return sqlite3_vtab_config(db, SQLITE_VTAB_USES_ALL_SCHEMAS);
+}
+
+SQH_ENTRY(int) sqh_drop_modules(sqlite3 *db, const char **azKeep) {
+  return sqlite3_drop_modules(db, azKeep);
+}
+
+SQH_ENTRY(int) sqh_rtree_geometry_callback(sqlite3 *db, const char *zGeom,
+                                           int(SQH_CALLBACK *xGeom)(sqlite3_rtree_geometry *, int,
+                                                                    double *, int *),
+                                           void *pContext) {
+  return sqlite3_rtree_geometry_callback(db, zGeom, xGeom, pContext);
+}
+
+SQH_ENTRY(int) sqh_rtree_query_callback(sqlite3 *db, const char *zQueryFunc,
+                                        int(SQH_CALLBACK *xQueryFunc)(sqlite3_rtree_query_info *),
+                                        void *pContext, sqh_destructor xDestructor) {
+  return sqlite3_rtree_query_callback(db, zQueryFunc, xQueryFunc, pContext, xDestructor);
+}
+
 SQH_ENTRY(int) sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc,
                                   char **pzErrMsg) {
   return sqlite3_load_extension(db, zFile, zProc, pzErrMsg);

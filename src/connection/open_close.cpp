@@ -33,6 +33,13 @@ SQH_ENTRY(int) sqh_exec(sqlite3 *db, const char *sql,
   return sqlite3_exec(db, sql, callback, arg, errmsg);
 }
 
+SQH_ENTRY(int) sqh_get_table(sqlite3 *db, const char *zSql, char ***pazResult, int *pnRow,
+                             int *pnColumn, char **pzErrmsg) {
+  return sqlite3_get_table(db, zSql, pazResult, pnRow, pnColumn, pzErrmsg);
+}
+
+SQH_ENTRY(void) sqh_free_table(char **result) { sqlite3_free_table(result); }
+
 SQH_ENTRY(void) sqh_interrupt(sqlite3 *db) { sqlite3_interrupt(db); }
 
 SQH_ENTRY(int) sqh_get_autocommit(sqlite3 *db) { return sqlite3_get_autocommit(db); }

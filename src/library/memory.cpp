@@ -49,6 +49,16 @@ SQH_ENTRY(void *) sqh_soft_heap_limit64_into(const void *N, void *pOut) {
       pOut, [=] { return sqlite3_soft_heap_limit64(frame::int64_cell(N)); });
 }
 
+SQH_ENTRY(sqh_int64 *) sqh_hard_heap_limit64(const void *N) {
+  return frame::result_cell<sqh_int64>(
+      [=] { return sqlite3_hard_heap_limit64(frame::int64_cell(N)); });
+}
+
+SQH_ENTRY(void *) sqh_hard_heap_limit64_into(const void *N, void *pOut) {
+  return frame::into_cell<sqh_int64>(
+      pOut, [=] { return sqlite3_hard_heap_limit64(frame::int64_cell(N)); });
+}
+
 SQH_ENTRY(int) sqh_release_memory(int n) { return sqlite3_release_memory(n); }
 
 SQH_ENTRY(int) sqh_status(int op, int *pCurrent, int *pHighwater, int resetFlag) {
