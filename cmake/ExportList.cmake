@@ -1,10 +1,10 @@
 # Reads src/frame/sqh.exports and writes what is made from it. Used both at
 # configure time and by the ABI check script (cmake -P).
 
-set(SQH_PARAM_KINDS int float enc text data buf cell ucell dcell lcell slot slot64
+set(SQH_PARAM_KINDS int float enc text text16 data buf cell ucell dcell lcell slot slot64
     struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs)
-set(SQH_RESULT_KINDS void int float text data ptr cell dcell into dinto db stmt ctx value
-    blob backup mutex vfs)
+set(SQH_RESULT_KINDS void int float text text16 newtext data ptr cell dcell into dinto db stmt
+    ctx value blob backup mutex vfs)
 
 # Sets SQH_EXPORTS (names in file order), SQH_GROUPS, and for each name
 # SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP.
