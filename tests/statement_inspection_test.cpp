@@ -189,6 +189,9 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
   ASSERT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, NVISIT, 0, slot), 0);
   EXPECT_EQ(read_int64(slot), 10);
   EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 5, EST, 0, unaligned + 1), 1);
+  // Without a slot SQLite refuses, in either form.
+  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, EST, 0, nullptr), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, EST, 0, nullptr), 1);
 
   sqh_stmt_scanstatus_reset(stmt);
   ASSERT_EQ(read(NVISIT), 0);
