@@ -437,9 +437,10 @@ int SQH_API sqh_backup_pagecount(sqlite3_backup *p);
 /* ---- Memory images ------------------------------------------------------ */
 
 /* The image of a database. Without SQLITE_SERIALIZE_NOCOPY (1) it is a new
- * copy, released with sqh_free; with it, SQLite's own memory of an in-memory
- * database, or 0. *piSize (an 8-byte out slot; give it 8-byte alignment, or
- * pass 0) receives the size in bytes, low word first. */
+ * copy, released with sqh_free; with it, the block a deserialized (memdb)
+ * database lives in, which stays SQLite's or the host's, or 0 for any other
+ * database. *piSize (an 8-byte out slot; give it 8-byte alignment, or pass 0)
+ * receives the size in bytes, low word first, or -1 for an unknown schema. */
 unsigned char *SQH_API sqh_serialize(sqlite3 *db, const char *zSchema, sqh_int64 *piSize,
                                      unsigned int mFlags);
 /* Value cells holding the signed 64-bit image size and buffer size. An image
