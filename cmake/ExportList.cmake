@@ -1,13 +1,13 @@
 # Reads src/frame/sqh.exports and writes what is made from it. Used both at
 # configure time and by the ABI check script (cmake -P).
 
-set(SQH_PARAM_KINDS int float enc count text data buf cell ucell dcell lcell slot slot64
-    struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs snapshot str)
-set(SQH_RESULT_KINDS void int float text data ptr cell dcell into dinto mtext db stmt ctx value
-    blob backup mutex vfs snapshot str)
+set(SQH_PARAM_KINDS int float enc count text text16 data buf cell ucell dcell lcell slot
+    slot64 struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs snapshot str)
+set(SQH_RESULT_KINDS void int float text text16 newtext data ptr cell dcell into dinto db stmt
+    ctx value blob backup mutex vfs snapshot str)
 # A parameter of these kinds can carry the guard mark `!`: the frame answers a
 # null one itself, because SQLite would dereference it.
-set(SQH_GUARDABLE_KINDS text db stmt ctx value blob backup mutex vfs snapshot str)
+set(SQH_GUARDABLE_KINDS text text16 db stmt ctx value blob backup mutex vfs snapshot str)
 # Value cells are always checked: a null one is answered by the frame.
 set(SQH_CELL_KINDS cell ucell dcell lcell)
 

@@ -23,6 +23,9 @@
  *   encoding     - only the low 8 bits of an encoding parameter are used.
  *   out slot     - the address of 4 bytes (8 for sqh_status64) where SQLite
  *                  stores a handle, pointer or integer.
+ *   UTF-16 text  - the *16 entry points take and return NUL-terminated
+ *                  UTF-16 in the machine's byte order (little-endian), except
+ *                  where a name ends in 16be.
  *
  * Callbacks are called by SQLite with the cdecl convention; a 64-bit
  * callback argument arrives as two 32-bit words, low word first.
@@ -46,7 +49,8 @@
  * are undefined; sqh_uri_* read only names SQLite handed out; a backup's
  * destination is not to be used while the backup runs.
  * Memory that SQLite allocates for the host (sqh_exec's error message,
- * sqh_malloc blocks) is released with sqh_free.
+ * sqh_malloc blocks, sqh_expanded_sql's text, sqh_serialize's copy) is
+ * released with sqh_free.
  *
  * On 32-bit Windows every entry point is stdcall and exported undecorated.
  * Elsewhere the platform's default calling convention applies.
@@ -110,32 +114,63 @@ int SQH_API sqh_extended_result_codes(sqlite3 *db, int onoff);
 int SQH_API sqh_exec(sqlite3 *db, const char *sql,
                      int (SQH_CALLBACK *callback)(void *, int, char **, char **),
                      void *arg, char **errmsg);
-/* The table stored in *pazResult is released with sqh_free_table, the
- * message in *pzErrmsg with sqh_free. */
-int SQH_API sqh_get_table(sqlite3 *db, const char *zSql, char ***pazResult, int *pnRow,
-                          int *pnColumn, char **pzErrmsg);
-void SQH_API sqh_free_table(char **result);
 void SQH_API sqh_interrupt(sqlite3 *db);
 int SQH_API sqh_get_autocommit(sqlite3 *db);
 int SQH_API sqh_changes(sqlite3 *db);
 int SQH_API sqh_total_changes(sqlite3 *db);
+/* Result cells, and their _into readers. */
+sqh_int64 *SQH_API sqh_changes64(sqlite3 *db);
+void *SQH_API sqh_changes64_into(sqlite3 *db, void *pOut);
+sqh_int64 *SQH_API sqh_total_changes64(sqlite3 *db);
+void *SQH_API sqh_total_changes64_into(sqlite3 *db, void *pOut);
 /* Result cell. */
 sqh_int64 *SQH_API sqh_last_insert_rowid(sqlite3 *db);
 void *SQH_API sqh_last_insert_rowid_into(sqlite3 *db, void *pOut);
+/* Value cell holding the signed 64-bit rowid. */
+void SQH_API sqh_set_last_insert_rowid(sqlite3 *db, const void *iRowid);
 int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
+int SQH_API sqh_is_interrupted(sqlite3 *db);
+int SQH_API sqh_error_offset(sqlite3 *db);
+int SQH_API sqh_system_errno(sqlite3 *db);
 
 /* ---- Connection settings and introspection ------------------------------ */
 
 int SQH_API sqh_limit(sqlite3 *db, int id, int newVal);
+/* Fixed option code SQLITE_DBCONFIG_MAINDBNAME (1000). SQLite keeps the
+ * address, not a copy: the text must stay in place while the connection is
+ * open. */
+int SQH_API sqh_db_config_maindbname(sqlite3 *db, const char *zName);
 /* Fixed option code SQLITE_DBCONFIG_LOOKASIDE (1001). */
 int SQH_API sqh_db_config_lookaside(sqlite3 *db, void *pBuf, int sz, int cnt);
 /* Fixed option code SQLITE_DBCONFIG_ENABLE_FKEY (1002); pState may be 0. */
 int SQH_API sqh_db_config_enable_fkey(sqlite3 *db, int onoff, int *pState);
 /* Fixed option code SQLITE_DBCONFIG_ENABLE_TRIGGER (1003); pState may be 0. */
 int SQH_API sqh_db_config_enable_trigger(sqlite3 *db, int onoff, int *pState);
+/* Each further switch sqh_db_config_X passes its fixed option code
+ * SQLITE_DBCONFIG_X, then onoff (1 on, 0 off, negative: unchanged) and the
+ * slot that receives the setting (may be 0). */
+int SQH_API sqh_db_config_enable_fts3_tokenizer(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_load_extension(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_no_ckpt_on_close(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_qpsg(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_trigger_eqp(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_reset_database(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_defensive(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_writable_schema(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_legacy_alter_table(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_dqs_dml(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_dqs_ddl(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_view(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_legacy_file_format(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_trusted_schema(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_stmt_scanstatus(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_reverse_scanorder(sqlite3 *db, int onoff, int *pState);
 int SQH_API sqh_db_status(sqlite3 *db, int op, int *pCur, int *pHiwtr, int resetFlg);
 const char *SQH_API sqh_db_filename(sqlite3 *db, const char *zDbName);
 int SQH_API sqh_db_readonly(sqlite3 *db, const char *zDbName);
+const char *SQH_API sqh_db_name(sqlite3 *db, int N);
+int SQH_API sqh_txn_state(sqlite3 *db, const char *zSchema);
+int SQH_API sqh_db_cacheflush(sqlite3 *db);
 int SQH_API sqh_db_release_memory(sqlite3 *db);
 sqlite3_mutex *SQH_API sqh_db_mutex(sqlite3 *db);
 int SQH_API sqh_table_column_metadata(sqlite3 *db, const char *zDbName,
@@ -148,6 +183,10 @@ int SQH_API sqh_wal_autocheckpoint(sqlite3 *db, int N);
 int SQH_API sqh_wal_checkpoint(sqlite3 *db, const char *zDb);
 int SQH_API sqh_wal_checkpoint_v2(sqlite3 *db, const char *zDb, int eMode, int *pnLog,
                                   int *pnCkpt);
+void *SQH_API sqh_get_clientdata(sqlite3 *db, const char *zName);
+/* xDestructor is a callback or 0; -1 is not a destructor code here. */
+int SQH_API sqh_set_clientdata(sqlite3 *db, const char *zName, void *pData,
+                               sqh_destructor xDestructor);
 
 /* ---- Callback registration ---------------------------------------------- */
 /* The callbacks are the host's own code, called by SQLite (cdecl). The
@@ -239,6 +278,11 @@ int SQH_API sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, int n
                                    int eTextRep, void *pApp, sqh_function xFunc,
                                    sqh_function xStep, sqh_final xFinal,
                                    sqh_destructor xDestroy);
+/* xValue has the form of xFinal, xInverse that of xStep. */
+int SQH_API sqh_create_window_function(sqlite3 *db, const char *zFunctionName, int nArg,
+                                       int eTextRep, void *pApp, sqh_function xStep,
+                                       sqh_final xFinal, sqh_final xValue,
+                                       sqh_function xInverse, sqh_destructor xDestroy);
 int SQH_API sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep,
                                  void *pArg, sqh_compare xCompare);
 int SQH_API sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep,
@@ -297,19 +341,44 @@ int SQH_API sqh_prepare(sqlite3 *db, const char *zSql, int nByte,
                         sqlite3_stmt **ppStmt, const char **pzTail);
 int SQH_API sqh_prepare_v2(sqlite3 *db, const char *zSql, int nByte,
                            sqlite3_stmt **ppStmt, const char **pzTail);
+/* prepFlags: SQLITE_PREPARE_PERSISTENT (1), _NORMALIZE (2), _NO_VTAB (4). */
+int SQH_API sqh_prepare_v3(sqlite3 *db, const char *zSql, int nByte, unsigned int prepFlags,
+                           sqlite3_stmt **ppStmt, const char **pzTail);
 int SQH_API sqh_step(sqlite3_stmt *pStmt);
 int SQH_API sqh_reset(sqlite3_stmt *pStmt);
 int SQH_API sqh_finalize(sqlite3_stmt *pStmt);
 const char *SQH_API sqh_sql(sqlite3_stmt *pStmt);
+/* New text, released with sqh_free; 0 when out of memory or too long. */
+char *SQH_API sqh_expanded_sql(sqlite3_stmt *pStmt);
+const char *SQH_API sqh_normalized_sql(sqlite3_stmt *pStmt);
 int SQH_API sqh_stmt_busy(sqlite3_stmt *pStmt);
 int SQH_API sqh_stmt_readonly(sqlite3_stmt *pStmt);
 int SQH_API sqh_stmt_status(sqlite3_stmt *pStmt, int op, int resetFlg);
+int SQH_API sqh_stmt_isexplain(sqlite3_stmt *pStmt);
+int SQH_API sqh_stmt_explain(sqlite3_stmt *pStmt, int eMode);
+/* pOut is an 8-byte out slot (give it 8-byte alignment). By op, SQLite
+ * stores there: a 64-bit integer, low word first (SQLITE_SCANSTAT_NLOOP 0,
+ * NVISIT 1, NCYCLE 7); a double (EST 2); a text address in the first 4 bytes
+ * (NAME 3, EXPLAIN 4); an int in the first 4 bytes (SELECTID 5, PARENTID 6).
+ * Nothing is stored when the result is not 0. */
+int SQH_API sqh_stmt_scanstatus(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, void *pOut);
+/* Float variant: the estimate (EST) arrives as a 32-bit float in the first
+ * 4 bytes, any alignment; every other op as sqh_stmt_scanstatus stores it. */
+int SQH_API sqh_stmt_scanstatus_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, void *pOut);
+int SQH_API sqh_stmt_scanstatus_v2(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, int flags,
+                                   void *pOut);
+int SQH_API sqh_stmt_scanstatus_v2_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp,
+                                     int flags, void *pOut);
+void SQH_API sqh_stmt_scanstatus_reset(sqlite3_stmt *pStmt);
 sqlite3 *SQH_API sqh_db_handle(sqlite3_stmt *pStmt);
 int SQH_API sqh_column_count(sqlite3_stmt *pStmt);
 int SQH_API sqh_data_count(sqlite3_stmt *pStmt);
 const void *SQH_API sqh_column_blob(sqlite3_stmt *pStmt, int iCol);
 int SQH_API sqh_column_bytes(sqlite3_stmt *pStmt, int iCol);
 const char *SQH_API sqh_column_decltype(sqlite3_stmt *pStmt, int iCol);
+const char *SQH_API sqh_column_database_name(sqlite3_stmt *pStmt, int iCol);
+const char *SQH_API sqh_column_table_name(sqlite3_stmt *pStmt, int iCol);
+const char *SQH_API sqh_column_origin_name(sqlite3_stmt *pStmt, int iCol);
 /* Result cell. */
 double *SQH_API sqh_column_double(sqlite3_stmt *pStmt, int iCol);
 void *SQH_API sqh_column_double_into(sqlite3_stmt *pStmt, int iCol, void *pOut);
@@ -323,6 +392,11 @@ const char *SQH_API sqh_column_name(sqlite3_stmt *pStmt, int iCol);
 const unsigned char *SQH_API sqh_column_text(sqlite3_stmt *pStmt, int iCol);
 int SQH_API sqh_column_type(sqlite3_stmt *pStmt, int iCol);
 sqlite3_value *SQH_API sqh_column_value(sqlite3_stmt *pStmt, int iCol);
+/* The table stored in *pazResult is released with sqh_free_table, the
+ * message in *pzErrmsg with sqh_free. */
+int SQH_API sqh_get_table(sqlite3 *db, const char *zSql, char ***pazResult, int *pnRow,
+                          int *pnColumn, char **pzErrmsg);
+void SQH_API sqh_free_table(char **result);
 
 /* ---- Parameter binding -------------------------------------------------- */
 
@@ -347,6 +421,12 @@ int SQH_API sqh_bind_text64(sqlite3_stmt *pStmt, int i, const char *zData,
                             const void *nData, sqh_destructor xDel, int encoding);
 int SQH_API sqh_bind_value(sqlite3_stmt *pStmt, int i, const sqlite3_value *pValue);
 int SQH_API sqh_bind_zeroblob(sqlite3_stmt *pStmt, int i, int n);
+/* Length cell: the byte count as an unsigned 64-bit value. */
+int SQH_API sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n);
+/* SQLite keeps the address of zPType, not a copy: give it text that stays in
+ * place. xDestructor is a callback or 0; -1 is not a destructor code here. */
+int SQH_API sqh_bind_pointer(sqlite3_stmt *pStmt, int i, void *pPtr, const char *zPType,
+                             sqh_destructor xDestructor);
 int SQH_API sqh_bind_parameter_count(sqlite3_stmt *pStmt);
 int SQH_API sqh_bind_parameter_index(sqlite3_stmt *pStmt, const char *zName);
 const char *SQH_API sqh_bind_parameter_name(sqlite3_stmt *pStmt, int i);
@@ -368,6 +448,14 @@ void *SQH_API sqh_value_int64_into(sqlite3_value *pVal, void *pOut);
 int SQH_API sqh_value_numeric_type(sqlite3_value *pVal);
 const unsigned char *SQH_API sqh_value_text(sqlite3_value *pVal);
 int SQH_API sqh_value_type(sqlite3_value *pVal);
+unsigned int SQH_API sqh_value_subtype(sqlite3_value *pVal);
+int SQH_API sqh_value_encoding(sqlite3_value *pVal);
+int SQH_API sqh_value_nochange(sqlite3_value *pVal);
+int SQH_API sqh_value_frombind(sqlite3_value *pVal);
+void *SQH_API sqh_value_pointer(sqlite3_value *pVal, const char *zPType);
+/* A protected copy that the host releases with sqh_value_free. */
+sqlite3_value *SQH_API sqh_value_dup(const sqlite3_value *pVal);
+void SQH_API sqh_value_free(sqlite3_value *pVal);
 
 void SQH_API sqh_result_blob(sqlite3_context *pCtx, const void *z, int n,
                              sqh_destructor xDel);
@@ -393,6 +481,12 @@ void SQH_API sqh_result_text64(sqlite3_context *pCtx, const char *z, const void 
                                sqh_destructor xDel, int encoding);
 void SQH_API sqh_result_value(sqlite3_context *pCtx, sqlite3_value *pValue);
 void SQH_API sqh_result_zeroblob(sqlite3_context *pCtx, int n);
+/* Length cell: the byte count as an unsigned 64-bit value. */
+int SQH_API sqh_result_zeroblob64(sqlite3_context *pCtx, const void *n);
+void SQH_API sqh_result_subtype(sqlite3_context *pCtx, unsigned int eSubtype);
+/* As sqh_bind_pointer: zPType stays in place; xDestructor is a callback or 0. */
+void SQH_API sqh_result_pointer(sqlite3_context *pCtx, void *pPtr, const char *zPType,
+                                sqh_destructor xDestructor);
 
 void *SQH_API sqh_aggregate_context(sqlite3_context *pCtx, int nBytes);
 void *SQH_API sqh_user_data(sqlite3_context *pCtx);
@@ -421,6 +515,22 @@ int SQH_API sqh_backup_step(sqlite3_backup *p, int nPage);
 int SQH_API sqh_backup_finish(sqlite3_backup *p);
 int SQH_API sqh_backup_remaining(sqlite3_backup *p);
 int SQH_API sqh_backup_pagecount(sqlite3_backup *p);
+
+/* ---- Memory images ------------------------------------------------------ */
+
+/* The image of a database. Without SQLITE_SERIALIZE_NOCOPY (1) it is a new
+ * copy, released with sqh_free; with it, the block a deserialized (memdb)
+ * database lives in, which stays SQLite's or the host's, or 0 for any other
+ * database. *piSize (an 8-byte out slot; give it 8-byte alignment, or pass 0)
+ * receives the size in bytes, low word first, or -1 for an unknown schema. */
+unsigned char *SQH_API sqh_serialize(sqlite3 *db, const char *zSchema, sqh_int64 *piSize,
+                                     unsigned int mFlags);
+/* Value cells holding the signed 64-bit image size and buffer size. An image
+ * size above the buffer size is refused with SQLITE_MISUSE (21). With
+ * SQLITE_DESERIALIZE_FREEONCLOSE (1) pData comes from sqh_malloc and SQLite
+ * owns it from this call on, even when the call fails. */
+int SQH_API sqh_deserialize(sqlite3 *db, const char *zSchema, unsigned char *pData,
+                            const void *szDb, const void *szBuf, unsigned int mFlags);
 
 /* ---- Library lifecycle, configuration and version ----------------------- */
 /* The sqh_config_* entry points take no lock: call them only while no other
@@ -475,6 +585,13 @@ int SQH_API sqh_config_mmap_size(const void *szMmap, const void *mxMmap);
 int SQH_API sqh_config_win32_heapsize(int nHeap);
 int SQH_API sqh_config_pcache_hdrsz(int *pHdrsz);
 int SQH_API sqh_config_pmasz(unsigned int szPma);
+int SQH_API sqh_config_stmtjrnl_spill(int nByte);
+int SQH_API sqh_config_small_malloc(int bSmall);
+int SQH_API sqh_config_sorterref_size(int nByte);
+/* Fixed option code and a value cell holding the signed 64-bit size. */
+int SQH_API sqh_config_memdb_maxsize(const void *mxMemdb);
+/* *pVal: 1 on, 0 off, other values ask; SQLite stores the setting there. */
+int SQH_API sqh_config_rowid_in_view(int *pVal);
 
 /* ---- Memory, status and utilities --------------------------------------- */
 
@@ -596,6 +713,48 @@ int SQH_API sqh_snapshot_open(sqlite3 *db, const char *zSchema, sqlite3_snapshot
 void SQH_API sqh_snapshot_free(sqlite3_snapshot *pSnapshot);
 int SQH_API sqh_snapshot_cmp(sqlite3_snapshot *p1, sqlite3_snapshot *p2);
 int SQH_API sqh_snapshot_recover(sqlite3 *db, const char *zDb);
+
+/* ---- UTF-16 text -------------------------------------------------------- */
+
+int SQH_API sqh_open16(const void *filename, sqlite3 **ppDb);
+const void *SQH_API sqh_errmsg16(sqlite3 *db);
+int SQH_API sqh_complete16(const void *sql);
+/* nByte counts bytes, not characters; *pzTail points into zSql. */
+int SQH_API sqh_prepare16(sqlite3 *db, const void *zSql, int nByte, sqlite3_stmt **ppStmt,
+                          const void **pzTail);
+int SQH_API sqh_prepare16_v2(sqlite3 *db, const void *zSql, int nByte, sqlite3_stmt **ppStmt,
+                             const void **pzTail);
+int SQH_API sqh_prepare16_v3(sqlite3 *db, const void *zSql, int nByte, unsigned int prepFlags,
+                             sqlite3_stmt **ppStmt, const void **pzTail);
+int SQH_API sqh_bind_text16(sqlite3_stmt *pStmt, int i, const void *zData, int nData,
+                            sqh_destructor xDel);
+const void *SQH_API sqh_column_text16(sqlite3_stmt *pStmt, int iCol);
+int SQH_API sqh_column_bytes16(sqlite3_stmt *pStmt, int iCol);
+const void *SQH_API sqh_column_name16(sqlite3_stmt *pStmt, int iCol);
+const void *SQH_API sqh_column_decltype16(sqlite3_stmt *pStmt, int iCol);
+const void *SQH_API sqh_column_database_name16(sqlite3_stmt *pStmt, int iCol);
+const void *SQH_API sqh_column_table_name16(sqlite3_stmt *pStmt, int iCol);
+const void *SQH_API sqh_column_origin_name16(sqlite3_stmt *pStmt, int iCol);
+int SQH_API sqh_create_function16(sqlite3 *db, const void *zFunctionName, int nArg,
+                                  int eTextRep, void *pApp, sqh_function xFunc,
+                                  sqh_function xStep, sqh_final xFinal);
+int SQH_API sqh_create_collation16(sqlite3 *db, const void *zName, int eTextRep, void *pArg,
+                                   sqh_compare xCompare);
+/* The callback gets the collation's name in UTF-16. */
+int SQH_API sqh_collation_needed16(sqlite3 *db, void *pArg,
+                                   void (SQH_CALLBACK *xCollNeeded16)(void *, sqlite3 *, int,
+                                                                      const void *));
+const void *SQH_API sqh_value_text16(sqlite3_value *pVal);
+const void *SQH_API sqh_value_text16le(sqlite3_value *pVal);
+const void *SQH_API sqh_value_text16be(sqlite3_value *pVal);
+int SQH_API sqh_value_bytes16(sqlite3_value *pVal);
+void SQH_API sqh_result_text16(sqlite3_context *pCtx, const void *z, int n,
+                               sqh_destructor xDel);
+void SQH_API sqh_result_text16le(sqlite3_context *pCtx, const void *z, int n,
+                                 sqh_destructor xDel);
+void SQH_API sqh_result_text16be(sqlite3_context *pCtx, const void *z, int n,
+                                 sqh_destructor xDel);
+void SQH_API sqh_result_error16(sqlite3_context *pCtx, const void *z, int n);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,13 @@ const Entry<int(int)> sqh_sleep{"sqh_sleep"};
 const Entry<void(int, text, const void *)> sqh_log{"sqh_log"};
 const Entry<int(text, text)> sqh_stricmp{"sqh_stricmp"};
 const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
+const Entry<int(int)> sqh_config_stmtjrnl_spill{"sqh_config_stmtjrnl_spill"};
+const Entry<int(int)> sqh_config_small_malloc{"sqh_config_small_malloc"};
+const Entry<int(int)> sqh_config_sorterref_size{"sqh_config_sorterref_size"};
+const Entry<int(cell)> sqh_config_memdb_maxsize{"sqh_config_memdb_maxsize"};
+const Entry<int(slot)> sqh_config_rowid_in_view{"sqh_config_rowid_in_view"};
+const Entry<void *(handle, text, void *, int)> sqh_serialize{"sqh_serialize"};
+const Entry<int(handle, text, void *, cell, cell, int)> sqh_deserialize{"sqh_deserialize"};
 
 // ---- What the settings do, seen from the host --------------------------------
 
@@ -136,6 +143,7 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
   const void *defaults[16] = {};
   const value_cell no_mmap = value_cell::of_int64(0);
   const value_cell largest_mmap = value_cell::of_int64(2147418112);
+  const value_cell default_memdb_maxsize = value_cell::of_int64(1073741824);
   struct Option {
     const char *name;
     std::function<int()> call;
@@ -166,9 +174,16 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
        [&] { return sqh.config_mmap_size(no_mmap.address(), largest_mmap.address()); }, 0},
       {"win32_heapsize", [] { return sqh.config_win32_heapsize(0); }, 1},
       {"pmasz", [] { return sqh.config_pmasz(250); }, 0},
+      {"stmtjrnl_spill", [] { return sqh_config_stmtjrnl_spill(64 * 1024); }, 0},
+      {"small_malloc", [] { return sqh_config_small_malloc(0); }, 0},
+      {"sorterref_size", [] { return sqh_config_sorterref_size(0x7fffffff); }, 1},
+      {"memdb_maxsize",
+       [&] { return sqh_config_memdb_maxsize(default_memdb_maxsize.address()); }, 0},
+      {"rowid_in_view", [&] { return sqh_config_rowid_in_view(out); }, 0},
+      // Taken at any time, and writes `out`: last.
       {"pcache_hdrsz", [&] { return sqh.config_pcache_hdrsz(out); }, 0, 0},
   };
-  ASSERT_EQ(std::size(options), 24u);
+  ASSERT_EQ(std::size(options), 29u);
 
   ASSERT_EQ(sqh.initialize(), 0);
   std::memset(out, 0xA5, sizeof out);
@@ -411,6 +426,48 @@ TEST_F(Configuration, MmapSizeCellsReachSqliteWhole) {
     EXPECT_EQ(first_value(db, "PRAGMA mmap_size"), std::to_string(c.pragma_reports))
         << c.default_size << ", " << c.largest;
     EXPECT_EQ(core().close(db), 0);
+  }
+}
+
+TEST_F(Configuration, MemdbMaxsizeCellBoundsAGrowingImage) {
+  struct Restore {
+    ~Restore() {
+      EXPECT_EQ(sqh.shutdown(), 0);
+      const value_cell initially = value_cell::of_int64(1073741824);
+      EXPECT_EQ(sqh_config_memdb_maxsize(initially.address()), 0);
+    }
+  } restore;
+  // A lost high word would make the second limit as small as the first.
+  const struct {
+    int64_t limit;
+    int insert_result;
+  } cases[] = {{65536, 13 /* SQLITE_FULL */}, {(int64_t{1} << 32) + 65536, 0}};
+  for (const auto &c : cases) {
+    ASSERT_EQ(sqh.shutdown(), 0);
+    const value_cell limit = value_cell::of_int64(c.limit);
+    ASSERT_EQ(sqh_config_memdb_maxsize(limit.address()), 0);
+    handle source = nullptr, copy = nullptr;
+    ASSERT_EQ(core().open(":memory:", &source), 0);
+    ASSERT_EQ(core().exec(source, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
+    alignas(8) unsigned char size_slot[8];
+    void *image = sqh_serialize(source, "main", size_slot, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(core().close(source), 0);
+    ASSERT_EQ(core().open(":memory:", &copy), 0);
+    ASSERT_EQ(sqh_deserialize(copy, "main", image, size_slot, size_slot, 1 | 2), 0);
+    EXPECT_EQ(core().exec(copy, "INSERT INTO t VALUES(randomblob(200000))", nullptr, nullptr,
+                          nullptr),
+              c.insert_result)
+        << c.limit;
+    EXPECT_EQ(core().close(copy), 0);
+  }
+}
+
+TEST_F(Configuration, RowidInViewIsNotBuiltIn) {
+  for (int ask : {1, 0, -1}) {
+    int value = ask;
+    EXPECT_EQ(sqh_config_rowid_in_view(&value), 0);
+    EXPECT_EQ(value, 0) << ask;  // SQLITE_ALLOW_ROWID_IN_VIEW is not set
   }
 }
 

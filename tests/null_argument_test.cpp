@@ -62,7 +62,8 @@ std::vector<Case> cases() {
   std::vector<Case> all;
   for (const Listed &e : listed)
     for (size_t p = 1; p < e.kinds.size(); ++p)
-      if (is_handle(e.kinds[p]) || base_kind(e.kinds[p]) == "text")
+      if (is_handle(e.kinds[p]) || base_kind(e.kinds[p]) == "text" ||
+          base_kind(e.kinds[p]) == "text16")
         all.push_back({&e, static_cast<int>(p - 1)});
   return all;
 }
@@ -132,6 +133,7 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "int" || k == "count" || k == "enc") w = 1;
     else if (k == "float") w = 0x3F800000;  // 1.0f
     else if (k == "text") w = reinterpret_cast<word>("main");
+    else if (k == "text16") w = reinterpret_cast<word>(u"main");
     else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
     else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
     else if (k == "slot" || k == "slot64") w = reinterpret_cast<word>(scratch[2]);
@@ -251,6 +253,7 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT sweep(1)", -1, &sweep, nullptr), 0);
   const Entry<int(handle)> sqh_step{"sqh_step"};
   std::printf("ready\n");
+  std::fflush(stdout);
   sqh_step(sweep);
 }
 

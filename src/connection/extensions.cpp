@@ -16,6 +16,14 @@ SQH_ENTRY(int) sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, in
                                     xFinal, xDestroy);
 }
 
+SQH_ENTRY(int) sqh_create_window_function(sqlite3 *db, const char *zFunctionName, int nArg,
+                                          int eTextRep, void *pApp, sqh_function xStep,
+                                          sqh_final xFinal, sqh_final xValue,
+                                          sqh_function xInverse, sqh_destructor xDestroy) {
+  return sqlite3_create_window_function(db, zFunctionName, nArg, eTextRep, pApp, xStep, xFinal,
+                                        xValue, xInverse, xDestroy);
+}
+
 SQH_ENTRY(int) sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep, void *pArg,
                                     sqh_compare xCompare) {
   return sqlite3_create_collation(db, zName, eTextRep, pArg, xCompare);

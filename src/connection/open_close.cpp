@@ -33,13 +33,6 @@ SQH_ENTRY(int) sqh_exec(sqlite3 *db, const char *sql,
   return sqlite3_exec(db, sql, callback, arg, errmsg);
 }
 
-SQH_ENTRY(int) sqh_get_table(sqlite3 *db, const char *zSql, char ***pazResult, int *pnRow,
-                             int *pnColumn, char **pzErrmsg) {
-  return sqlite3_get_table(db, zSql, pazResult, pnRow, pnColumn, pzErrmsg);
-}
-
-SQH_ENTRY(void) sqh_free_table(char **result) { sqlite3_free_table(result); }
-
 SQH_ENTRY(void) sqh_interrupt(sqlite3 *db) { sqlite3_interrupt(db); }
 
 SQH_ENTRY(int) sqh_get_autocommit(sqlite3 *db) { return sqlite3_get_autocommit(db); }
@@ -57,3 +50,29 @@ SQH_ENTRY(void *) sqh_last_insert_rowid_into(sqlite3 *db, void *pOut) {
 }
 
 SQH_ENTRY(int) sqh_busy_timeout(sqlite3 *db, int ms) { return sqlite3_busy_timeout(db, ms); }
+
+SQH_ENTRY(void) sqh_set_last_insert_rowid(sqlite3 *db, const void *iRowid) {
+  sqlite3_set_last_insert_rowid(db, frame::int64_cell(iRowid));
+}
+
+SQH_ENTRY(sqh_int64 *) sqh_changes64(sqlite3 *db) {
+  return frame::result_cell<sqh_int64>([=] { return sqlite3_changes64(db); });
+}
+
+SQH_ENTRY(void *) sqh_changes64_into(sqlite3 *db, void *pOut) {
+  return frame::into_cell<sqh_int64>(pOut, [=] { return sqlite3_changes64(db); });
+}
+
+SQH_ENTRY(sqh_int64 *) sqh_total_changes64(sqlite3 *db) {
+  return frame::result_cell<sqh_int64>([=] { return sqlite3_total_changes64(db); });
+}
+
+SQH_ENTRY(void *) sqh_total_changes64_into(sqlite3 *db, void *pOut) {
+  return frame::into_cell<sqh_int64>(pOut, [=] { return sqlite3_total_changes64(db); });
+}
+
+SQH_ENTRY(int) sqh_is_interrupted(sqlite3 *db) { return sqlite3_is_interrupted(db); }
+
+SQH_ENTRY(int) sqh_error_offset(sqlite3 *db) { return sqlite3_error_offset(db); }
+
+SQH_ENTRY(int) sqh_system_errno(sqlite3 *db) { return sqlite3_system_errno(db); }

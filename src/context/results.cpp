@@ -62,3 +62,16 @@ SQH_ENTRY(void) sqh_result_value(sqlite3_context *pCtx, sqlite3_value *pValue) {
 SQH_ENTRY(void) sqh_result_zeroblob(sqlite3_context *pCtx, int n) {
   sqlite3_result_zeroblob(pCtx, n);
 }
+
+SQH_ENTRY(int) sqh_result_zeroblob64(sqlite3_context *pCtx, const void *n) {
+  return sqlite3_result_zeroblob64(pCtx, frame::uint64_cell(n));
+}
+
+SQH_ENTRY(void) sqh_result_subtype(sqlite3_context *pCtx, unsigned int eSubtype) {
+  sqlite3_result_subtype(pCtx, eSubtype);
+}
+
+SQH_ENTRY(void) sqh_result_pointer(sqlite3_context *pCtx, void *pPtr, const char *zPType,
+                                   sqh_destructor xDestructor) {
+  sqlite3_result_pointer(pCtx, pPtr, zPType, xDestructor);
+}

@@ -38,3 +38,23 @@ SQH_ENTRY(const unsigned char *) sqh_value_text(sqlite3_value *pVal) {
 }
 
 SQH_ENTRY(int) sqh_value_type(sqlite3_value *pVal) { return sqlite3_value_type(pVal); }
+
+SQH_ENTRY(unsigned int) sqh_value_subtype(sqlite3_value *pVal) {
+  return sqlite3_value_subtype(pVal);
+}
+
+SQH_ENTRY(int) sqh_value_encoding(sqlite3_value *pVal) { return sqlite3_value_encoding(pVal); }
+
+SQH_ENTRY(int) sqh_value_nochange(sqlite3_value *pVal) { return sqlite3_value_nochange(pVal); }
+
+SQH_ENTRY(int) sqh_value_frombind(sqlite3_value *pVal) { return sqlite3_value_frombind(pVal); }
+
+SQH_ENTRY(void *) sqh_value_pointer(sqlite3_value *pVal, const char *zPType) {
+  return sqlite3_value_pointer(pVal, zPType);
+}
+
+SQH_ENTRY(sqlite3_value *) sqh_value_dup(const sqlite3_value *pVal) {
+  return sqlite3_value_dup(pVal);
+}
+
+SQH_ENTRY(void) sqh_value_free(sqlite3_value *pVal) { sqlite3_value_free(pVal); }

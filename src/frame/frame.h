@@ -87,6 +87,22 @@ inline float narrow(double value) { return static_cast<float>(value); }
 
 inline double widen(float value) { return value; }
 
+// The _f form of a function that stores a double through a pointer: SQLite
+// writes into a local double, and only when it reports success does the
+// nearest float go into the host's 4 bytes (any alignment). Without an
+// address SQLite gets none either, and answers for itself.
+template <class Call>
+int narrowed_out(void *dest, Call call) {
+  if (dest == nullptr) return call(nullptr);
+  double value = 0;
+  const int rc = call(&value);
+  if (rc == SQLITE_OK) {
+    const float narrowed = narrow(value);
+    std::memcpy(dest, &narrowed, sizeof narrowed);
+  }
+  return rc;
+}
+
 // Only the low 8 bits of a host's encoding parameter reach SQLite.
 inline unsigned char encoding_byte(int value) {
   return static_cast<unsigned char>(value & 0xFF);

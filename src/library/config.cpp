@@ -93,3 +93,24 @@ SQH_ENTRY(int) sqh_config_pcache_hdrsz(int *pHdrsz) {
 SQH_ENTRY(int) sqh_config_pmasz(unsigned int szPma) {
   return sqlite3_config(SQLITE_CONFIG_PMASZ, szPma);
 }
+
+SQH_ENTRY(int) sqh_config_stmtjrnl_spill(int nByte) {
+  return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, nByte);
+}
+
+SQH_ENTRY(int) sqh_config_small_malloc(int bSmall) {
+  return sqlite3_config(SQLITE_CONFIG_SMALL_MALLOC, bSmall);
+}
+
+SQH_ENTRY(int) sqh_config_sorterref_size(int nByte) {
+  return sqlite3_config(SQLITE_CONFIG_SORTERREF_SIZE, nByte);
+}
+
+// The size travels as a 64-bit variadic argument.
+SQH_ENTRY(int) sqh_config_memdb_maxsize(const void *mxMemdb) {
+  return sqlite3_config(SQLITE_CONFIG_MEMDB_MAXSIZE, frame::int64_cell(mxMemdb));
+}
+
+SQH_ENTRY(int) sqh_config_rowid_in_view(int *pVal) {
+  return sqlite3_config(SQLITE_CONFIG_ROWID_IN_VIEW, pVal);
+}

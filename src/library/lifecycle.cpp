@@ -30,3 +30,5 @@ SQH_ENTRY(int) sqh_compileoption_used(const char *zOptName) {
 }
 
 SQH_ENTRY(int) sqh_complete(const char *sql) { return sqlite3_complete(sql); }
+
+SQH_ENTRY(int) sqh_complete16(const void *sql) { return sqlite3_complete16(sql); }

@@ -50,6 +50,15 @@ SQH_ENTRY(int) sqh_bind_zeroblob(sqlite3_stmt *pStmt, int i, int n) {
   return sqlite3_bind_zeroblob(pStmt, i, n);
 }
 
+SQH_ENTRY(int) sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n) {
+  return sqlite3_bind_zeroblob64(pStmt, i, frame::uint64_cell(n));
+}
+
+SQH_ENTRY(int) sqh_bind_pointer(sqlite3_stmt *pStmt, int i, void *pPtr, const char *zPType,
+                                sqh_destructor xDestructor) {
+  return sqlite3_bind_pointer(pStmt, i, pPtr, zPType, xDestructor);
+}
+
 SQH_ENTRY(int) sqh_bind_parameter_count(sqlite3_stmt *pStmt) {
   return sqlite3_bind_parameter_count(pStmt);
 }

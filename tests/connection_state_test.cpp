@@ -1,0 +1,233 @@
+// What a connection tells about itself (64-bit change counts, the rowid,
+// transaction states, database names, interrupts, the OS error), the data a
+// host keeps on it, and its sqlite3_db_config switches shown by what they do.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "database.h"
+#include "host.h"
+
+using namespace host;
+
+namespace {
+
+const Entry<void *(handle)> sqh_changes64{"sqh_changes64"};
+const Entry<void *(handle, void *)> sqh_changes64_into{"sqh_changes64_into"};
+const Entry<void *(handle)> sqh_total_changes64{"sqh_total_changes64"};
+const Entry<void *(handle, void *)> sqh_total_changes64_into{"sqh_total_changes64_into"};
+const Entry<void(handle, cell)> sqh_set_last_insert_rowid{"sqh_set_last_insert_rowid"};
+const Entry<void *(handle, void *)> sqh_last_insert_rowid_into{"sqh_last_insert_rowid_into"};
+const Entry<int(handle, text)> sqh_txn_state{"sqh_txn_state"};
+const Entry<text(handle, int)> sqh_db_name{"sqh_db_name"};
+const Entry<int(handle)> sqh_db_cacheflush{"sqh_db_cacheflush"};
+const Entry<void(handle)> sqh_interrupt{"sqh_interrupt"};
+const Entry<int(handle)> sqh_is_interrupted{"sqh_is_interrupted"};
+const Entry<int(handle)> sqh_system_errno{"sqh_system_errno"};
+const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
+const Entry<void *(handle, text)> sqh_get_clientdata{"sqh_get_clientdata"};
+using destructor = void (*)(void *);
+const Entry<int(handle, text, void *, destructor)> sqh_set_clientdata{"sqh_set_clientdata"};
+const Entry<int(handle, text)> sqh_db_config_maindbname{"sqh_db_config_maindbname"};
+
+const auto &sqh = core();
+
+int64_t take_int64(void *cell) {
+  const int64_t v = read_int64(cell);
+  free_cell(cell);
+  return v;
+}
+
+class ConnectionState : public Database {};
+
+TEST_F(ConnectionState, SixtyFourBitCountsInCellsAndIntoReaders) {
+  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2), (3)");
+  exec("UPDATE t SET a = a + 1 WHERE a > 1");
+  EXPECT_EQ(take_int64(sqh_changes64(db)), 2);
+  EXPECT_EQ(take_int64(sqh_total_changes64(db)), 5);
+  unsigned char bytes[9];
+  std::memset(bytes, 0xA5, sizeof bytes);
+  EXPECT_EQ(sqh_changes64_into(db, bytes + 1), bytes + 1);  // any alignment
+  EXPECT_EQ(read_int64(bytes + 1), 2);
+  EXPECT_EQ(bytes[0], 0xA5);
+  EXPECT_EQ(sqh_total_changes64_into(db, bytes + 1), bytes + 1);
+  EXPECT_EQ(read_int64(bytes + 1), 5);
+  EXPECT_EQ(sqh_changes64_into(db, nullptr), nullptr);
+}
+
+TEST_F(ConnectionState, LastInsertRowidSetFromACell) {
+  const value_cell rowid = value_cell::of_int64((int64_t{1} << 40) + 5);
+  sqh_set_last_insert_rowid(db, rowid.address());
+  unsigned char bytes[8];
+  ASSERT_EQ(sqh_last_insert_rowid_into(db, bytes), bytes);
+  EXPECT_EQ(read_int64(bytes), (int64_t{1} << 40) + 5);
+  EXPECT_EQ(first_value(db, "SELECT last_insert_rowid()"), "1099511627781");
+}
+
+TEST_F(ConnectionState, TransactionStatePerSchema) {
+  constexpr int NONE = 0, READ = 1, WRITE = 2;
+  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1); ATTACH ':memory:' AS aux");
+  EXPECT_EQ(sqh_txn_state(db, nullptr), NONE);
+  exec("BEGIN; SELECT * FROM t");
+  EXPECT_EQ(sqh_txn_state(db, "main"), READ);
+  EXPECT_EQ(sqh_txn_state(db, "aux"), NONE);
+  EXPECT_EQ(sqh_txn_state(db, nullptr), READ);  // the highest of all schemas
+  exec("INSERT INTO t VALUES(2)");
+  EXPECT_EQ(sqh_txn_state(db, "main"), WRITE);
+  EXPECT_EQ(sqh_db_cacheflush(db), 0);
+  exec("COMMIT");
+  EXPECT_EQ(sqh_txn_state(db, "main"), NONE);
+  EXPECT_EQ(sqh_txn_state(db, "nosuch"), -1);
+}
+
+TEST_F(ConnectionState, DatabaseNamesByIndex) {
+  exec("ATTACH ':memory:' AS aux");
+  EXPECT_STREQ(sqh_db_name(db, 0), "main");
+  EXPECT_STREQ(sqh_db_name(db, 1), "temp");
+  EXPECT_STREQ(sqh_db_name(db, 2), "aux");
+  EXPECT_EQ(sqh_db_name(db, 3), nullptr);
+  EXPECT_EQ(sqh_db_name(db, -1), nullptr);
+}
+
+TEST_F(ConnectionState, InterruptFlagLastsUntilTheNextStatement) {
+  EXPECT_EQ(sqh_is_interrupted(db), 0);
+  sqh_interrupt(db);
+  EXPECT_EQ(sqh_is_interrupted(db), 1);
+  exec("SELECT 1");  // no statement was running: the flag is cleared
+  EXPECT_EQ(sqh_is_interrupted(db), 0);
+}
+
+TEST(SystemErrno, FailedOpenLeavesTheOperatingSystemsCode) {
+  handle db = nullptr;
+  const std::string path = scratch_path("no-such-directory/x.db");
+  EXPECT_EQ(sqh_open_v2(path.c_str(), &db, 2, nullptr), 14);  // SQLITE_CANTOPEN
+  EXPECT_NE(sqh_system_errno(db), 0);
+  EXPECT_EQ(sqh.close(db), 0);
+}
+
+struct Released {
+  int calls = 0;
+  void *last = nullptr;
+} released;
+void release(void *data) {
+  ++released.calls;
+  released.last = data;
+}
+
+TEST(ClientData, KeptByNameAndReleasedWhenReplacedOrClosed) {
+  released = {};
+  handle db = nullptr;
+  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  int first = 1, second = 2, plain = 3;
+  EXPECT_EQ(sqh_get_clientdata(db, "host.state"), nullptr);
+  ASSERT_EQ(sqh_set_clientdata(db, "host.state", &first, release), 0);
+  ASSERT_EQ(sqh_set_clientdata(db, "host.plain", &plain, nullptr), 0);
+  EXPECT_EQ(sqh_get_clientdata(db, "host.state"), &first);
+  EXPECT_EQ(sqh_get_clientdata(db, "host.plain"), &plain);
+  ASSERT_EQ(sqh_set_clientdata(db, "host.state", &second, release), 0);
+  EXPECT_EQ(released.calls, 1);
+  EXPECT_EQ(released.last, &first);
+  EXPECT_EQ(sqh_get_clientdata(db, "host.state"), &second);
+  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(released.calls, 2);
+  EXPECT_EQ(released.last, &second);
+}
+
+// ---- sqlite3_db_config switches ------------------------------------------
+
+using switch_entry = Entry<int(handle, int, slot)>;
+
+struct Switch {
+  const char *name;
+  int initially;  // SQLite 3.46.1's default in this build
+};
+const Switch switches[] = {
+    {"enable_fts3_tokenizer", 0}, {"enable_load_extension", 0}, {"no_ckpt_on_close", 0},
+    {"enable_qpsg", 0},           {"trigger_eqp", 0},           {"reset_database", 0},
+    {"defensive", 0},             {"writable_schema", 0},       {"legacy_alter_table", 0},
+    {"dqs_dml", 1},               {"dqs_ddl", 1},               {"enable_view", 1},
+    {"legacy_file_format", 0},    {"trusted_schema", 1},        {"stmt_scanstatus", 1},
+    {"reverse_scanorder", 0},
+};
+
+// Sets the named switch and returns the state SQLite reports.
+int set(handle db, const char *name, int onoff) {
+  const switch_entry entry{(std::string("sqh_db_config_") + name).c_str()};
+  int state = -7;
+  EXPECT_EQ(entry(db, onoff, &state), 0) << name;
+  return state;
+}
+
+class Switches : public Database {};
+
+TEST_F(Switches, EachReportsAndFlipsItsOwnSetting) {
+  for (const Switch &s : switches) {
+    EXPECT_EQ(set(db, s.name, -1), s.initially) << s.name;
+    EXPECT_EQ(set(db, s.name, !s.initially), !s.initially) << s.name;
+    // The others are untouched: each entry point passes its own option code.
+    for (const Switch &other : switches)
+      if (&other != &s) EXPECT_EQ(set(db, other.name, -1), other.initially) << s.name;
+    EXPECT_EQ(set(db, s.name, s.initially), s.initially) << s.name;
+  }
+  // The state slot may be left out.
+  const switch_entry defensive{"sqh_db_config_defensive"};
+  EXPECT_EQ(defensive(db, 1, nullptr), 0);
+  EXPECT_EQ(set(db, "defensive", -1), 1);
+}
+
+TEST_F(Switches, DefensiveRefusesSchemaDamage) {
+  const char *damage = "PRAGMA writable_schema = ON;"
+                       "UPDATE sqlite_schema SET sql = 'CREATE TABLE t(a' WHERE name = 't'";
+  exec("CREATE TABLE t(a)");
+  ASSERT_EQ(set(db, "defensive", 1), 1);
+  char *message = nullptr;
+  EXPECT_EQ(sqh.exec(db, damage, nullptr, nullptr, &message), 1);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "table sqlite_master may not be modified");
+  const Entry<void(void *)> sqh_free{"sqh_free"};
+  sqh_free(message);
+  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"),
+            "CREATE TABLE t(a)");
+
+  // The same statements without the switch do the damage.
+  ASSERT_EQ(set(db, "defensive", 0), 0);
+  exec(damage);
+  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"),
+            "CREATE TABLE t(a");
+}
+
+TEST_F(Switches, DoubleQuotedStringsAndViews) {
+  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1); CREATE VIEW v AS SELECT a FROM t");
+  EXPECT_EQ(first_value(db, "SELECT \"not a column\""), "not a column");
+  ASSERT_EQ(set(db, "dqs_dml", 0), 0);
+  handle stmt = nullptr;
+  EXPECT_EQ(sqh.prepare_v2(db, "SELECT \"not a column\"", -1, &stmt, nullptr), 1);
+  EXPECT_STREQ(sqh.errmsg(db),
+               "no such column: \"not a column\" - should this be a string literal in"
+               " single-quotes?");
+
+  ASSERT_EQ(set(db, "dqs_ddl", 0), 0);
+  EXPECT_EQ(sqh.exec(db, "CREATE INDEX i ON t(\"nosuch\")", nullptr, nullptr, nullptr), 1);
+
+  ASSERT_EQ(set(db, "enable_view", 0), 0);
+  EXPECT_EQ(sqh.prepare_v2(db, "SELECT * FROM v", -1, &stmt, nullptr), 1);
+  EXPECT_STREQ(sqh.errmsg(db), "access to view \"v\" prohibited");
+}
+
+TEST_F(Switches, ResetDatabaseEmptiesIt) {
+  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)");
+  ASSERT_EQ(set(db, "reset_database", 1), 1);
+  exec("VACUUM");
+  ASSERT_EQ(set(db, "reset_database", 0), 0);
+  EXPECT_EQ(first_value(db, "SELECT count(*) FROM sqlite_schema"), "0");
+}
+
+TEST_F(Switches, MainDatabaseTakesTheHostsName) {
+  static const char name[] = "store";  // SQLite keeps this address
+  ASSERT_EQ(sqh_db_config_maindbname(db, name), 0);
+  exec("CREATE TABLE store.t(a); INSERT INTO t VALUES(4)");
+  EXPECT_STREQ(sqh_db_name(db, 0), "store");
+  EXPECT_EQ(first_value(db, "SELECT a FROM store.t"), "4");
+}
+
+}  // namespace
