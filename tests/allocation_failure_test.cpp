@@ -393,17 +393,23 @@ class Workload {
   void problem(const std::string &what) { out_.problems.push_back(what); }
 
   // A result code: `success` goes on; SQLITE_NOMEM stops the workload where it
-  // is; anything else is a fault.
-  bool ok(int rc, const char *where, int success = 0) {
+  // is, and `db`, the connection that reports it, must say so too; anything
+  // else is a fault.
+  bool ok(int rc, const char *where, int success, handle db) {
     if (rc == success) return true;
-    if (rc == SQLITE_NOMEM) {
-      out_.failed_in = where;
-    } else {
+    if (rc != SQLITE_NOMEM) {
       problem(std::string(where) + " returned " + std::to_string(rc) + " (" +
-              (db_ ? sqh_errmsg(db_) : "no connection") + ")");
+              (db ? sqh_errmsg(db) : "no connection") + ")");
+    } else {
+      out_.failed_in = where;
+      if (db != nullptr && (sqh_errcode(db) != SQLITE_NOMEM ||
+                            std::strcmp(sqh_errmsg(db), "out of memory") != 0))
+        problem(std::string(where) + " returned 7; the connection says " +
+                std::to_string(sqh_errcode(db)) + " (" + sqh_errmsg(db) + ")");
     }
     return false;
   }
+  bool ok(int rc, const char *where, int success = 0) { return ok(rc, where, success, db_); }
 
   // A null pointer where SQLite documents one for an allocation failure:
   // the connection's error code must then say SQLITE_NOMEM.
@@ -604,17 +610,18 @@ class Workload {
 
   bool backup() {
     if (!ok(sqh_open_v2(backup_file.c_str(), &dest_, OPEN_READWRITE_CREATE, nullptr),
-            "sqh_open_v2 backup"))
+            "sqh_open_v2 backup", 0, dest_))
       return false;
     backup_ = sqh_backup_init(dest_, "main", db_, "main");
     if (backup_ == nullptr) return nomem_on(dest_, "sqh_backup_init");
     int rc;
     while ((rc = sqh_backup_step(backup_, 2)) == 0) {
     }
-    if (!ok(rc, "sqh_backup_step", SQLITE_DONE)) return false;
+    // The step's error reaches the destination connection at the finish.
+    if (!ok(rc, "sqh_backup_step", SQLITE_DONE, nullptr)) return false;
     rc = sqh_backup_finish(backup_);
     backup_ = nullptr;
-    if (!ok(rc, "sqh_backup_finish")) return false;
+    if (!ok(rc, "sqh_backup_finish", 0, dest_)) return false;
     out_.backed_up = true;
     return true;
   }
@@ -872,6 +879,7 @@ TEST_F(HostAllocator, EachRefusedResultCellLeavesTheWorkloadWhole) {
     EXPECT_FALSE(ResultCells::allocated_when_exhausted) << where;
     if (HasFailure()) break;
   }
+  std::printf("%d result cells, each refused in turn and read through its _into reader\n", cells);
 #endif
 }
 
