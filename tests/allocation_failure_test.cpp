@@ -142,7 +142,7 @@ struct Allocator {
   static int x_roundup(int n) { return system.xRoundup(n); }
   static int x_init(void *) { return system.xInit(system.pAppData); }
   static void x_shutdown(void *) { system.xShutdown(system.pAppData); }
-  static constexpr MemMethods methods = {x_malloc, x_free,  x_realloc,  x_size,
+  static constexpr MemMethods methods = {x_malloc,  x_free, x_realloc,  x_size,
                                          x_roundup, x_init, x_shutdown, nullptr};
 };
 
@@ -252,9 +252,9 @@ void host_describe(handle ctx, int, handle *argv) {
   std::string d;
   switch (sqh_value_type(v)) {
     case 1:
-      d = described_integer(static_cast<int64_t>(
-          read_64([&] { return sqh_value_int64(v); },
-                  [&](void *dest) { return sqh_value_int64_into(v, dest); })));
+      d = described_integer(
+          static_cast<int64_t>(read_64([&] { return sqh_value_int64(v); },
+                                       [&](void *dest) { return sqh_value_int64_into(v, dest); })));
       break;
     case 2:
       d = described_real(read_64([&] { return sqh_value_double(v); },
@@ -281,8 +281,21 @@ void host_describe(handle ctx, int, handle *argv) {
 
 // ---- What the workload binds --------------------------------------------------------
 
-enum class Bind { Int, Int64, Double, DoubleF, Text, StaticText, OwnedText, Utf16Text64, Blob,
-                  OwnedBlob64, Zeroblob, Null, ValueOfRow1 };
+enum class Bind {
+  Int,
+  Int64,
+  Double,
+  DoubleF,
+  Text,
+  StaticText,
+  OwnedText,
+  Utf16Text64,
+  Blob,
+  OwnedBlob64,
+  Zeroblob,
+  Null,
+  ValueOfRow1
+};
 struct Param {
   Bind how;
   int64_t i = 0;
@@ -300,15 +313,30 @@ std::string pattern(size_t n, int seed) {
 // row 1's i and t through sqh_bind_value (the number is the column). The
 // long text and blob need overflow pages.
 const std::vector<std::vector<Param>> rows = {
-    {{Bind::Int, 7}, {Bind::Double, 0, 0.1}, {Bind::Text, 0, 0, "alpha"},
-     {Bind::Blob, 0, 0, std::string("\x01\x02\x00\x04", 4)}, {Bind::Null}},
-    {{Bind::Int64, (int64_t{1} << 40) + 3}, {Bind::DoubleF, 0, 1.5}, {Bind::StaticText, 0, 0, "beta"},
-     {Bind::OwnedBlob64, 0, 0, pattern(5000, 1)}, {Bind::Zeroblob, 10}},
-    {{Bind::Int64, INT64_MIN}, {Bind::Double, 0, -1e300}, {Bind::Utf16Text64, 0, 0, "gamma"},
-     {Bind::Zeroblob, 0}, {Bind::OwnedText, 0, 0, pattern(2000, 2)}},
-    {{Bind::ValueOfRow1, 0}, {Bind::Double, 0, 2.5}, {Bind::ValueOfRow1, 2}, {Bind::Blob, 0, 0, ""},
+    {{Bind::Int, 7},
+     {Bind::Double, 0, 0.1},
+     {Bind::Text, 0, 0, "alpha"},
+     {Bind::Blob, 0, 0, std::string("\x01\x02\x00\x04", 4)},
+     {Bind::Null}},
+    {{Bind::Int64, (int64_t{1} << 40) + 3},
+     {Bind::DoubleF, 0, 1.5},
+     {Bind::StaticText, 0, 0, "beta"},
+     {Bind::OwnedBlob64, 0, 0, pattern(5000, 1)},
+     {Bind::Zeroblob, 10}},
+    {{Bind::Int64, INT64_MIN},
+     {Bind::Double, 0, -1e300},
+     {Bind::Utf16Text64, 0, 0, "gamma"},
+     {Bind::Zeroblob, 0},
+     {Bind::OwnedText, 0, 0, pattern(2000, 2)}},
+    {{Bind::ValueOfRow1, 0},
+     {Bind::Double, 0, 2.5},
+     {Bind::ValueOfRow1, 2},
+     {Bind::Blob, 0, 0, ""},
      {Bind::Int64, -1}},
-    {{Bind::Int, INT32_MIN}, {Bind::Null}, {Bind::Text, 0, 0, ""}, {Bind::Null},
+    {{Bind::Int, INT32_MIN},
+     {Bind::Null},
+     {Bind::Text, 0, 0, ""},
+     {Bind::Null},
      {Bind::Double, 0, 4.9e-324}},
 };
 
@@ -353,10 +381,10 @@ void remove_database_files() {
 }
 
 struct Outcome {
-  int committed = 0;         // transactions on main.db that reported success
-  bool complete = false;     // every stage reported success
-  bool backed_up = false;    // the backup reported success
-  std::string failed_in;     // the entry point that reported SQLITE_NOMEM
+  int committed = 0;       // transactions on main.db that reported success
+  bool complete = false;   // every stage reported success
+  bool backed_up = false;  // the backup reported success
+  std::string failed_in;   // the entry point that reported SQLITE_NOMEM
   std::vector<std::string> reads;
   std::vector<std::string> problems;  // answers other than success and 7
   long requests = 0, refusals = 0;    // the allocator's, for the whole run
@@ -386,9 +414,7 @@ class Workload {
   }
 
  private:
-  bool stage(int number, bool (Workload::*body)()) {
-    return number > stages_ || (this->*body)();
-  }
+  bool stage(int number, bool (Workload::*body)()) { return number > stages_ || (this->*body)(); }
 
   void problem(const std::string &what) { out_.problems.push_back(what); }
 
@@ -402,8 +428,8 @@ class Workload {
               (db ? sqh_errmsg(db) : "no connection") + ")");
     } else {
       out_.failed_in = where;
-      if (db != nullptr && (sqh_errcode(db) != SQLITE_NOMEM ||
-                            std::strcmp(sqh_errmsg(db), "out of memory") != 0))
+      if (db != nullptr &&
+          (sqh_errcode(db) != SQLITE_NOMEM || std::strcmp(sqh_errmsg(db), "out of memory") != 0))
         problem(std::string(where) + " returned 7; the connection says " +
                 std::to_string(sqh_errcode(db)) + " (" + sqh_errmsg(db) + ")");
     }
@@ -415,8 +441,10 @@ class Workload {
   // the connection's error code must then say SQLITE_NOMEM.
   bool nomem_on(handle db, const char *where) {
     const int rc = sqh_errcode(db);
-    if (rc == SQLITE_NOMEM) out_.failed_in = where;
-    else problem(std::string(where) + " gave a null pointer with error code " + std::to_string(rc));
+    if (rc == SQLITE_NOMEM)
+      out_.failed_in = where;
+    else
+      problem(std::string(where) + " gave a null pointer with error code " + std::to_string(rc));
     return false;
   }
 
@@ -438,6 +466,7 @@ class Workload {
   bool open() {
     if (!ok(sqh_open_v2(main_file.c_str(), &db_, OPEN_READWRITE_CREATE, nullptr), "sqh_open_v2"))
       return false;
+    // Syncs cost the sweep time and allocate nothing; the journal stays.
     if (!exec("PRAGMA synchronous = OFF", "sqh_exec pragma")) return false;
     registered_ = true;
     return ok(sqh_create_function_v2(db_, "host_describe", 1, UTF8 | DETERMINISTIC, &function_,
@@ -490,9 +519,9 @@ class Workload {
         return ok(sqh_bind_blob(insert_, i, data, n, kTransient), "sqh_bind_blob");
       case Bind::OwnedBlob64: {
         const value_cell length = value_cell::of_int64(n);
-        return ok(sqh_bind_blob64(insert_, i, Owned::copy(data, n), length.address(),
-                                  Owned::release),
-                  "sqh_bind_blob64 owned");
+        return ok(
+            sqh_bind_blob64(insert_, i, Owned::copy(data, n), length.address(), Owned::release),
+            "sqh_bind_blob64 owned");
       }
       case Bind::Zeroblob:
         return ok(sqh_bind_zeroblob(insert_, i, static_cast<int>(p.i)), "sqh_bind_zeroblob");
@@ -523,9 +552,9 @@ class Workload {
           !ok(sqh_clear_bindings(insert_), "sqh_clear_bindings"))
         return false;
       // Row 1, read back, is the source of sqh_bind_value.
-      if (r == 0 && (!prepare("SELECT i, r, t, b, n FROM item WHERE id = 1", row1_,
-                              "sqh_prepare_v2 row 1") ||
-                     !ok(sqh_step(row1_), "sqh_step row 1", SQLITE_ROW)))
+      if (r == 0 &&
+          (!prepare("SELECT i, r, t, b, n FROM item WHERE id = 1", row1_, "sqh_prepare_v2 row 1") ||
+           !ok(sqh_step(row1_), "sqh_step row 1", SQLITE_ROW)))
         return false;
     }
     if (!ok(sqh_finalize(row1_), "sqh_finalize row 1")) return false;
@@ -561,10 +590,9 @@ class Workload {
         return true;
       }
       case 2:
-        into = described_real(read_64([&] { return sqh_column_double(stmt, c); },
-                                      [&](void *dest) {
-                                        return sqh_column_double_into(stmt, c, dest);
-                                      }));
+        into = described_real(
+            read_64([&] { return sqh_column_double(stmt, c); },
+                    [&](void *dest) { return sqh_column_double_into(stmt, c, dest); }));
         return true;
       case 3: {
         const char *p = sqh_column_text(stmt, c);
@@ -630,7 +658,8 @@ class Workload {
   // 0, or 7 when it reports the failure of the call before.
   void clean_up() {
     auto released = [&](int rc, const char *where) {
-      if (rc != 0 && rc != SQLITE_NOMEM) problem(std::string(where) + " returned " + std::to_string(rc));
+      if (rc != 0 && rc != SQLITE_NOMEM)
+        problem(std::string(where) + " returned " + std::to_string(rc));
     };
     if (backup_ != nullptr) released(sqh_backup_finish(backup_), "sqh_backup_finish");
     for (handle stmt : {insert_, row1_, notes_, query_})
@@ -664,7 +693,8 @@ std::string content_of(const std::string &file) {
             0);
   while (sqh_step(stmt) == SQLITE_ROW) {
     content += std::string(sqh_column_text(stmt, 0)) + " " + sqh_column_text(stmt, 2) + "\n";
-    if (std::strcmp(sqh_column_text(stmt, 0), "table") == 0) tables.push_back(sqh_column_text(stmt, 1));
+    if (std::strcmp(sqh_column_text(stmt, 0), "table") == 0)
+      tables.push_back(sqh_column_text(stmt, 1));
   }
   sqh_finalize(stmt);
   for (const std::string &table : tables) {
@@ -766,18 +796,22 @@ class HostAllocator : public Uninitialised {
     for (const std::string &p : out.problems) ADD_FAILURE() << where << ": " << p;
     EXPECT_FALSE(ResultCells::unexpected_zero) << where << ": a result cell was 0";
     EXPECT_FALSE(ResultCells::into_failed) << where << ": an _into reader did not fill its cell";
-    if (out.complete) EXPECT_EQ(out.reads, clean_reads()) << where << ": wrong data";
-    else EXPECT_NE(out.failed_in, "") << where;
+    if (out.complete)
+      EXPECT_EQ(out.reads, clean_reads()) << where << ": wrong data";
+    else
+      EXPECT_NE(out.failed_in, "") << where;
 
     const std::vector<std::string> &states = committed_states();
     const std::string main = content_of(main_file);
     const bool old_or_new = main == states[out.committed] ||
                             (out.committed + 1 < 4 && main == states[out.committed + 1]);
     EXPECT_TRUE(old_or_new) << where << ": main.db after " << out.committed
-                            << " committed transactions holds\n" << main;
+                            << " committed transactions holds\n"
+                            << main;
     const std::string copy = content_of(backup_file);
     EXPECT_TRUE(copy == states[3] || (!out.backed_up && copy.empty()))
-        << where << ": backup.db holds\n" << copy;
+        << where << ": backup.db holds\n"
+        << copy;
     EXPECT_EQ(sqh.shutdown(), 0);
     remove_database_files();
     return out;
@@ -850,12 +884,15 @@ TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
     const Outcome out = run_and_check("request " + std::to_string(n), n, mode.from_then_on);
     EXPECT_GT(out.refusals, 0) << "request " << n << " never came";
     if (out.refusals == 0) EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
-    if (out.complete) ++silent;
-    else ++reported_by[out.failed_in];
+    if (out.complete)
+      ++silent;
+    else
+      ++reported_by[out.failed_in];
     if (HasFailure()) break;
   }
   std::string summary;
-  for (const auto &[where, count] : reported_by) summary += " " + where + " " + std::to_string(count) + ";";
+  for (const auto &[where, count] : reported_by)
+    summary += " " + where + " " + std::to_string(count) + ";";
   std::printf("%s: %ld requests, every %ld refused; %d absorbed by SQLite; SQLITE_NOMEM from:%s\n",
               mode.name, requests, kStride, silent, summary.c_str());
 }
