@@ -3,51 +3,14 @@
 // through the C run-time heap, which result cells come from, then releases it.
 #include <gtest/gtest.h>
 
+#include "heap_exhaustion.h"
 #include "host.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 using namespace host;
 
 namespace {
 
 #ifdef _WIN32
-using malloc_fn = void *(__cdecl *)(size_t);
-using free_fn = void(__cdecl *)(void *);
-
-class HeapExhaustion {
- public:
-  HeapExhaustion() {
-    HMODULE crt = LoadLibraryA("msvcrt.dll");
-    malloc_ = reinterpret_cast<malloc_fn>(GetProcAddress(crt, "malloc"));
-    free_ = reinterpret_cast<free_fn>(GetProcAddress(crt, "free"));
-  }
-  // Large blocks first, then smaller ones, down to the cell's 8 bytes.
-  void exhaust() {
-    for (size_t size = size_t{256} << 20; size >= 8; size /= 2) {
-      while (count_ < capacity) {
-        void *block = malloc_(size);
-        if (block == nullptr) break;
-        blocks_[count_++] = block;
-      }
-    }
-  }
-  bool exhausted() const { return malloc_(8) == nullptr; }
-  void release() {
-    while (count_ > 0) free_(blocks_[--count_]);
-  }
-  ~HeapExhaustion() { release(); }
-
- private:
-  static constexpr size_t capacity = 1 << 20;
-  malloc_fn malloc_;
-  free_fn free_;
-  void *blocks_[capacity];
-  size_t count_ = 0;
-};
-
 const Entry<int(text, slot)> sqh_open{"sqh_open"};
 const Entry<int(handle)> sqh_close{"sqh_close"};
 const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
@@ -66,7 +29,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   const int code_before = sqh_errcode(db);
   ASSERT_NE(code_before, 25);
 
-  static HeapExhaustion heap;  // too large for the stack
+  HeapExhaustion &heap = heap_exhaustion();
   heap.exhaust();
   const bool exhausted = heap.exhausted();
   // Column 99 is out of range: had SQLite been called, it would have
