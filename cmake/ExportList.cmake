@@ -3,11 +3,13 @@
 
 set(SQH_PARAM_KINDS int float enc text data buf cell ucell dcell lcell slot slot64
     struct callback ptr dtor db stmt ctx value blob backup mutex vfs)
-set(SQH_RESULT_KINDS void int float text data ptr cell dcell db stmt ctx value blob
-    backup mutex vfs)
+set(SQH_RESULT_KINDS void int float text data ptr cell ucell dcell db stmt ctx value
+    blob backup mutex vfs)
 
 # Sets SQH_EXPORTS (names in file order), SQH_GROUPS, and for each name
-# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP.
+# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP, and
+# for each callback parameter written callback(TYPE):NAME,
+# SQH_<name>_CALLBACK_<NAME> (the callback type).
 function(sqh_parse_exports file)
   file(STRINGS "${file}" lines)
   set(names "")
@@ -47,15 +49,27 @@ function(sqh_parse_exports file)
       message(FATAL_ERROR "${file}:${lineno}: '${name}' listed twice")
     endif()
     set(kinds "")
+    set(plain_params "")
     foreach(param IN LISTS params)
-      if(NOT param MATCHES "^([a-z0-9]+):([A-Za-z_][A-Za-z0-9_]*)$")
+      if(NOT param MATCHES "^([a-z0-9]+)(\\(([a-z0-9_]+)\\))?:([A-Za-z_][A-Za-z0-9_]*)$")
         message(FATAL_ERROR "${file}:${lineno}: parameter '${param}' is not KIND:NAME")
       endif()
-      if(NOT CMAKE_MATCH_1 IN_LIST SQH_PARAM_KINDS)
-        message(FATAL_ERROR "${file}:${lineno}: unknown parameter kind '${CMAKE_MATCH_1}'")
+      set(kind "${CMAKE_MATCH_1}")
+      set(callback_type "${CMAKE_MATCH_3}")
+      set(pname "${CMAKE_MATCH_4}")
+      if(NOT kind IN_LIST SQH_PARAM_KINDS)
+        message(FATAL_ERROR "${file}:${lineno}: unknown parameter kind '${kind}'")
       endif()
-      list(APPEND kinds "${CMAKE_MATCH_1}")
+      if(callback_type)
+        if(NOT kind STREQUAL "callback")
+          message(FATAL_ERROR "${file}:${lineno}: only a callback parameter names a type: '${param}'")
+        endif()
+        set(SQH_${name}_CALLBACK_${pname} "${callback_type}" PARENT_SCOPE)
+      endif()
+      list(APPEND kinds "${kind}")
+      list(APPEND plain_params "${kind}:${pname}")
     endforeach()
+    set(params "${plain_params}")
     list(APPEND names "${name}")
     set(SQH_${name}_RESULT "${result}" PARENT_SCOPE)
     set(SQH_${name}_TARGET "${target}" PARENT_SCOPE)

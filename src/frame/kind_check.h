@@ -1,0 +1,137 @@
+// Compile-time check that sqh.h declares an entry point as a list of kinds
+// states it: SQH_CHECK_ENTRY(name, bytes, "result", "kind"...) fails unless
+// the declaration has 4 bytes per parameter and the C type of each result
+// and parameter is one that its kind admits. Used on the export list (the
+// library's build) and on sqh-api.json (its test); a kind not described here
+// fails with a message that names it.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace sqh::check {
+
+constexpr bool same(const char *a, const char *b) {
+  std::size_t i = 0;
+  for (; a[i] && b[i]; ++i)
+    if (a[i] != b[i]) return false;
+  return a[i] == b[i];
+}
+
+constexpr const char *param_kinds[] = {
+    "int",  "float",  "enc",    "text",     "data", "buf",  "cell", "ucell",
+    "dcell", "lcell", "slot",   "slot64",   "struct", "callback", "ptr", "dtor",
+    "db",   "stmt",   "ctx",    "value",    "blob", "backup", "mutex", "vfs"};
+constexpr const char *result_kinds[] = {
+    "void", "int",  "float", "text", "data", "ptr",   "cell",  "ucell", "dcell",
+    "db",   "stmt", "ctx",   "value", "blob", "backup", "mutex", "vfs"};
+
+template <std::size_t N>
+constexpr bool listed(const char *kind, const char *const (&kinds)[N]) {
+  for (const char *k : kinds)
+    if (same(kind, k)) return true;
+  return false;
+}
+
+template <class T, class... U>
+constexpr bool one_of = (std::is_same_v<T, U> || ...);
+
+template <class T>
+using pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+
+// The handle kinds and the SQLite object each points to.
+template <class T>
+constexpr bool handle_admits(const char *kind) {
+  if (!std::is_pointer_v<T>) return false;
+  using P = pointee<T>;
+  if (same(kind, "db")) return std::is_same_v<P, sqlite3>;
+  if (same(kind, "stmt")) return std::is_same_v<P, sqlite3_stmt>;
+  if (same(kind, "ctx")) return std::is_same_v<P, sqlite3_context>;
+  if (same(kind, "value")) return std::is_same_v<P, sqlite3_value>;
+  if (same(kind, "blob")) return std::is_same_v<P, sqlite3_blob>;
+  if (same(kind, "backup")) return std::is_same_v<P, sqlite3_backup>;
+  if (same(kind, "mutex")) return std::is_same_v<P, sqlite3_mutex>;
+  if (same(kind, "vfs")) return std::is_same_v<P, sqlite3_vfs>;
+  return false;
+}
+
+template <class T>
+constexpr bool param_admits(const char *kind) {
+  if (same(kind, "int")) return one_of<T, int, unsigned>;
+  if (same(kind, "enc")) return std::is_same_v<T, int>;
+  if (same(kind, "float")) return std::is_same_v<T, float>;
+  if (same(kind, "text")) return std::is_same_v<T, const char *>;
+  if (same(kind, "data")) return one_of<T, const void *, void *, const char *>;
+  if (same(kind, "buf")) return std::is_same_v<T, void *>;
+  if (same(kind, "cell") || same(kind, "ucell") || same(kind, "dcell") || same(kind, "lcell"))
+    return std::is_same_v<T, const void *>;
+  if (same(kind, "slot"))
+    return std::is_pointer_v<T> && !std::is_const_v<std::remove_pointer_t<T>> &&
+           (std::is_pointer_v<pointee<T>> || one_of<pointee<T>, int, unsigned>);
+  if (same(kind, "slot64")) return one_of<T, sqh_int64 *, sqh_uint64 *>;
+  if (same(kind, "struct")) return std::is_pointer_v<T> && std::is_class_v<pointee<T>>;
+  if (same(kind, "callback"))
+    return std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>;
+  if (same(kind, "dtor")) return std::is_same_v<T, sqh_destructor>;
+  if (same(kind, "ptr")) return one_of<T, void *, const void *>;
+  return handle_admits<T>(kind);
+}
+
+template <class T>
+constexpr bool result_admits(const char *kind) {
+  if (same(kind, "void")) return std::is_void_v<T>;
+  if (same(kind, "int")) return std::is_same_v<T, int>;
+  if (same(kind, "float")) return std::is_same_v<T, float>;
+  if (same(kind, "text")) return one_of<T, const char *, const unsigned char *>;
+  if (same(kind, "data")) return one_of<T, const void *, void *>;
+  if (same(kind, "ptr")) return std::is_same_v<T, void *>;
+  if (same(kind, "cell")) return std::is_same_v<T, sqh_int64 *>;
+  if (same(kind, "ucell")) return std::is_same_v<T, sqh_uint64 *>;
+  if (same(kind, "dcell")) return std::is_same_v<T, double *>;
+  return handle_admits<T>(kind);
+}
+
+template <class F>
+struct signature;
+
+// SQH_API is part of the function type, so the pattern names it too.
+template <class R, class... A>
+struct signature<R SQH_API(A...)> {
+  static constexpr std::size_t arity = sizeof...(A);
+  // Kinds are "" past the last; the list has one more entry than parameters.
+  template <std::size_t N>
+  static constexpr bool kinds_known(const char *const (&kinds)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i)
+      if (!listed(kinds[i], param_kinds)) return false;
+    return true;
+  }
+  template <std::size_t N>
+  static constexpr bool params_match(const char *const (&kinds)[N]) {
+    if constexpr (N != arity + 1) return false;
+    else return admitted(kinds, std::index_sequence_for<A...>{});
+  }
+  static constexpr bool result_matches(const char *kind) { return result_admits<R>(kind); }
+
+ private:
+  template <std::size_t N, std::size_t... I>
+  static constexpr bool admitted(const char *const (&kinds)[N], std::index_sequence<I...>) {
+    return (true && ... && param_admits<A>(kinds[I]));
+  }
+};
+
+}  // namespace sqh::check
+
+#define SQH_CHECK_ENTRY(name, bytes, result, ...)                                        \
+  static_assert(sqh::check::listed(result, sqh::check::result_kinds),                    \
+                #name ": its result kind is not described in src/frame/kind_check.h");   \
+  static_assert(sqh::check::signature<decltype(name)>::kinds_known(                     \
+                    {__VA_OPT__(__VA_ARGS__, ) ""}),                                      \
+                #name ": a parameter kind is not described in src/frame/kind_check.h");  \
+  static_assert(sqh::check::signature<decltype(name)>::arity * 4 == (bytes),            \
+                #name ": parameter count differs from the list of kinds");              \
+  static_assert(sqh::check::signature<decltype(name)>::result_matches(result),          \
+                #name ": the C type of the result does not fit its kind");              \
+  static_assert(sqh::check::signature<decltype(name)>::params_match(                    \
+                    {__VA_OPT__(__VA_ARGS__, ) ""}),                                      \
+                #name ": the C type of a parameter does not fit its kind");
