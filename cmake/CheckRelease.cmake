@@ -215,8 +215,7 @@ else()
   execute_process(COMMAND "${ADDR2LINE}" -f -e "${root}/sqh.dll" "${address}"
                   OUTPUT_VARIABLE located ERROR_VARIABLE err)
   if(NOT located MATCHES "^sqh_open(@8)?\n[^\n]*entry_frames")
-    fail("addr2line on the released sqh.dll beside sqh.dll.debug reads ${address} as "
-         "'${located}' ${err}, not as sqh_open in the entry frames")
+    fail("addr2line on the released sqh.dll beside sqh.dll.debug reads ${address} as '${located}' ${err}, not as sqh_open in the entry frames")
   endif()
 endif()
 

@@ -23,6 +23,18 @@ add_custom_target(update_docs
                   COMMENT "Rewriting docs/entry-points.md from the export list"
                   VERBATIM)
 
+# ---- The interface file -------------------------------------------------------------
+# sqh-api.json, with the reference as it ships, made from the same inputs.
+set(SQH_INTERFACE_FILE "${SQH_GENERATED}/sqh-api.json")
+add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md" "${SQH_INTERFACE_FILE}"
+                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
+                           "-DJSON_OUTPUT=${SQH_INTERFACE_FILE}" "-DSQH_VERSION=${sqh_VERSION}"
+                           -P "${SQH_REFERENCE_SCRIPT}"
+                   DEPENDS ${SQH_REFERENCE_INPUTS}
+                   COMMENT "sqh-api.json and the reference, from the export list"
+                   VERBATIM)
+add_custom_target(interface_file ALL DEPENDS "${SQH_INTERFACE_FILE}")
+
 if(NOT SQH_WINDOWS_X86)
   return()
 endif()
@@ -61,13 +73,6 @@ add_custom_command(OUTPUT ${SQH_IMPORT_LIBRARIES}
 # is, for the archive's README) and their SHA256SUMS. The debug archive holds
 # the DLL's debug information the same way. Both are part of every build;
 # `--target release` makes only them.
-set(SQH_INTERFACE_FILE "${SQH_GENERATED}/sqh-api.json")
-add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md" "${SQH_INTERFACE_FILE}"
-                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
-                           "-DJSON_OUTPUT=${SQH_INTERFACE_FILE}" "-DSQH_VERSION=${sqh_VERSION}"
-                           -P "${SQH_REFERENCE_SCRIPT}"
-                   DEPENDS ${SQH_REFERENCE_INPUTS}
-                   VERBATIM)
 set(SQH_RELEASE_NAME "sqh-${sqh_VERSION}-win32")
 set(SQH_RELEASE_ARCHIVE "${CMAKE_BINARY_DIR}/${SQH_RELEASE_NAME}.zip")
 set(SQH_RELEASE_MANIFEST "${CMAKE_BINARY_DIR}/release/manifest.txt")
