@@ -7,7 +7,7 @@
 #   kinds         what each parameter, result and callback-argument kind is
 #   entry_points  name, family, result, parameters [{kind, name, callback_type}],
 #                 stack_bytes, import_symbol, calls, option {name, value},
-#                 declaration, page, lifetimes
+#                 declaration, page, lifetimes, usage (how to call it)
 #   callback_types  name, result, parameters [{kind, name, words}],
 #                 argument_bytes, called
 #   constants     name, sqlite_name, value, group, page
@@ -125,7 +125,14 @@ function(sqh_write_interface_json path)
       list(APPEND rules "${rule}")
     endforeach()
     list(JOIN rules ",\n       " rules)
-    string(APPEND entry ",\n     \"lifetimes\": [${rules}]}")
+    string(APPEND entry ",\n     \"lifetimes\": [${rules}]")
+    set(rules "")
+    foreach(rule IN LISTS usages_of_${name})
+      json_string("${rule}" rule)
+      list(APPEND rules "${rule}")
+    endforeach()
+    list(JOIN rules ",\n       " rules)
+    string(APPEND entry ",\n     \"usage\": [${rules}]}")
     list(APPEND entries "${entry}")
   endforeach()
   list(JOIN entries ",\n" entries)
