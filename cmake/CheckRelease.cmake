@@ -56,17 +56,21 @@ foreach(path README.md sqh-api.json include/sqh.h include/sqh_constants.h docs/e
   endif()
 endforeach()
 
-# The README is the archive's own: nothing of the source tree, and only
-# programs that the archive holds.
-if(EXISTS "${root}/README.md")
-  file(READ "${root}/README.md" readme)
+# The documents speak of nothing of the source tree, and the README names
+# only files that the archive holds.
+file(GLOB_RECURSE documents RELATIVE "${root}" "${root}/*.md" "${root}/*.h" "${root}/*.json")
+foreach(document IN LISTS documents)
+  file(READ "${root}/${document}" text)
   foreach(repository_only "scripts/" "setup.sh" "--preset" "cmake --" "src/" ".deps" "ctest"
-                          "run_example" "update_docs" "build/windows")
-    string(FIND "${readme}" "${repository_only}" at)
+                          "run_example" "update_docs" "build/windows" "CMake")
+    string(FIND "${text}" "${repository_only}" at)
     if(NOT at EQUAL -1)
-      fail("README.md speaks of '${repository_only}', which the archive does not hold")
+      fail("${document} speaks of '${repository_only}', which the archive does not hold")
     endif()
   endforeach()
+endforeach()
+if(EXISTS "${root}/README.md")
+  file(READ "${root}/README.md" readme)
   string(REGEX MATCHALL "[A-Za-z0-9_.-]+\\.(exe|dll|lib|a|h|json|md|txt|def)" named "${readme}")
   list(REMOVE_DUPLICATES named)
   file(GLOB_RECURSE shipped RELATIVE "${root}" "${root}/*")

@@ -1,5 +1,5 @@
 # cmake -DEXPORT_LIST=... -DCALLBACKS=... -DNOTES=... -DSQLITE_HEADER=...
-#       -DC_COMPILER=... -DOUTPUT=... [-DJSON_OUTPUT=... -DSQH_VERSION=...]
+#       -DC_COMPILER=... -DOUTPUT=... [-DJSON_OUTPUT=... -DSQH_VERSION=... -DFOR_RELEASE=ON]
 #       [-DCOMMITTED=... -DUPDATE_HINT=...] -P EntryPointReference.cmake
 #
 # Writes the entry-point reference (Markdown) to OUTPUT, made from the export
@@ -9,7 +9,8 @@
 # it returns, the host signature of each callback it takes and the lifetime
 # rules the host keeps, by family; then SQLite's constants under their SQH_
 # names. With JSON_OUTPUT, also writes the same interface as sqh-api.json
-# (InterfaceJson.cmake). With COMMITTED, it then fails unless COMMITTED holds
+# (InterfaceJson.cmake); FOR_RELEASE leaves out the note on how the file is
+# made. With COMMITTED, it then fails unless COMMITTED holds
 # the same Markdown, naming UPDATE_HINT as the fix.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake")
@@ -384,8 +385,11 @@ endfunction()
 # ---- The document --------------------------------------------------------------------
 list(LENGTH SQH_EXPORTS count)
 set(doc "# sqh entry points\n\n")
-string(APPEND doc "<!-- Made from src/frame/sqh.exports by cmake/EntryPointReference.cmake: "
-                  "edit the export list and build the update_docs target, not this file. -->\n\n")
+if(NOT FOR_RELEASE)
+  # The repository's copy says how it is made; the released one does not.
+  string(APPEND doc "<!-- Made from src/frame/sqh.exports by cmake/EntryPointReference.cmake: "
+                    "edit the export list and build the update_docs target, not this file. -->\n\n")
+endif()
 string(APPEND doc
   "`sqh.dll` exports ${count} entry points. Each is a stdcall function, exported under its "
   "plain name, that takes only 32-bit parameters and forwards to SQLite ${sqlite_version}, "

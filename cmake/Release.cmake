@@ -29,6 +29,7 @@ set(SQH_INTERFACE_FILE "${SQH_GENERATED}/sqh-api.json")
 add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md" "${SQH_INTERFACE_FILE}"
                    COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
                            "-DJSON_OUTPUT=${SQH_INTERFACE_FILE}" "-DSQH_VERSION=${sqh_VERSION}"
+                           -DFOR_RELEASE=ON
                            -P "${SQH_REFERENCE_SCRIPT}"
                    DEPENDS ${SQH_REFERENCE_INPUTS}
                    COMMENT "sqh-api.json and the reference, from the export list"
