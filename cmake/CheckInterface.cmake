@@ -7,7 +7,8 @@
 # library's exports, and on 32-bit Windows each one's stack bytes are what
 # its `ret` removes; sqh.h declares each with C types that fit the kinds the
 # file gives (src/frame/kind_check.h, compiled); each callback parameter names
-# a callback type the file describes; its constants are exactly those of
+# a callback type the file describes, whose kinds fit the function pointer
+# type sqh.h declares for it; its constants are exactly those of
 # sqh_constants.h, each equal to the SQH_ macro and to the SQLITE_ macro of
 # sqlite3.h, in a C program that includes both headers without a warning.
 cmake_minimum_required(VERSION 3.25)
@@ -27,14 +28,27 @@ string(JSON type_count LENGTH "${json}" callback_types)
 set(callback_types "")
 math(EXPR last "${type_count} - 1")
 foreach(i RANGE ${last})
-  string(JSON type GET "${json}" callback_types ${i} name)
+  string(JSON callback_type GET "${json}" callback_types ${i})
+  string(JSON type GET "${callback_type}" name)
+  string(JSON result GET "${callback_type}" result)
+  string(JSON arg_count LENGTH "${callback_type}" parameters)
+  set(kinds "")
+  if(arg_count GREATER 0)
+    math(EXPR last_arg "${arg_count} - 1")
+    foreach(a RANGE ${last_arg})
+      string(JSON kind GET "${callback_type}" parameters ${a} kind)
+      string(APPEND kinds ", \"${kind}\"")
+    endforeach()
+  endif()
   list(APPEND callback_types "${type}")
+  set(callback_shape_${type} "\"${result}\"${kinds}")
 endforeach()
 
 # Entry points, and the header check made from them.
 string(JSON entry_count LENGTH "${json}" entry_points)
 set(names "")
 set(checks "")
+set(callback_checks "")
 math(EXPR last "${entry_count} - 1")
 string(JSON entries GET "${json}" entry_points)
 foreach(i RANGE ${last})
@@ -67,6 +81,8 @@ foreach(i RANGE ${last})
           fail("${name}: callback parameter ${pname} has no callback_type")
         elseif(NOT type IN_LIST callback_types)
           fail("${name}: ${pname} is of callback type '${type}', which the file does not describe")
+        else()
+          string(APPEND callback_checks "SQH_CHECK_CALLBACK(${name}, ${p}, ${callback_shape_${type}})\n")
         endif()
       endif()
     endforeach()
@@ -99,7 +115,7 @@ function(compile what)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-file(WRITE "${WORK}/interface_entries.inc" "${checks}")
+file(WRITE "${WORK}/interface_entries.inc" "${checks}${callback_checks}")
 file(WRITE "${WORK}/header_check.cpp"
      "#include \"sqh.h\"\n#include \"kind_check.h\"\n#include \"interface_entries.inc\"\n")
 compile("sqh.h against the entry points of ${INTERFACE_FILE}"

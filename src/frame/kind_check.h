@@ -1,12 +1,14 @@
 // Compile-time check that sqh.h declares an entry point as a list of kinds
 // states it: SQH_CHECK_ENTRY(name, bytes, "result", "kind"...) fails unless
 // the declaration has 4 bytes per parameter and the C type of each result
-// and parameter is one that its kind admits. Used on the export list (the
+// and parameter is one that its kind admits; SQH_CHECK_CALLBACK does the same
+// for a callback parameter and its callback type. Used on the export list (the
 // library's build) and on sqh-api.json (its test); a kind not described here
 // fails with a message that names it.
 #pragma once
 
 #include <cstddef>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -120,6 +122,48 @@ struct signature<R SQH_API(A...)> {
   }
 };
 
+// A callback type's argument kinds (src/frame/sqh.callbacks) and the C types
+// of the function pointer sqh.h declares for it. A pointer to a function
+// declared without parameters, as SQLite declares the extension entry point,
+// is a function's address of any type and fits every callback type.
+template <class T>
+constexpr bool callback_arg_admits(const char *kind) {
+  if (same(kind, "int")) return one_of<T, int, unsigned>;
+  if (same(kind, "int64") || same(kind, "uint64")) return one_of<T, sqh_int64, sqh_uint64>;
+  return std::is_pointer_v<T>;
+}
+
+template <class F>
+struct callback_signature;
+
+template <class R, class... B>
+struct callback_signature<R (*)(B...)> {
+  template <std::size_t N>
+  static constexpr bool matches(const char *result, const char *const (&kinds)[N]) {
+    if constexpr (sizeof...(B) == 0 && std::is_void_v<R>) return true;
+    else if constexpr (N != sizeof...(B) + 1) return false;
+    else {
+      const bool result_fits = same(result, "void") ? std::is_void_v<R> : std::is_same_v<R, int>;
+      return result_fits && admitted(kinds, std::index_sequence_for<B...>{});
+    }
+  }
+
+ private:
+  template <std::size_t N, std::size_t... I>
+  static constexpr bool admitted(const char *const (&kinds)[N], std::index_sequence<I...>) {
+    return (true && ... && callback_arg_admits<B>(kinds[I]));
+  }
+};
+
+// The type of parameter `index` of an entry point.
+template <class F, std::size_t index>
+struct parameter;
+
+template <class R, class... A, std::size_t index>
+struct parameter<R SQH_API(A...), index> {
+  using type = std::tuple_element_t<index, std::tuple<A...>>;
+};
+
 }  // namespace sqh::check
 
 #define SQH_CHECK_ENTRY(name, bytes, result, ...)                                        \
@@ -135,3 +179,12 @@ struct signature<R SQH_API(A...)> {
   static_assert(sqh::check::signature<decltype(name)>::params_match(                    \
                     {__VA_OPT__(__VA_ARGS__, ) ""}),                                      \
                 #name ": the C type of a parameter does not fit its kind");
+
+// SQH_CHECK_CALLBACK(name, index, "result", "kind"...): parameter `index` of
+// entry point `name` is a function pointer that fits the callback type whose
+// result and argument kinds follow.
+#define SQH_CHECK_CALLBACK(name, index, result, ...)                                     \
+  static_assert(sqh::check::callback_signature<typename sqh::check::parameter<          \
+                    decltype(name), index>::type>::matches(result,                      \
+                                                           {__VA_OPT__(__VA_ARGS__, ) ""}), \
+                #name ": callback parameter " #index " does not fit its callback type");
