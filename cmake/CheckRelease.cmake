@@ -13,7 +13,7 @@
 # under WINE (the environment sets the prefix) beside the unpacked sqh.dll:
 # LINK_TEST with MinGW against each import library and against one that
 # DLLTOOL makes from the shipped sqh.def, CONSTANTS_TEST with nothing but the
-# archive's headers, and MSVC_LINK_TEST with clang for the MSVC ABI and
+# archive's headers, the README's C example, and MSVC_LINK_TEST with clang for the MSVC ABI and
 # lld-link against sqh.lib. Last, unpacks DEBUG_ARCHIVE beside the DLL and
 # resolves an entry point's address to its function and source file.
 cmake_minimum_required(VERSION 3.25)
@@ -167,6 +167,24 @@ build_step("MinGW build of ${CONSTANTS_TEST} from the archive alone" built
            "${root}/libsqh.dll.a" -o "${root}/constants_test.exe")
 if(built)
   run_host("${root}/constants_test.exe" "constants by name: ok")
+endif()
+
+# The README's own C example, as a reader would copy it out and build it.
+string(FIND "${readme}" "\n    #include <stdio.h>" at)
+if(at EQUAL -1)
+  fail("README.md has no C example starting with #include <stdio.h>")
+else()
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${readme}" ${at} -1 example)
+  string(REGEX MATCH "^((    [^\n]*)?\n)+" example "${example}")
+  string(REGEX REPLACE "(^|\n)    " "\\1" example "${example}")
+  file(WRITE "${WORK}/readme_example.c" "${example}")
+  build_step("MinGW build of the README's example" built
+             "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include"
+             "${WORK}/readme_example.c" "${root}/libsqh.dll.a" -o "${root}/readme_example.exe")
+  if(built)
+    run_host("${root}/readme_example.exe" "1099511627776 hello")
+  endif()
 endif()
 
 # MSVC: a host compiled for the MSVC ABI and linked against sqh.lib by an
