@@ -6,7 +6,7 @@
 #   sqlite        version, version_number, source_id of the bundled SQLite
 #   kinds         what each parameter, result and callback-argument kind is
 #   entry_points  name, family, result, parameters [{kind, name, callback_type}],
-#                 stack_bytes, import_symbol, calls, option {name, value},
+#                 stack_bytes, windows_only, import_symbol, calls, option {name, value},
 #                 declaration, page, lifetimes, usage (how to call it)
 #   callback_types  name, result, parameters [{kind, name, words}],
 #                 argument_bytes, called
@@ -110,7 +110,12 @@ function(sqh_write_interface_json path)
                  result "${SQH_${name}_RESULT}" import_symbol "_${name}@${bytes}"
                  calls "${target}" declaration "${declaration_of_${target}}"
                  page "${SQH_SQLITE_PAGE_${target}}")
-    set(entry "    {${members},\n     \"stack_bytes\": ${bytes},\n     \"parameters\": [${params}]")
+    set(windows_only false)
+    if(SQH_${name}_WINDOWS_ONLY)
+      set(windows_only true)
+    endif()
+    string(CONCAT entry "    {${members},\n     \"stack_bytes\": ${bytes}, "
+                        "\"windows_only\": ${windows_only},\n     \"parameters\": [${params}]")
     if(option)
       if(NOT DEFINED SQH_SQLITE_CONSTANT_${option})
         message(FATAL_ERROR "${name}: option ${option} is no integer constant of ${SQLITE_HEADER}")

@@ -21,6 +21,7 @@ constexpr bool same(const char *a, const char *b) {
   return a[i] == b[i];
 }
 
+// The kinds of the export list (cmake/ExportList.cmake) that this file knows.
 constexpr const char *param_kinds[] = {
     "int",  "float",  "enc",    "text",     "data", "buf",  "cell", "ucell",
     "dcell", "lcell", "slot",   "slot64",   "struct", "callback", "ptr", "dtor",
@@ -41,6 +42,11 @@ constexpr bool one_of = (std::is_same_v<T, U> || ...);
 
 template <class T>
 using pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+
+// Data addresses: a pointer to bytes or to any object, never to a function.
+template <class T>
+constexpr bool data_pointer =
+    std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>;
 
 // The handle kinds and the SQLite object each points to.
 template <class T>
@@ -64,8 +70,8 @@ constexpr bool param_admits(const char *kind) {
   if (same(kind, "enc")) return std::is_same_v<T, int>;
   if (same(kind, "float")) return std::is_same_v<T, float>;
   if (same(kind, "text")) return std::is_same_v<T, const char *>;
-  if (same(kind, "data")) return one_of<T, const void *, void *, const char *>;
-  if (same(kind, "buf")) return std::is_same_v<T, void *>;
+  if (same(kind, "data")) return data_pointer<T>;
+  if (same(kind, "buf")) return data_pointer<T> && !std::is_const_v<std::remove_pointer_t<T>>;
   if (same(kind, "cell") || same(kind, "ucell") || same(kind, "dcell") || same(kind, "lcell"))
     return std::is_same_v<T, const void *>;
   if (same(kind, "slot"))
@@ -85,9 +91,8 @@ constexpr bool result_admits(const char *kind) {
   if (same(kind, "void")) return std::is_void_v<T>;
   if (same(kind, "int")) return std::is_same_v<T, int>;
   if (same(kind, "float")) return std::is_same_v<T, float>;
-  if (same(kind, "text")) return one_of<T, const char *, const unsigned char *>;
-  if (same(kind, "data")) return one_of<T, const void *, void *>;
-  if (same(kind, "ptr")) return std::is_same_v<T, void *>;
+  if (same(kind, "text")) return one_of<T, const char *, const unsigned char *, char *>;
+  if (same(kind, "data") || same(kind, "ptr")) return data_pointer<T>;
   if (same(kind, "cell")) return std::is_same_v<T, sqh_int64 *>;
   if (same(kind, "ucell")) return std::is_same_v<T, sqh_uint64 *>;
   if (same(kind, "dcell")) return std::is_same_v<T, double *>;
@@ -143,7 +148,8 @@ struct callback_signature<R (*)(B...)> {
     if constexpr (sizeof...(B) == 0 && std::is_void_v<R>) return true;
     else if constexpr (N != sizeof...(B) + 1) return false;
     else {
-      const bool result_fits = same(result, "void") ? std::is_void_v<R> : std::is_same_v<R, int>;
+      const bool result_fits =
+          same(result, "void") ? std::is_void_v<R> : one_of<R, int, unsigned>;
       return result_fits && admitted(kinds, std::index_sequence_for<B...>{});
     }
   }
