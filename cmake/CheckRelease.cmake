@@ -1,16 +1,21 @@
-# cmake -DARCHIVE=... -DMANIFEST=... -DWORK=... -DWINE=...
-#       -DC_COMPILER=... -DDLLTOOL=... -DLINK_TEST=...
+# cmake -DARCHIVE=... -DMANIFEST=... -DDEBUG_ARCHIVE=... -DWORK=... -DWINE=...
+#       -DC_COMPILER=... -DDLLTOOL=... -DOBJDUMP=... -DADDR2LINE=...
+#       -DLINK_TEST=... -DCONSTANTS_TEST=...
 #       -DCLANG=... -DLLD_LINK=... -DLLVM_DLLTOOL=... -DMSVC_LINK_TEST=...
 #       -P CheckRelease.cmake
 #
 # Unpacks the release archive as a user would and checks it: one directory
 # holding exactly the manifest's files and SHA256SUMS, every checksum right
-# and every file equal to the one the build made. Then builds host programs
-# against the unpacked include/sqh.h and import libraries and runs them
+# and every file equal to the one the build made; the README, the interface
+# file, the constants header and the reference among them, and a README that
+# names nothing a user of the archive does not have. Then builds host
+# programs against the unpacked include/ and import libraries and runs them
 # under WINE (the environment sets the prefix) beside the unpacked sqh.dll:
 # LINK_TEST with MinGW against each import library and against one that
-# DLLTOOL makes from the shipped sqh.def, and MSVC_LINK_TEST with clang for
-# the MSVC ABI and lld-link against sqh.lib.
+# DLLTOOL makes from the shipped sqh.def, CONSTANTS_TEST with nothing but the
+# archive's headers, the README's C example, and MSVC_LINK_TEST with clang for the MSVC ABI and
+# lld-link against sqh.lib. Last, unpacks DEBUG_ARCHIVE beside the DLL and
+# resolves an entry point's address to its function and source file.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -42,6 +47,47 @@ list(SORT expected)
 list(SORT found)
 if(NOT found STREQUAL expected)
   fail("holds [${found}], expected [${expected}]")
+endif()
+
+# What a user of the archive reads first, and what bindings are made from.
+foreach(path README.md sqh-api.json include/sqh.h include/sqh_constants.h docs/entry-points.md)
+  if(NOT EXISTS "${root}/${path}")
+    fail("holds no ${path}")
+  endif()
+endforeach()
+
+# The documents speak of nothing of the source tree, and the README names
+# only files that the archive holds.
+file(GLOB_RECURSE documents RELATIVE "${root}" "${root}/*.md" "${root}/*.h" "${root}/*.json")
+foreach(document IN LISTS documents)
+  file(READ "${root}/${document}" text)
+  foreach(repository_only "scripts/" "setup.sh" "--preset" "cmake --" "src/" ".deps" "ctest"
+                          "run_example" "update_docs" "build/windows" "CMake")
+    string(FIND "${text}" "${repository_only}" at)
+    if(NOT at EQUAL -1)
+      fail("${document} speaks of '${repository_only}', which the archive does not hold")
+    endif()
+  endforeach()
+endforeach()
+if(EXISTS "${root}/README.md")
+  file(READ "${root}/README.md" readme)
+  string(REGEX MATCHALL "[A-Za-z0-9_.-]+\\.(exe|dll|lib|a|h|json|md|txt|def)" named "${readme}")
+  list(REMOVE_DUPLICATES named)
+  file(GLOB_RECURSE shipped RELATIVE "${root}" "${root}/*")
+  set(shipped_names SHA256SUMS)
+  foreach(path IN LISTS shipped)
+    get_filename_component(file_name "${path}" NAME)
+    list(APPEND shipped_names "${file_name}")
+  endforeach()
+  get_filename_component(debug_name "${DEBUG_ARCHIVE}" NAME)
+  # Files a reader has or makes outside the archive.
+  list(APPEND shipped_names "${debug_name}" sqh.dll.debug msvcrt.dll KERNEL32.dll host.c host.exe
+       sqlite3.h test.db stdio.h stdlib.h string.h)
+  foreach(file_name IN LISTS named)
+    if(NOT file_name IN_LIST shipped_names)
+      fail("README.md names ${file_name}, which the archive does not hold")
+    endif()
+  endforeach()
 endif()
 
 # SHA256SUMS: one line per other file, each hash right.
@@ -114,6 +160,33 @@ foreach(library "${root}/libsqh.dll.a" "${root}/sqh.lib" "${from_def}")
   endif()
 endforeach()
 
+# A host that knows SQLite only through the archive: its headers alone are on
+# the include path (the program fails to compile if sqlite3.h is reachable).
+build_step("MinGW build of ${CONSTANTS_TEST} from the archive alone" built
+           "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include" "${CONSTANTS_TEST}"
+           "${root}/libsqh.dll.a" -o "${root}/constants_test.exe")
+if(built)
+  run_host("${root}/constants_test.exe" "constants by name: ok")
+endif()
+
+# The README's own C example, as a reader would copy it out and build it.
+string(FIND "${readme}" "\n    #include <stdio.h>" at)
+if(at EQUAL -1)
+  fail("README.md has no C example starting with #include <stdio.h>")
+else()
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${readme}" ${at} -1 example)
+  string(REGEX MATCH "^((    [^\n]*)?\n)+" example "${example}")
+  string(REGEX REPLACE "(^|\n)    " "\\1" example "${example}")
+  file(WRITE "${WORK}/readme_example.c" "${example}")
+  build_step("MinGW build of the README's example" built
+             "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include"
+             "${WORK}/readme_example.c" "${root}/libsqh.dll.a" -o "${root}/readme_example.exe")
+  if(built)
+    run_host("${root}/readme_example.exe" "1099511627776 hello")
+  endif()
+endif()
+
 # MSVC: a host compiled for the MSVC ABI and linked against sqh.lib by an
 # MSVC-style linker with /SAFESEH. Its few run-time functions come from
 # import libraries of the same kind, made here.
@@ -137,8 +210,40 @@ if(compiled)
   endif()
 endif()
 
+# Debug information: the debug archive's file, beside the DLL, names the
+# function and source file at an entry point's address.
+set(debug_work "${WORK}/debug")
+file(MAKE_DIRECTORY "${debug_work}")
+file(ARCHIVE_EXTRACT INPUT "${DEBUG_ARCHIVE}" DESTINATION "${debug_work}")
+get_filename_component(debug_dir "${DEBUG_ARCHIVE}" NAME_WLE)
+file(GLOB debug_found RELATIVE "${debug_work}/${debug_dir}" "${debug_work}/${debug_dir}/*")
+list(SORT debug_found)
+if(NOT debug_found STREQUAL "SHA256SUMS;sqh.dll.debug")
+  fail("${DEBUG_ARCHIVE} holds [${debug_found}], expected ${debug_dir}/[SHA256SUMS;sqh.dll.debug]")
+else()
+  file(STRINGS "${debug_work}/${debug_dir}/SHA256SUMS" sum)
+  file(SHA256 "${debug_work}/${debug_dir}/sqh.dll.debug" actual)
+  if(NOT sum STREQUAL "${actual}  sqh.dll.debug")
+    fail("${debug_dir}/SHA256SUMS says '${sum}', the file's SHA256 is ${actual}")
+  endif()
+  file(COPY "${debug_work}/${debug_dir}/sqh.dll.debug" DESTINATION "${root}")
+  execute_process(COMMAND "${OBJDUMP}" -p "${root}/sqh.dll" OUTPUT_VARIABLE headers)
+  string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+  set(image_base "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\\[ *([0-9]+)\\] sqh_open\n" _ "${headers}")
+  set(index "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\\[ *${index}\\] \\+base\\[ *[0-9]+\\] ([0-9a-fA-F]+) Export RVA" _ "${headers}")
+  math(EXPR address "0x${image_base} + 0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+  execute_process(COMMAND "${ADDR2LINE}" -f -e "${root}/sqh.dll" "${address}"
+                  OUTPUT_VARIABLE located ERROR_VARIABLE err)
+  if(NOT located MATCHES "^sqh_open(@8)?\n[^\n]*entry_frames")
+    fail("addr2line on the released sqh.dll beside sqh.dll.debug reads ${address} as '${located}' ${err}, not as sqh_open in the entry frames")
+  endif()
+endif()
+
 if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")
 endif()
 message(STATUS "Release archive ${name}.zip: contents and checksums hold; hosts built by "
-               "MinGW and by an MSVC-style toolchain against its libraries run")
+               "MinGW and by an MSVC-style toolchain against its libraries run; its debug "
+               "information locates entry points")

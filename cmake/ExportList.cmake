@@ -3,8 +3,8 @@
 
 set(SQH_PARAM_KINDS int float enc count text text16 data buf cell ucell dcell lcell slot
     slot64 struct callback ptr dtor dest db stmt ctx value blob backup mutex vfs snapshot str)
-set(SQH_RESULT_KINDS void int float text text16 newtext data ptr cell dcell into dinto db stmt
-    ctx value blob backup mutex vfs snapshot str)
+set(SQH_RESULT_KINDS void int float text text16 newtext data ptr cell ucell dcell into uinto dinto db
+    stmt ctx value blob backup mutex vfs snapshot str)
 # A parameter of these kinds can carry the guard mark `!`: the frame answers a
 # null one itself, because SQLite would dereference it.
 set(SQH_GUARDABLE_KINDS text text16 db stmt ctx value blob backup mutex vfs snapshot str)
@@ -12,8 +12,10 @@ set(SQH_GUARDABLE_KINDS text text16 db stmt ctx value blob backup mutex vfs snap
 set(SQH_CELL_KINDS cell ucell dcell lcell)
 
 # Sets SQH_EXPORTS (names in file order), SQH_GROUPS, and for each name
-# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP and
-# _WINDOWS_ONLY (TRUE for an entry point of the Windows build alone).
+# SQH_<name>_RESULT, _TARGET, _KINDS, _PARAMS (kind:name list), _GROUP,
+# _WINDOWS_ONLY (TRUE for an entry point of the Windows build alone),
+# _GUARDED (positions marked `!`), _NULL_ANSWER, and for each callback
+# parameter written callback(TYPE):NAME, SQH_<name>_CALLBACK_<NAME> (its type).
 function(sqh_parse_exports file)
   file(STRINGS "${file}" lines)
   set(names "")
@@ -65,24 +67,34 @@ function(sqh_parse_exports file)
     set(null_answer "")
     set(position 0)
     foreach(param IN LISTS params)
-      if(NOT param MATCHES "^([a-z0-9]+)(!(-?[0-9]+)?)?:([A-Za-z_][A-Za-z0-9_]*)$")
-        message(FATAL_ERROR "${file}:${lineno}: parameter '${param}' is not KIND[!]:NAME")
+      if(NOT param MATCHES "^([a-z0-9]+)(\\(([a-z0-9_]+)\\))?(!(-?[0-9]+)?)?:([A-Za-z_][A-Za-z0-9_]*)$")
+        message(FATAL_ERROR "${file}:${lineno}: parameter '${param}' is not KIND[(TYPE)][!]:NAME")
       endif()
       set(kind "${CMAKE_MATCH_1}")
+      set(callback_type "${CMAKE_MATCH_3}")
+      set(guard "${CMAKE_MATCH_4}")
+      set(answer "${CMAKE_MATCH_5}")
+      set(pname "${CMAKE_MATCH_6}")
       if(NOT kind IN_LIST SQH_PARAM_KINDS)
         message(FATAL_ERROR "${file}:${lineno}: unknown parameter kind '${kind}'")
       endif()
-      if(CMAKE_MATCH_2)
+      if(callback_type)
+        if(NOT kind STREQUAL "callback")
+          message(FATAL_ERROR "${file}:${lineno}: only a callback parameter names a type: '${param}'")
+        endif()
+        set(SQH_${name}_CALLBACK_${pname} "${callback_type}" PARENT_SCOPE)
+      endif()
+      if(guard)
         if(NOT kind IN_LIST SQH_GUARDABLE_KINDS)
           message(FATAL_ERROR "${file}:${lineno}: only handles and texts can be guarded, not '${kind}'")
         endif()
         list(APPEND guarded ${position})
-        if(NOT CMAKE_MATCH_3 STREQUAL "")
-          set(null_answer "${CMAKE_MATCH_3}")
+        if(NOT answer STREQUAL "")
+          set(null_answer "${answer}")
         endif()
       endif()
       list(APPEND kinds "${kind}")
-      list(APPEND plain_params "${kind}:${CMAKE_MATCH_4}")
+      list(APPEND plain_params "${kind}:${pname}")
       math(EXPR position "${position} + 1")
     endforeach()
     if(NOT null_answer STREQUAL "" AND NOT result STREQUAL "int")
@@ -175,11 +187,11 @@ function(sqh_frame_refusal name out)
     endif()
   elseif(result STREQUAL "float")
     set(answer "0.0f")
-  elseif(result STREQUAL "cell")
+  elseif(result MATCHES "^u?cell$")
     set(answer "sqh::frame::result_cell<long long>([] { return 0LL; })")
   elseif(result STREQUAL "dcell")
     set(answer "sqh::frame::result_cell<double>([] { return 0.0; })")
-  elseif(result STREQUAL "into")
+  elseif(result MATCHES "^u?into$")
     set(answer "sqh::frame::into_cell<long long>(${last}, [] { return 0LL; })")
   elseif(result STREQUAL "dinto")
     set(answer "sqh::frame::into_cell<double>(${last}, [] { return 0.0; })")

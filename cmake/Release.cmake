@@ -7,17 +7,34 @@
 # committed file; the entry_point_reference test fails when it is out of date.
 set(SQH_REFERENCE "${CMAKE_SOURCE_DIR}/docs/entry-points.md")
 set(SQH_REFERENCE_SCRIPT "${CMAKE_SOURCE_DIR}/cmake/EntryPointReference.cmake")
-set(SQH_REFERENCE_INPUTS "${SQH_EXPORT_LIST}" "${CMAKE_SOURCE_DIR}/src/frame/sqh.left-out"
-    "${SQH_SQLITE_DIR}/sqlite3.h"
-    "${SQH_REFERENCE_SCRIPT}" "${CMAKE_SOURCE_DIR}/cmake/ExportList.cmake")
+set(SQH_CALLBACK_TYPES_FILE "${CMAKE_SOURCE_DIR}/src/frame/sqh.callbacks")
+set(SQH_NOTES_FILE "${CMAKE_SOURCE_DIR}/src/frame/sqh.notes")
+set(SQH_REFERENCE_INPUTS "${SQH_EXPORT_LIST}" "${SQH_CALLBACK_TYPES_FILE}" "${SQH_NOTES_FILE}"
+    "${CMAKE_SOURCE_DIR}/src/frame/sqh.left-out" "${SQH_SQLITE_DIR}/sqlite3.h" "${SQH_REFERENCE_SCRIPT}"
+    "${CMAKE_SOURCE_DIR}/cmake/ExportList.cmake" "${CMAKE_SOURCE_DIR}/cmake/SqliteConstants.cmake"
+    "${CMAKE_SOURCE_DIR}/cmake/InterfaceJson.cmake")
 # The generator's command line, less -DOUTPUT and -P.
 set(SQH_REFERENCE_COMMAND "${CMAKE_COMMAND}" "-DEXPORT_LIST=${SQH_EXPORT_LIST}"
-    "-DSQLITE_HEADER=${SQH_SQLITE_DIR}/sqlite3.h")
+    "-DCALLBACKS=${SQH_CALLBACK_TYPES_FILE}" "-DNOTES=${SQH_NOTES_FILE}"
+    "-DSQLITE_HEADER=${SQH_SQLITE_DIR}/sqlite3.h" "-DC_COMPILER=${CMAKE_C_COMPILER}")
 add_custom_target(update_docs
                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_REFERENCE}"
                           -P "${SQH_REFERENCE_SCRIPT}"
                   COMMENT "Rewriting docs/entry-points.md from the export list"
                   VERBATIM)
+
+# ---- The interface file -------------------------------------------------------------
+# sqh-api.json, with the reference as it ships, made from the same inputs.
+set(SQH_INTERFACE_FILE "${SQH_GENERATED}/sqh-api.json")
+add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md" "${SQH_INTERFACE_FILE}"
+                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
+                           "-DJSON_OUTPUT=${SQH_INTERFACE_FILE}" "-DSQH_VERSION=${sqh_VERSION}"
+                           -DFOR_RELEASE=ON
+                           -P "${SQH_REFERENCE_SCRIPT}"
+                   DEPENDS ${SQH_REFERENCE_INPUTS}
+                   COMMENT "sqh-api.json and the reference, from the export list"
+                   VERBATIM)
+add_custom_target(interface_file ALL DEPENDS "${SQH_INTERFACE_FILE}")
 
 if(NOT SQH_WINDOWS_X86)
   return()
@@ -53,36 +70,76 @@ add_custom_command(OUTPUT ${SQH_IMPORT_LIBRARIES}
 
 # ---- The release archive -------------------------------------------------------------
 # The archive holds one directory, SQH_RELEASE_NAME, with the files of the
-# manifest (path in the archive | file in the source or build tree) and their
-# SHA256SUMS. It is part of every build; `--target release` makes only it.
-add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md"
-                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
-                           -P "${SQH_REFERENCE_SCRIPT}"
-                   DEPENDS ${SQH_REFERENCE_INPUTS}
-                   VERBATIM)
+# manifest (path in the archive | file in the source or build tree | what it
+# is, for the archive's README) and their SHA256SUMS. The debug archive holds
+# the DLL's debug information the same way. Both are part of every build;
+# `--target release` makes only them.
 set(SQH_RELEASE_NAME "sqh-${sqh_VERSION}-win32")
 set(SQH_RELEASE_ARCHIVE "${CMAKE_BINARY_DIR}/${SQH_RELEASE_NAME}.zip")
 set(SQH_RELEASE_MANIFEST "${CMAKE_BINARY_DIR}/release/manifest.txt")
+set(SQH_RELEASE_README "${CMAKE_BINARY_DIR}/release/README.md")
 set(SQH_RELEASE_FILES
-    "sqh.dll|$<TARGET_FILE:sqh>"
-    "sqh.def|${SQH_GENERATED}/sqh.def"
-    "libsqh.dll.a|${SQH_IMPORT_DIR}/libsqh.dll.a"
-    "sqh.lib|${SQH_IMPORT_DIR}/sqh.lib"
-    "include/sqh.h|${CMAKE_SOURCE_DIR}/include/sqh.h"
-    "docs/entry-points.md|${SQH_GENERATED}/entry-points.md"
-    "README.md|${CMAKE_SOURCE_DIR}/README.md"
-    "LICENSE.txt|${CMAKE_SOURCE_DIR}/LICENSE.txt")
+    "sqh.dll|$<TARGET_FILE:sqh>|the library: every entry point, with SQLite compiled in"
+    "include/sqh.h|${CMAKE_SOURCE_DIR}/include/sqh.h|C and C++ declarations of every entry point"
+    "include/sqh_constants.h|${SQH_CONSTANTS_HEADER}|SQLite's integer constants as SQH_ names (included by sqh.h)"
+    "libsqh.dll.a|${SQH_IMPORT_DIR}/libsqh.dll.a|import library for MinGW"
+    "sqh.lib|${SQH_IMPORT_DIR}/sqh.lib|import library for MSVC and other MSVC-ABI linkers"
+    "sqh.def|${SQH_GENERATED}/sqh.def|the exports with their stdcall decorations, for making import libraries"
+    "sqh-api.json|${SQH_INTERFACE_FILE}|the interface, machine-readable: entry points, callback types, constants, versions"
+    "docs/entry-points.md|${SQH_GENERATED}/entry-points.md|the reference: every entry point, callback type and constant"
+    "README.md|${SQH_RELEASE_README}|this file"
+    "LICENSE.txt|${CMAKE_SOURCE_DIR}/LICENSE.txt|the public-domain notices of sqh and SQLite")
+
+# The archive's own README, with its file table and this build's options.
+set(SQH_RELEASE_FILE_TABLE "")
+foreach(entry IN LISTS SQH_RELEASE_FILES)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(LENGTH fields n)
+  list(GET fields 0 path)
+  if(NOT n EQUAL 3)
+    message(FATAL_ERROR "Release file ${path}: write it as PATH|SOURCE|WHAT IT IS, for the README")
+  endif()
+  list(GET fields 2 about)
+  string(APPEND SQH_RELEASE_FILE_TABLE "| `${path}` | ${about} |\n")
+endforeach()
+list(JOIN SQH_SQLITE_OPTIONS "`, `" SQH_RELEASE_OPTIONS)
+set(SQH_RELEASE_OPTIONS "`${SQH_RELEASE_OPTIONS}`")
+# The threading mode SQLite starts in, from SQLITE_THREADSAFE.
+set(threading_modes "single-thread: the library must be used from one thread at a time"
+    "serialized: connections and statements may be used from several threads at once"
+    "multi-thread: several threads may use the library, each connection from one thread at a time")
+set(threadsafe "${SQH_SQLITE_OPTIONS}")
+list(FILTER threadsafe INCLUDE REGEX "^SQLITE_THREADSAFE=")
+if(NOT threadsafe MATCHES "^SQLITE_THREADSAFE=([012])$")
+  message(FATAL_ERROR "SQH_SQLITE_OPTIONS sets no SQLITE_THREADSAFE of 0, 1 or 2")
+endif()
+set(SQH_RELEASE_THREADSAFE "${CMAKE_MATCH_1}")
+list(GET threading_modes ${SQH_RELEASE_THREADSAFE} SQH_RELEASE_THREADING)
+configure_file("${CMAKE_SOURCE_DIR}/docs/release-README.md.in" "${SQH_RELEASE_README}" @ONLY)
+
 list(JOIN SQH_RELEASE_FILES "\n" manifest)
 file(GENERATE OUTPUT "${SQH_RELEASE_MANIFEST}" CONTENT "${manifest}\n")
 set(release_sources "${SQH_RELEASE_FILES}")
-list(TRANSFORM release_sources REPLACE "^[^|]*\\|" "")
-add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}"
+list(TRANSFORM release_sources REPLACE "^[^|]*\\|([^|]*).*" "\\1")
+
+# Debug information: the DLL is linked with it, then split (see the sqh
+# target); the archive ships the separate file that the DLL's
+# .gnu_debuglink names.
+set(SQH_DEBUG_NAME "${SQH_RELEASE_NAME}-debug")
+set(SQH_DEBUG_ARCHIVE "${CMAKE_BINARY_DIR}/${SQH_DEBUG_NAME}.zip")
+set(SQH_DEBUG_MANIFEST "${CMAKE_BINARY_DIR}/release/debug-manifest.txt")
+file(WRITE "${SQH_DEBUG_MANIFEST}" "sqh.dll.debug|${SQH_DEBUG_FILE}\n")
+
+add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}" "${SQH_DEBUG_ARCHIVE}"
                    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_RELEASE_MANIFEST}"
                            "-DNAME=${SQH_RELEASE_NAME}" "-DARCHIVE=${SQH_RELEASE_ARCHIVE}"
                            -P "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
-                   DEPENDS sqh ${release_sources} "${SQH_RELEASE_MANIFEST}"
+                   COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_DEBUG_MANIFEST}"
+                           "-DNAME=${SQH_DEBUG_NAME}" "-DARCHIVE=${SQH_DEBUG_ARCHIVE}"
+                           -P "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
+                   DEPENDS sqh ${release_sources} "${SQH_RELEASE_MANIFEST}" "${SQH_DEBUG_MANIFEST}"
                            "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/release"
-                   COMMENT "Release archive ${SQH_RELEASE_NAME}.zip"
+                   COMMENT "Release archives ${SQH_RELEASE_NAME}.zip and ${SQH_DEBUG_NAME}.zip"
                    VERBATIM)
-add_custom_target(release ALL DEPENDS "${SQH_RELEASE_ARCHIVE}")
+add_custom_target(release ALL DEPENDS "${SQH_RELEASE_ARCHIVE}" "${SQH_DEBUG_ARCHIVE}")

@@ -10,10 +10,14 @@
  *                  Read once during the call, never written; any alignment.
  *   result cell  - a new 8-byte block holding SQLite's 64-bit integer (low
  *                  word first) or double. The host owns it and releases it
- *                  with free() from the C run-time heap: on Windows, the
- *                  "free" export of msvcrt.dll. Never pass one to sqh_free.
- *                  0 means the block could not be allocated and SQLite was
- *                  not called.
+ *                  with the "free" export of msvcrt.dll, whatever run time
+ *                  the host itself uses. MinGW programs linked against
+ *                  msvcrt may call free(); MSVC and UCRT programs have a
+ *                  different free() and must use msvcrt's:
+ *                    void (__cdecl *msvcrt_free)(void *) = (void (__cdecl *)(void *))
+ *                        GetProcAddress(LoadLibraryA("msvcrt.dll"), "free");
+ *                  Never pass one to sqh_free. 0 means the block could not
+ *                  be allocated and SQLite was not called.
  *   into cell    - the address of 8 bytes of host memory (any alignment)
  *                  that an _into reader fills with the same value its
  *                  result-cell sibling returns, low word first, and returns.
@@ -22,10 +26,24 @@
  *   _f variants  - take or return a 32-bit float instead of a double.
  *   encoding     - only the low 8 bits of an encoding parameter are used.
  *   out slot     - the address of 4 bytes (8 for sqh_status64) where SQLite
- *                  stores a handle, pointer or integer.
+ *                  stores a handle, pointer or integer; SQLite stores through
+ *                  a typed pointer, so align 4-byte slots to 4 and 8-byte
+ *                  slots to 8.
  *   UTF-16 text  - the *16 entry points take and return NUL-terminated
  *                  UTF-16 in the machine's byte order (little-endian), except
  *                  where a name ends in 16be.
+ *
+ * Texts are UTF-8 and NUL-terminated, in and out; a host whose strings are
+ * ANSI converts them. UTF-16 goes in and out through the *16 entry points,
+ * or through sqh_bind_text64 and sqh_result_text64 with an encoding
+ * (SQH_UTF16LE, SQH_UTF16BE, SQH_UTF16). A text SQLite returns belongs to
+ * SQLite (unless the reference says the host frees it); see
+ * docs/entry-points.md for how long each stays valid.
+ *
+ * Constants: sqh_constants.h, included here, gives each integer constant
+ * SQLITE_X of SQLite's sqlite3.h as SQH_X with the same value (SQH_OK,
+ * SQH_ROW, SQH_OPEN_READWRITE, ...), so no SQLite header is needed and a
+ * program may include both.
  *
  * Callbacks are called by SQLite with the cdecl convention; a 64-bit
  * callback argument arrives as two 32-bit words, low word first.
@@ -95,11 +113,16 @@ typedef struct sqlite3_rtree_query_info sqlite3_rtree_query_info;
 typedef long long sqh_int64;
 typedef unsigned long long sqh_uint64;
 
-/* Destructor code: 0 (static), -1 (transient) or a cdecl callback. */
+/* Destructor code: 0 (SQH_STATIC), -1 (SQH_TRANSIENT) or a cdecl callback. */
 typedef void (SQH_CALLBACK *sqh_destructor)(void *);
+
+#include "sqh_constants.h"
 
 /* ---- Opening, closing and errors ---------------------------------------- */
 
+/* Whether or not the open succeeds, the connection SQLite stores in *ppDb
+ * (0 only when memory ran out) is released with sqh_close; after a failure
+ * it holds the error for sqh_errmsg. */
 int SQH_API sqh_open(const char *filename, sqlite3 **ppDb);
 int SQH_API sqh_open_v2(const char *filename, sqlite3 **ppDb, int flags,
                         const char *zVfs);
@@ -498,8 +521,9 @@ void SQH_API sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux,
 
 /* ---- Blob handles and online backup ------------------------------------- */
 
-/* Value cell holding the signed 64-bit rowid; flags 0 opens read-only. On
- * failure SQLite stores 0 in *ppBlob. */
+/* Value cell holding the signed 64-bit rowid; flags 0 opens the blob
+ * read-only, any other value read-write. On failure SQLite stores 0 in
+ * *ppBlob. */
 int SQH_API sqh_blob_open(sqlite3 *db, const char *zDb, const char *zTable,
                           const char *zColumn, const void *iRow, int flags,
                           sqlite3_blob **ppBlob);

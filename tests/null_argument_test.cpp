@@ -182,7 +182,7 @@ void run_cases() {
       call_words<void>(fn, a);
     } else {
       const word answer = call_words<word>(fn, a);
-      if (result == "cell" || result == "dcell") {
+      if (result == "cell" || result == "ucell" || result == "dcell") {
         if (guarded && answer == 0) bad << "no cell; ";
         if (guarded && answer != 0 && read_int64(reinterpret_cast<void *>(answer)) != 0)
           bad << "the cell holds a value; ";
@@ -194,7 +194,7 @@ void run_cases() {
                                  : 21;
         if (guarded && static_cast<int>(answer) != expected)
           bad << "answered " << static_cast<int>(answer) << ", not " << expected << "; ";
-      } else if (result == "into" || result == "dinto") {
+      } else if (result == "into" || result == "uinto" || result == "dinto") {
         if (guarded && (answer != a.back() || read_int64(scratch[3]) != 0))
           bad << "the into cell was not given 0; ";
       } else if (guarded && answer != 0) {
