@@ -61,8 +61,8 @@ bool Shell::dump(const std::vector<std::string> &args) {
         Value quoted_name{Value::text, name};
         out("PRAGMA writable_schema=ON;\n"
             "INSERT INTO sqlite_schema(type,name,tbl_name,rootpage,sql) VALUES('table'," +
-            sql_literal(quoted_name) + "," + sql_literal(quoted_name) + ",0," +
-            sql_literal(text) + ");\nPRAGMA writable_schema=OFF;\n");
+            sql_literal(quoted_name, nullptr) + "," + sql_literal(quoted_name, nullptr) + ",0," +
+            sql_literal(text, nullptr) + ");\nPRAGMA writable_schema=OFF;\n");
       } else {
         out(sql + ";\n");
         ok = dump_rows(name);
@@ -98,10 +98,11 @@ bool Shell::dump_rows(const std::string &table) {
   if (!prepare(select.c_str(), rows)) return false;
   const unsigned interrupted_before = interrupts();
   const int count = sqh_.column_count(rows);
+  const ReadsBack check = real_check();
   int rc;
   while ((rc = sqh_.step(rows)) == SQLITE_ROW && interrupts() == interrupted_before) {
     std::string line = insert;
-    for (int i = 0; i < count; ++i) line += (i ? "," : "") + sql_literal(read_value(rows, i));
+    for (int i = 0; i < count; ++i) line += (i ? "," : "") + sql_literal(read_value(rows, i), check);
     out(line + ");\n");
   }
   const bool ok = rc == SQLITE_DONE || (rc == SQLITE_ROW ? report_interrupt() : report());

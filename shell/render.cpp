@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace shell {
@@ -151,11 +152,36 @@ std::string exact_real(double number) {
   return out;
 }
 
-std::string sql_literal(const Value &v) {
+// m * 2^k, with m below 2^53, multiplied or divided by powers of two that
+// are exact integers; each step is exact, since every partial result is the
+// value times a power of two.
+std::string power_of_two_product(double number) {
+  int exponent;
+  const double fraction = std::frexp(number, &exponent);
+  auto significand = static_cast<int64_t>(std::ldexp(fraction, 53));
+  int k = exponent - 53;
+  while (significand != 0 && significand % 2 == 0) {
+    significand /= 2;
+    ++k;
+  }
+  std::string out = "(CAST(" + std::to_string(significand) + " AS REAL)";
+  for (; k > 0; k -= std::min(k, 52)) out += "*" + std::to_string(int64_t{1} << std::min(k, 52));
+  for (; k < 0; k += std::min(-k, 52)) out += "/" + std::to_string(int64_t{1} << std::min(-k, 52));
+  return out + ")";
+}
+
+std::string sql_literal(const Value &v, const ReadsBack &reads_back) {
   switch (v.kind) {
     case Value::null: return "NULL";
     case Value::integer: return v.data;
-    case Value::real: return exact_real(v.number);
+    case Value::real: {
+      const std::string text = exact_real(v.number);
+      if (!reads_back || !std::isfinite(v.number) || reads_back(text, v.number)) return text;
+      char digits[40];
+      std::snprintf(digits, sizeof digits, "%.17e", v.number);
+      if (reads_back(digits, v.number)) return digits;
+      return power_of_two_product(v.number);
+    }
     case Value::blob: return "X'" + hex(v.data) + "'";
     case Value::text: {
       std::string out = "'";
@@ -242,7 +268,8 @@ void ResultWriter::row(const std::vector<Value> &values) {
       return;
     case Mode::insert:
       out = "INSERT INTO " + quote_identifier(format_.insert_table) + " VALUES(";
-      for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + sql_literal(values[i]);
+      for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? "," : "") + sql_literal(values[i], reads_back_);
       sink_(out + ");\n");
       return;
   }

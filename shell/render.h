@@ -33,12 +33,16 @@ struct Format {
 
 using Sink = std::function<void(std::string_view)>;
 
+// Whether SQLite reads `text` back as exactly `value`.
+using ReadsBack = std::function<bool(const std::string &text, double value)>;
+
 // Writes one query's result: begin with the column names, each row as it
 // comes, then end. Column and table modes hold the rows until end, to align
 // them; the other modes write each row at once.
 class ResultWriter {
  public:
-  ResultWriter(const Format &format, Sink sink) : format_(format), sink_(std::move(sink)) {}
+  ResultWriter(const Format &format, Sink sink, ReadsBack reads_back)
+      : format_(format), sink_(std::move(sink)), reads_back_(std::move(reads_back)) {}
   void begin(const std::vector<std::string> &names);
   void row(const std::vector<Value> &values);
   void end();
@@ -49,14 +53,19 @@ class ResultWriter {
 
   const Format &format_;
   Sink sink_;
+  ReadsBack reads_back_;
   std::vector<std::string> names_;
   std::vector<std::vector<std::string>> held_;
   size_t rows_ = 0;
 };
 
-// SQL text that gives back exactly the value: REALs with as many digits as
-// it takes to read back the same double, blobs as X'..', text quoted.
-std::string sql_literal(const Value &v);
+// SQL text that gives back exactly the value: blobs as X'..', text quoted,
+// REALs in the shortest decimal text that reads back as the same double, or,
+// where `reads_back` says SQLite would read that text otherwise, with 18
+// digits, or else as an exact product of powers of two.
+std::string sql_literal(const Value &v, const ReadsBack &reads_back);
+// The shortest decimal text that reads back as the double in a correctly
+// rounding reader; SQL reads it as a REAL.
 std::string exact_real(double number);
 // "name" with any " doubled: always a valid identifier.
 std::string quote_identifier(const std::string &name);

@@ -98,6 +98,7 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
+  sqh_.finalize(real_reader_);
   if (db_ != nullptr) sqh_.close(db_);
 }
 
@@ -111,6 +112,8 @@ bool Shell::open(const std::string &name, bool readonly) {
     return false;
   }
   interrupt_connection(nullptr);
+  sqh_.finalize(real_reader_);
+  real_reader_ = nullptr;
   if (db_ != nullptr) sqh_.close(db_);
   db_ = db;
   interrupt_connection(db_);
@@ -279,10 +282,28 @@ Value Shell::read_value(handle stmt, int i) {
   return v;
 }
 
+// SQLite's reading of a REAL's text is not always correctly rounded: the
+// text of .dump and insert mode is checked by having SQLite read it.
+bool Shell::reads_back(const std::string &text, double value) {
+  if (real_reader_ == nullptr &&
+      sqh_.prepare_v2(db_, "SELECT CAST(?1 AS REAL)", -1, &real_reader_, nullptr) != SQLITE_OK)
+    return false;
+  sqh_.bind_text(real_reader_, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  const double read = sqh_.step(real_reader_) == SQLITE_ROW
+                          ? take_double(sqh_, sqh_.column_double(real_reader_, 0))
+                          : 0;
+  sqh_.reset(real_reader_);
+  return read == value;
+}
+
+ReadsBack Shell::real_check() {
+  return [this](const std::string &text, double value) { return reads_back(text, value); };
+}
+
 bool Shell::run_statement(handle stmt) {
   const unsigned interrupted_before = interrupts();
   const int columns = sqh_.column_count(stmt);
-  ResultWriter writer(format, [this](std::string_view text) { out(text); });
+  ResultWriter writer(format, [this](std::string_view text) { out(text); }, real_check());
   if (columns > 0) {
     std::vector<std::string> names;
     for (int i = 0; i < columns; ++i) names.push_back(sqh_.column_name(stmt, i));

@@ -36,6 +36,8 @@ class Shell {
   bool run_sql(const std::string &sql);
   bool run_statement(handle stmt);
   Value read_value(handle stmt, int column);
+  bool reads_back(const std::string &text, double value);
+  ReadsBack real_check();
   bool dot_command(const std::string &line);
   void after_command();
 
@@ -65,6 +67,7 @@ class Shell {
 
   const Sqh &sqh_;
   handle db_ = nullptr;
+  handle real_reader_ = nullptr;  // for reads_back, prepared on first use
   bool timer_ = false;
   bool quit_ = false;
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
