@@ -27,21 +27,22 @@ std::string fresh_db(const std::string &name) {
   return path;
 }
 
+// A file name in UTF-8 (on Windows: as its UTF-16).
+std::filesystem::path named(const std::string &utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool exists_named(const std::string &utf8) { return std::filesystem::exists(named(utf8)); }
+
 void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(named(path), std::ios::binary) << bytes;
 }
 
 std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(named(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A file named in UTF-8 exists under that name (on Windows: as its UTF-16).
-bool exists_named(const std::string &utf8) {
-  return std::filesystem::exists(
-      std::filesystem::path(std::u8string(utf8.begin(), utf8.end())));
 }
 
 // A table t(id, body) of `rows` rows of 500 bytes: many pages, so that a
