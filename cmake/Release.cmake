@@ -64,6 +64,7 @@ set(SQH_RELEASE_ARCHIVE "${CMAKE_BINARY_DIR}/${SQH_RELEASE_NAME}.zip")
 set(SQH_RELEASE_MANIFEST "${CMAKE_BINARY_DIR}/release/manifest.txt")
 set(SQH_RELEASE_FILES
     "sqh.dll|$<TARGET_FILE:sqh>"
+    "sqh-shell.exe|$<TARGET_FILE:sqh-shell>"
     "sqh.def|${SQH_GENERATED}/sqh.def"
     "libsqh.dll.a|${SQH_IMPORT_DIR}/libsqh.dll.a"
     "sqh.lib|${SQH_IMPORT_DIR}/sqh.lib"
@@ -79,7 +80,7 @@ add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}"
                    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_RELEASE_MANIFEST}"
                            "-DNAME=${SQH_RELEASE_NAME}" "-DARCHIVE=${SQH_RELEASE_ARCHIVE}"
                            -P "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
-                   DEPENDS sqh ${release_sources} "${SQH_RELEASE_MANIFEST}"
+                   DEPENDS sqh sqh-shell ${release_sources} "${SQH_RELEASE_MANIFEST}"
                            "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/release"
                    COMMENT "Release archive ${SQH_RELEASE_NAME}.zip"
