@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -112,9 +113,16 @@ BOOL WINAPI console_control(DWORD event) {
 
 void write_to(DWORD which, std::FILE *stream, std::string_view text) {
   if (is_console(which)) {
+    // In pieces: older consoles refuse very long writes. A piece does not
+    // end between the two halves of a surrogate pair.
     const std::wstring w = wide(text);
-    DWORD written;
-    WriteConsoleW(GetStdHandle(which), w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+    for (size_t at = 0; at < w.size();) {
+      size_t n = std::min<size_t>(w.size() - at, 8192);
+      if (at + n < w.size() && IS_HIGH_SURROGATE(w[at + n - 1])) --n;
+      DWORD written;
+      WriteConsoleW(GetStdHandle(which), w.data() + at, static_cast<DWORD>(n), &written, nullptr);
+      at += n;
+    }
   } else {
     std::fwrite(text.data(), 1, text.size(), stream);
   }

@@ -45,7 +45,7 @@ bool Shell::dump(const std::vector<std::string> &args) {
     if (!all) bind_name(sqh_, stmt, 1, pattern);
     const int64_t want_tables = tables;
     sqh_.bind_int64(stmt, 2, &want_tables);
-    int rc;
+    int rc = SQLITE_DONE;
     while (ok && (rc = sqh_.step(stmt)) == SQLITE_ROW) {
       const std::string name = sqh_.column_text(stmt, 0);
       const std::string sql = sqh_.column_text(stmt, 2);
@@ -187,12 +187,14 @@ bool Shell::import(const std::vector<std::string> &args) {
   handle stmt;
   if (!prepare((insert + ")").c_str(), stmt)) return give_up();
   bool ok = true;
+  auto interrupted = [&] {
+    if (interrupts() == interrupted_before) return false;
+    sqh_.finalize(stmt);
+    report_interrupt();
+    return true;
+  };
   while (reader.next(fields)) {
-    if (interrupts() != interrupted_before) {
-      sqh_.finalize(stmt);
-      report_interrupt();
-      return give_up();
-    }
+    if (interrupted()) return give_up();
     const std::string where = file + ":" + std::to_string(reader.line()) + ": ";
     if (reader.unterminated()) write_err(where + "unterminated \"-quoted field\n");
     if (fields.size() != columns)
@@ -208,6 +210,7 @@ bool Shell::import(const std::vector<std::string> &args) {
     }
     if (sqh_.step(stmt) != SQLITE_DONE) {
       sqh_.reset(stmt);
+      if (interrupted()) return give_up();
       write_err(where + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
       ok = false;
     }

@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
   if (options.positional.size() > 1) {
     for (size_t i = 1; i < options.positional.size() && !shell.quit(); ++i) {
       ok = shell.run_command(options.positional[i]) && ok;
-      if (!ok && shell.bail) break;
+      if (!ok && (shell.bail || interrupts() > 0)) break;  // Ctrl-C ends a batch
     }
     return ok ? 0 : 1;
   }
