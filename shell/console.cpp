@@ -194,10 +194,13 @@ std::vector<std::string> arguments(int, char **) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(utf8(wide_args[i]));
   LocalFree(wide_args);
-  // Bytes are written as they are; CSV ends its lines in CRLF itself.
+  return out;
+}
+
+// Bytes are written as they are; CSV ends its lines in CRLF itself.
+void set_up_streams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  return out;
 }
 
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
@@ -229,6 +232,8 @@ void catch_interrupts(const Sqh &sqh) {
 std::vector<std::string> arguments(int argc, char **argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
+
+void set_up_streams() {}
 
 bool input_is_terminal() { return isatty(0); }
 bool output_is_terminal() { return isatty(1); }

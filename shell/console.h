@@ -16,6 +16,8 @@ namespace shell {
 
 // The command-line arguments in UTF-8, the program's name first.
 std::vector<std::string> arguments(int argc, char **argv);
+// Makes standard output and error take bytes untranslated (no LF to CRLF).
+void set_up_streams();
 
 bool input_is_terminal();
 bool output_is_terminal();

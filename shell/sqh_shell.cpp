@@ -83,6 +83,7 @@ int parse(const std::vector<std::string> &args, Options &o) {
 
 int main(int argc, char **argv) {
   using namespace shell;
+  set_up_streams();
   Options options;
   if (const int status = parse(arguments(argc, argv), options)) return status;
   if (options.help) {
