@@ -102,12 +102,27 @@ bool is_console(DWORD which) {
 }
 
 HANDLE interrupt_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+std::atomic<bool> reading_console{false};
 
 // Runs on a thread of its own, which Windows starts for each Ctrl-C.
 BOOL WINAPI console_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   on_interrupt();
   SetEvent(interrupt_event);
+  // Not every console ends a read at a Ctrl-C (Wine's does not); an Enter
+  // key does. The reader then drops the line.
+  if (reading_console) {
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].EventType = KEY_EVENT;
+      keys[i].Event.KeyEvent.bKeyDown = i == 0;
+      keys[i].Event.KeyEvent.wRepeatCount = 1;
+      keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+      keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written;
+    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), keys, 2, &written);
+  }
   return TRUE;
 }
 
@@ -137,15 +152,17 @@ class ConsoleLines : public LineReader {
     for (;;) {
       wchar_t chunk[1024];
       DWORD n = 0;
+      reading_console = true;
       const BOOL ok = ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), chunk, 1024, &n, nullptr);
-      if (!ok || n == 0) {
-        // Ctrl-C ends the read; its handler runs on another thread.
-        WaitForSingleObject(interrupt_event, 200);
-        if (interrupt_count != before) return Read::interrupted;
-        if (!ok || typed.empty()) return Read::end;
+      reading_console = false;
+      // Ctrl-C ends the read; its handler runs on another thread.
+      if (!ok || n == 0) WaitForSingleObject(interrupt_event, 200);
+      if (interrupt_count != before) {
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        return Read::interrupted;
       }
+      if (!ok || (n == 0 && typed.empty())) return Read::end;
       typed.append(chunk, n);
-      if (interrupt_count != before) return Read::interrupted;
       if (!typed.empty() && typed[0] == 0x1A) return Read::end;  // Ctrl-Z
       const size_t end = typed.find(L'\n');
       if (end != std::wstring::npos) {

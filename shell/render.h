@@ -46,6 +46,7 @@ class ResultWriter {
   void begin(const std::vector<std::string> &names);
   void row(const std::vector<Value> &values);
   void end();
+  size_t rows() const { return rows_; }
 
  private:
   std::string shown(const Value &v) const;

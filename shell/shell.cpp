@@ -316,8 +316,9 @@ bool Shell::run_statement(handle stmt) {
     writer.row(row);
     if (interrupts() != interrupted_before) break;
   }
-  if (columns > 0) writer.end();
   bool ok = rc == SQLITE_DONE;
+  // A statement that fails before its first row shows no result at all.
+  if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
   if (rc == SQLITE_ROW)
     report_interrupt();  // Ctrl-C while the rows were written
   else if (!ok)
