@@ -36,9 +36,9 @@ bool Shell::dump(const std::vector<std::string> &args) {
   const char *select =
       "SELECT name, type, sql FROM sqlite_schema WHERE sql IS NOT NULL "
       "AND (?1 IS NULL OR tbl_name LIKE ?1) AND (type = 'table') = ?2 "
-      "AND name NOT LIKE 'sqlite_stat%' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY rowid";
+      "ORDER BY rowid";
   out("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
-  bool ok = true;
+  bool ok = true, statistics = false;
   for (int tables = 1; tables >= 0 && ok; --tables) {
     handle stmt;
     if (!prepare(select, stmt)) return false;
@@ -54,6 +54,11 @@ bool Shell::dump(const std::vector<std::string> &args) {
       } else if (name == "sqlite_sequence") {
         // Made by SQLite itself for AUTOINCREMENT; only its rows are dumped.
         out("DELETE FROM sqlite_sequence;\n");
+        ok = dump_rows(name);
+      } else if (name.rfind("sqlite_stat", 0) == 0) {
+        // ANALYZE's tables: made empty by analysing the schema table alone.
+        if (!statistics) out("ANALYZE sqlite_schema;\n");
+        statistics = true;
         ok = dump_rows(name);
       } else if (sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) {
         // Its rows live in its shadow tables, which are dumped as tables.

@@ -393,7 +393,7 @@ TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
 // Text that gives back the same database: schema, 64-bit integers, REALs to
 // the bit (SQLite reads some shortest texts one unit off; those get more
 // digits), text with quotes and line breaks, blobs, NULLs, generated
-// columns, AUTOINCREMENT's counters and a full-text index.
+// columns, AUTOINCREMENT's counters, a full-text index and ANALYZE's tables.
 TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   const std::string db = fresh_db("dump-source.db");
   const std::string copy = fresh_db("dump-copy.db");
@@ -413,7 +413,7 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
        "CREATE INDEX reals_r ON reals(r)", "CREATE VIEW big AS SELECT * FROM reals WHERE r > 1",
        "CREATE TRIGGER keep AFTER DELETE ON reals BEGIN SELECT 1; END",
        "CREATE VIRTUAL TABLE docs USING fts5(body)",
-       "INSERT INTO docs VALUES('the quick brown fox'), ('grüne Äpfel')"});
+       "INSERT INTO docs VALUES('the quick brown fox'), ('grüne Äpfel')", "ANALYZE"});
   ASSERT_EQ(made.status, 0) << made.err;
 
   const Finished dump = shell({db, ".dump"});
@@ -426,11 +426,11 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   // The checksum: every table's rows in JSON (exact REALs, 64-bit integers,
   // blobs apart from text), the schema, and each REAL compared as a double.
   const std::string every_table =
-      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' "
-      "ORDER BY name";
+      "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
   const Finished tables = shell({"-list", "-noheader", db, every_table});
   ASSERT_NE(tables.out.find("sqlite_sequence\n"), std::string::npos) << tables.out;
   ASSERT_NE(tables.out.find("docs_content\n"), std::string::npos) << tables.out;
+  ASSERT_NE(tables.out.find("sqlite_stat4\n"), std::string::npos) << tables.out;
   std::vector<std::string> checksum{"-json", "",
                                     "SELECT type, name, tbl_name, sql FROM sqlite_schema "
                                     "ORDER BY name"};
