@@ -123,6 +123,7 @@ bool Shell::dump_rows(const std::string &table) {
 bool Shell::import(const std::vector<std::string> &args) {
   bool csv = false;
   long skip = 0;
+  bool wrong = false;
   std::vector<std::string> names;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--csv") {
@@ -130,14 +131,14 @@ bool Shell::import(const std::vector<std::string> &args) {
     } else if (args[i] == "--skip" && i + 1 < args.size()) {
       char *end;
       skip = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || skip < 0) names = {"", "", ""};  // reported below
-    } else if (args[i].rfind("--", 0) == 0 && args[i].size() > 2) {
-      names = {"", "", ""};
+      wrong |= *end != '\0' || skip < 0;
+    } else if (args[i].rfind("--", 0) == 0) {
+      wrong = true;
     } else {
       names.push_back(args[i]);
     }
   }
-  if (names.size() != 2) {
+  if (wrong || names.size() != 2) {
     write_err("Error: .import takes ?--csv? ?--skip N? FILE TABLE\n");
     return false;
   }
