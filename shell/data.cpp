@@ -107,7 +107,8 @@ bool Shell::dump_rows(const std::string &table) {
   int rc;
   while ((rc = sqh_.step(rows)) == SQLITE_ROW && interrupts() == interrupted_before) {
     std::string line = insert;
-    for (int i = 0; i < count; ++i) line += (i ? "," : "") + sql_literal(read_value(rows, i), check);
+    for (int i = 0; i < count; ++i)
+      line += (i ? "," : "") + sql_literal(read_value(rows, i), check);
     out(line + ");\n");
   }
   const bool ok = rc == SQLITE_DONE || (rc == SQLITE_ROW ? report_interrupt() : report());
@@ -144,9 +145,10 @@ bool Shell::import(const std::vector<std::string> &args) {
   }
   const std::string &file = names[0], &table = names[1];
   // Fields are split as the output mode writes them unless --csv says commas.
-  const char separator = csv ? ',' : format.mode == Mode::tabs ? '\t'
-                                 : format.mode == Mode::list ? '|'
-                                                             : ',';
+  const char separator = csv                         ? ','
+                         : format.mode == Mode::tabs ? '\t'
+                         : format.mode == Mode::list ? '|'
+                                                     : ',';
   std::FILE *f = open_file(file, "rb");
   if (f == nullptr) {
     write_err("Error: cannot open \"" + file + "\"\n");
@@ -204,10 +206,10 @@ bool Shell::import(const std::vector<std::string> &args) {
     const std::string where = file + ":" + std::to_string(reader.line()) + ": ";
     if (reader.unterminated()) write_err(where + "unterminated \"-quoted field\n");
     if (fields.size() != columns)
-      write_err(where + "expected " + std::to_string(columns) + " columns but found " +
-                std::to_string(fields.size()) +
-                (fields.size() < columns ? " - filling the rest with NULL\n"
-                                         : " - extras ignored\n"));
+      write_err(
+          where + "expected " + std::to_string(columns) + " columns but found " +
+          std::to_string(fields.size()) +
+          (fields.size() < columns ? " - filling the rest with NULL\n" : " - extras ignored\n"));
     for (size_t i = 0; i < columns; ++i) {
       if (i < fields.size())
         bind_name(sqh_, stmt, static_cast<int>(i) + 1, fields[i]);
@@ -255,8 +257,8 @@ bool Shell::restore(const std::string &database, const std::string &file) {
     return false;
   }
   handle source = nullptr;
-  bool ok = sqh_.open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                         nullptr) == SQLITE_OK;
+  bool ok = sqh_.open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+            SQLITE_OK;
   if (!ok)
     report(source);
   else
@@ -279,7 +281,8 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
   int rc;
   for (;;) {
     rc = sqh_.backup_step(job, backup_step_pages);
-    if (progress && (rc == SQLITE_DONE || clock::now() - last_shown >= std::chrono::milliseconds(100))) {
+    if (progress &&
+        (rc == SQLITE_DONE || clock::now() - last_shown >= std::chrono::milliseconds(100))) {
       show_progress(sqh_.backup_remaining(job), sqh_.backup_pagecount(job));
       last_shown = clock::now();
     }
@@ -305,7 +308,8 @@ void Shell::show_progress(int remaining, int total) {
   const long long copied = total - remaining;
   const int done = total > 0 ? static_cast<int>(copied * width / total) : width;
   char percent[16];
-  std::snprintf(percent, sizeof percent, "] %3d%%", total > 0 ? static_cast<int>(copied * 100 / total) : 100);
+  std::snprintf(percent, sizeof percent, "] %3d%%",
+                total > 0 ? static_cast<int>(copied * 100 / total) : 100);
   write_out("\r[" + std::string(done, '#') + std::string(width - done, '.') + percent);
   flush_out();
 }

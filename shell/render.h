@@ -18,7 +18,7 @@ bool parse_mode(const std::string &name, Mode &mode);
 
 struct Value {
   enum Kind { null, integer, real, text, blob } kind = null;
-  std::string data;  // decimal digits, SQLite's text of a real, the text, or the raw blob
+  std::string data;   // decimal digits, SQLite's text of a real, the text, or the raw blob
   double number = 0;  // a real's exact value
 };
 

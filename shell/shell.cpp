@@ -303,7 +303,8 @@ ReadsBack Shell::real_check() {
 bool Shell::run_statement(handle stmt) {
   const unsigned interrupted_before = interrupts();
   const int columns = sqh_.column_count(stmt);
-  ResultWriter writer(format, [this](std::string_view text) { out(text); }, real_check());
+  ResultWriter writer(
+      format, [this](std::string_view text) { out(text); }, real_check());
   if (columns > 0) {
     std::vector<std::string> names;
     for (int i = 0; i < columns; ++i) names.push_back(sqh_.column_name(stmt, i));

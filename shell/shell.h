@@ -46,9 +46,9 @@ class Shell {
   bool redirect(const std::string &file, bool once);
   void end_redirect();
 
-  bool report();                 // the connection's error; false
-  bool report(handle db);        // another connection's error; false
-  bool report_interrupt();       // false
+  bool report();            // the connection's error; false
+  bool report(handle db);   // another connection's error; false
+  bool report_interrupt();  // false
   bool prepare(const char *sql, handle &stmt);
   bool run_simple(const char *sql);
   bool print_lines(handle stmt, const char *suffix);

@@ -229,7 +229,8 @@ TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
        "INSERT INTO \"table\" VALUES(NULL,-2.5,'東京',NULL);\n"},
   };
   for (const auto &c : cases) {
-    const Finished r = shell({db, std::string(".mode ") + c.mode, "SELECT * FROM v ORDER BY rowid"});
+    const Finished r =
+        shell({db, std::string(".mode ") + c.mode, "SELECT * FROM v ORDER BY rowid"});
     EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.mode;
   }
@@ -402,7 +403,8 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
        "CREATE TABLE \"odd \"\"name\"\"\"(id INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, r REAL, "
        "t TEXT, b BLOB, g INTEGER GENERATED ALWAYS AS (i * 2) STORED)",
        "INSERT INTO \"odd \"\"name\"\"\"(i, r, t, b) VALUES "
-       "(9223372036854775807, 0.1, 'it''s', x''), (-9223372036854775808, 1e308, 'two\nlines', x'00ff00'),"
+       "(9223372036854775807, 0.1, 'it''s', x''), "
+       "(-9223372036854775808, 1e308, 'two\nlines', x'00ff00'),"
        "(NULL, 5e-324, '東京', NULL), (4294967296, -5.16877957967688252e-106, '', x'de'),"
        "(0, 9e999, NULL, zeroblob(3)), (1, -9e999, 'x', NULL)",
        "DELETE FROM \"odd \"\"name\"\"\" WHERE i = 1",
