@@ -283,7 +283,7 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
     rc = sqh_.backup_step(job, backup_step_pages);
     if (progress &&
         (rc == SQLITE_DONE || clock::now() - last_shown >= std::chrono::milliseconds(100))) {
-      show_progress(sqh_.backup_remaining(job), sqh_.backup_pagecount(job));
+      show_progress(sqh_.backup_remaining(job), sqh_.backup_pagecount(job), rc == SQLITE_DONE);
       last_shown = clock::now();
     }
     if (interrupts() != interrupted_before) {
@@ -303,14 +303,15 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
   return report(to);
 }
 
-void Shell::show_progress(int remaining, int total) {
+// The page count is known after the first step that could read the source.
+void Shell::show_progress(int remaining, int total, bool finished) {
   const int width = 40;
   const long long copied = total - remaining;
-  const int done = total > 0 ? static_cast<int>(copied * width / total) : width;
-  char percent[16];
-  std::snprintf(percent, sizeof percent, "] %3d%%",
-                total > 0 ? static_cast<int>(copied * 100 / total) : 100);
-  write_out("\r[" + std::string(done, '#') + std::string(width - done, '.') + percent);
+  const int percent = finished ? 100 : total > 0 ? static_cast<int>(copied * 100 / total) : 0;
+  const int done = percent * width / 100;
+  char end[16];
+  std::snprintf(end, sizeof end, "] %3d%%", percent);
+  write_out("\r[" + std::string(done, '#') + std::string(width - done, '.') + end);
   flush_out();
 }
 

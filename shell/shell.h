@@ -63,7 +63,7 @@ class Shell {
   bool backup(const std::string &database, const std::string &file);
   bool restore(const std::string &database, const std::string &file);
   bool copy(handle from, const std::string &from_name, handle to, const std::string &to_name);
-  void show_progress(int remaining, int total);
+  void show_progress(int remaining, int total, bool finished);
 
   const Sqh &sqh_;
   handle db_ = nullptr;

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "database.h"
 #include "host.h"
@@ -505,11 +504,12 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
 // idle prompt a first one is a warning and a second exits.
 TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
   const std::string db = fresh_db("interrupt.db");
-  Terminal terminal("sqh-shell", {db});
+  // List mode writes the header as the statement starts: then it runs.
+  Terminal terminal("sqh-shell", {"-list", db});
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
   terminal.type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                "SELECT count(*) FROM n;\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // for the shell to read it
+                "SELECT count(*) AS running FROM n;\n");
+  ASSERT_TRUE(terminal.wait_for("\nrunning\r")) << terminal.shown();
   terminal.type("\x03");
   EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
@@ -530,22 +530,25 @@ TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
   const std::string db = fresh_db("backup-source.db");
   const std::string copy = fresh_db("backup copy.db");
   ASSERT_TRUE(fill_many_pages(db, 500));
-  handle writer = nullptr;
-  ASSERT_EQ(core().open(db.c_str(), &writer), 0);
-  ASSERT_EQ(core().exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
+  struct Writer {
+    handle db = nullptr;
+    ~Writer() { core().close(db); }
+  } writer;
+  ASSERT_EQ(core().open(db.c_str(), &writer.db), 0);
+  ASSERT_EQ(core().exec(writer.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
 
   Terminal terminal("sqh-shell", {db});
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
   terminal.type(".backup \"" + copy + "\"\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The bar, at 0 % while the source is locked, shows the copy has begun.
+  ASSERT_TRUE(terminal.wait_for("\r[....")) << "no progress bar: " << terminal.shown();
   terminal.type("\x03");
   EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
   EXPECT_FALSE(exists_named(copy)) << "a partial copy is left";
   EXPECT_FALSE(exists_named(copy + "-journal"));
 
-  ASSERT_EQ(core().exec(writer, "COMMIT", nullptr, nullptr, nullptr), 0);
-  core().close(writer);
+  ASSERT_EQ(core().exec(writer.db, "COMMIT", nullptr, nullptr, nullptr), 0);
   terminal.type(".backup \"" + copy + "\"\n");
   EXPECT_TRUE(terminal.wait_for("] 100%")) << terminal.shown();
   terminal.type(".quit\n");
