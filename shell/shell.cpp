@@ -7,7 +7,7 @@ namespace shell {
 namespace {
 
 const char help[] =
-    ".backup ?DB? FILE        Copy the database DB (default main) to FILE\n"
+    ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
     ".bail on|off             Stop at the first error in a script or piped input\n"
     ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
     "                         matching the LIKE pattern TABLE\n"
