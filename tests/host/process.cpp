@@ -124,29 +124,9 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
 #ifndef _WIN32
 Finished run_in_terminal(const std::string &program, const std::vector<std::string> &args,
                          const std::string &input) {
-  const std::string path = own_directory() + program;
-  std::vector<char *> argv{const_cast<char *>(path.c_str())};
-  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-  Finished result;
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  if (pid < 0) return result;
-  if (write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    result.err = "short write to the terminal";
-  char buffer[4096];
-  ssize_t n;
-  // Reading ends with EIO once the program has exited and closed the terminal.
-  while ((n = read(terminal, buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-  close(terminal);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  Terminal terminal(program, args);
+  terminal.type(input);
+  return terminal.finish();
 }
 
 Terminal::Terminal(const std::string &program, const std::vector<std::string> &args) {
@@ -201,19 +181,20 @@ bool Terminal::wait_for(const std::string &text, int timeout_ms) {
 Finished Terminal::finish(int timeout_ms) {
   Finished result;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until && read_some(100)) {
-  }
-  for (int status = 0; pid_ > 0 && std::chrono::steady_clock::now() < until;) {
+  while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    read_some(20);
+    int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       pid_ = -1;
-      break;
     }
-    read_some(20);
   }
+  while (read_some(0)) {
+  }  // what the program wrote last
   result.out = shown_;
   return result;
 }
+
 #endif
 
 }  // namespace host
