@@ -386,6 +386,13 @@ TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
   EXPECT_EQ(dup.err, csv + ":2: INSERT failed: UNIQUE constraint failed: typed.id\n");
   EXPECT_EQ(shell({"-list", "-noheader", db, "SELECT count(*) FROM typed"}).out, "5\n");
 
+  // Without --csv, tabs mode splits fields at tabs; quotes work as in CSV.
+  write_file(csv, "a\tb\n1,5\t\"x\ty\"\n");
+  EXPECT_EQ(shell({"-list", "-noheader", db}, ".mode tabs\n.import " + csv +
+                                                  " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
+                .out,
+            "1,5|x\ty\n");
+
   EXPECT_EQ(shell({db}, ".import " + scratch_path("none.csv") + " typed\n").status, 1);
   EXPECT_EQ(shell({db}, ".import " + csv + "\n").status, 1);
 }
