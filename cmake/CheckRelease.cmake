@@ -132,9 +132,10 @@ function(build_step what ok)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-# Runs a host program beside the unpacked DLL and checks what it prints.
+# Runs a host program (with any further arguments) beside the unpacked DLL
+# and checks what it prints.
 function(run_host program expected)
-  execute_process(COMMAND "${WINE}" "${program}" WORKING_DIRECTORY "${root}"
+  execute_process(COMMAND "${WINE}" "${program}" ${ARGN} WORKING_DIRECTORY "${root}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
@@ -240,10 +241,11 @@ else()
     fail("addr2line on the released sqh.dll beside sqh.dll.debug reads ${address} as '${located}' ${err}, not as sqh_open in the entry frames")
   endif()
 endif()
+run_host("${root}/sqh-shell.exe" "answer\n------\n42" :memory: "SELECT 6 * 7 AS answer")
 
 if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")
 endif()
 message(STATUS "Release archive ${name}.zip: contents and checksums hold; hosts built by "
-               "MinGW and by an MSVC-style toolchain against its libraries run; its debug "
-               "information locates entry points")
+               "MinGW and by an MSVC-style toolchain against its libraries run, as does "
+               "its sqh-shell; its debug information locates entry points")

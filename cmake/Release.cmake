@@ -80,6 +80,7 @@ set(SQH_RELEASE_MANIFEST "${CMAKE_BINARY_DIR}/release/manifest.txt")
 set(SQH_RELEASE_README "${CMAKE_BINARY_DIR}/release/README.md")
 set(SQH_RELEASE_FILES
     "sqh.dll|$<TARGET_FILE:sqh>|the library: every entry point, with SQLite compiled in"
+    "sqh-shell.exe|$<TARGET_FILE:sqh-shell>|sqh-shell, a command-line shell for SQLite databases, itself a host of sqh.dll"
     "include/sqh.h|${CMAKE_SOURCE_DIR}/include/sqh.h|C and C++ declarations of every entry point"
     "include/sqh_constants.h|${SQH_CONSTANTS_HEADER}|SQLite's integer constants as SQH_ names (included by sqh.h)"
     "libsqh.dll.a|${SQH_IMPORT_DIR}/libsqh.dll.a|import library for MinGW"
@@ -137,7 +138,7 @@ add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}" "${SQH_DEBUG_ARCHIVE}"
                    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_DEBUG_MANIFEST}"
                            "-DNAME=${SQH_DEBUG_NAME}" "-DARCHIVE=${SQH_DEBUG_ARCHIVE}"
                            -P "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
-                   DEPENDS sqh ${release_sources} "${SQH_RELEASE_MANIFEST}" "${SQH_DEBUG_MANIFEST}"
+                   DEPENDS sqh sqh-shell ${release_sources} "${SQH_RELEASE_MANIFEST}" "${SQH_DEBUG_MANIFEST}"
                            "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/release"
                    COMMENT "Release archives ${SQH_RELEASE_NAME}.zip and ${SQH_DEBUG_NAME}.zip"

@@ -42,21 +42,28 @@ bool load(Sqh &s) {
     return false;
   }
 #ifdef _WIN32
-  s.free_cell = reinterpret_cast<void (*)(void *)>(
-      GetProcAddress(LoadLibraryA("msvcrt.dll"), "free"));
+  s.free_cell =
+      reinterpret_cast<void (*)(void *)>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "free"));
 #else
   s.free_cell = std::free;
 #endif
   bool ok = true;
-  ok &= bind(lib, "sqh_open", s.open);
+  ok &= bind(lib, "sqh_open_v2", s.open_v2);
   ok &= bind(lib, "sqh_close", s.close);
   ok &= bind(lib, "sqh_errcode", s.errcode);
   ok &= bind(lib, "sqh_errmsg", s.errmsg);
+  ok &= bind(lib, "sqh_errstr", s.errstr);
+  ok &= bind(lib, "sqh_interrupt", s.interrupt);
+  ok &= bind(lib, "sqh_get_autocommit", s.get_autocommit);
   ok &= bind(lib, "sqh_exec", s.exec);
   ok &= bind(lib, "sqh_prepare_v2", s.prepare_v2);
   ok &= bind(lib, "sqh_step", s.step);
+  ok &= bind(lib, "sqh_reset", s.reset);
   ok &= bind(lib, "sqh_finalize", s.finalize);
   ok &= bind(lib, "sqh_bind_text", s.bind_text);
+  ok &= bind(lib, "sqh_bind_int64", s.bind_int64);
+  ok &= bind(lib, "sqh_bind_double", s.bind_double);
+  ok &= bind(lib, "sqh_bind_null", s.bind_null);
   ok &= bind(lib, "sqh_column_count", s.column_count);
   ok &= bind(lib, "sqh_column_name", s.column_name);
   ok &= bind(lib, "sqh_column_type", s.column_type);
@@ -64,8 +71,11 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_column_blob", s.column_blob);
   ok &= bind(lib, "sqh_column_bytes", s.column_bytes);
   ok &= bind(lib, "sqh_column_int64", s.column_int64);
+  ok &= bind(lib, "sqh_column_double", s.column_double);
   ok &= bind(lib, "sqh_complete", s.complete);
   ok &= bind(lib, "sqh_libversion", s.libversion);
+  ok &= bind(lib, "sqh_sourceid", s.sourceid);
+  ok &= bind(lib, "sqh_sleep", s.sleep);
   ok &= bind(lib, "sqh_backup_init", s.backup_init);
   ok &= bind(lib, "sqh_backup_step", s.backup_step);
   ok &= bind(lib, "sqh_backup_finish", s.backup_finish);
@@ -76,6 +86,15 @@ bool load(Sqh &s) {
 
 int64_t take_int64(const Sqh &s, void *cell) {
   int64_t value = 0;
+  if (cell != nullptr) {
+    std::memcpy(&value, cell, sizeof value);
+    s.free_cell(cell);
+  }
+  return value;
+}
+
+double take_double(const Sqh &s, void *cell) {
+  double value = 0;
   if (cell != nullptr) {
     std::memcpy(&value, cell, sizeof value);
     s.free_cell(cell);

@@ -15,15 +15,22 @@ namespace shell {
 using handle = void *;
 
 struct Sqh {
-  int(SQH_CALL *open)(const char *, handle *);
+  int(SQH_CALL *open_v2)(const char *, handle *, int, const char *);
   int(SQH_CALL *close)(handle);
   int(SQH_CALL *errcode)(handle);
   const char *(SQH_CALL *errmsg)(handle);
+  const char *(SQH_CALL *errstr)(int);
+  void(SQH_CALL *interrupt)(handle);
+  int(SQH_CALL *get_autocommit)(handle);
   int(SQH_CALL *exec)(handle, const char *, void *, void *, char **);
   int(SQH_CALL *prepare_v2)(handle, const char *, int, handle *, const char **);
   int(SQH_CALL *step)(handle);
+  int(SQH_CALL *reset)(handle);
   int(SQH_CALL *finalize)(handle);
   int(SQH_CALL *bind_text)(handle, int, const char *, int, intptr_t);
+  int(SQH_CALL *bind_int64)(handle, int, const void *);
+  int(SQH_CALL *bind_double)(handle, int, const void *);
+  int(SQH_CALL *bind_null)(handle, int);
   int(SQH_CALL *column_count)(handle);
   const char *(SQH_CALL *column_name)(handle, int);
   int(SQH_CALL *column_type)(handle, int);
@@ -31,8 +38,11 @@ struct Sqh {
   const void *(SQH_CALL *column_blob)(handle, int);
   int(SQH_CALL *column_bytes)(handle, int);
   void *(SQH_CALL *column_int64)(handle, int);
+  void *(SQH_CALL *column_double)(handle, int);
   int(SQH_CALL *complete)(const char *);
   const char *(SQH_CALL *libversion)();
+  const char *(SQH_CALL *sourceid)();
+  int(SQH_CALL *sleep)(int);
   handle(SQH_CALL *backup_init)(handle, const char *, handle, const char *);
   int(SQH_CALL *backup_step)(handle, int);
   int(SQH_CALL *backup_finish)(handle);
@@ -46,14 +56,21 @@ struct Sqh {
 // prints what is missing and returns false.
 bool load(Sqh &sqh);
 
-// Reads a result cell's 64-bit integer and releases the cell.
+// Read a result cell's value and release the cell (0 if there is no cell).
 int64_t take_int64(const Sqh &sqh, void *cell);
+double take_double(const Sqh &sqh, void *cell);
 
 constexpr int SQLITE_OK = 0;
 constexpr int SQLITE_BUSY = 5;
 constexpr int SQLITE_LOCKED = 6;
+constexpr int SQLITE_INTERRUPT = 9;
+constexpr int SQLITE_OPEN_READONLY = 0x1;
+constexpr int SQLITE_OPEN_READWRITE = 0x2;
+constexpr int SQLITE_OPEN_CREATE = 0x4;
+constexpr int SQLITE_OPEN_URI = 0x40;
 constexpr int SQLITE_INTEGER = 1;
 constexpr int SQLITE_FLOAT = 2;
+constexpr int SQLITE_TEXT = 3;
 constexpr int SQLITE_BLOB = 4;
 constexpr int SQLITE_NULL = 5;
 constexpr int SQLITE_ROW = 100;

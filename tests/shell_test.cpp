@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "database.h"
 #include "host.h"
 #include "process.h"
 
@@ -20,6 +24,24 @@ std::string fresh_db(const std::string &name) {
   const std::string path = scratch_path(name);
   std::remove(path.c_str());
   return path;
+}
+
+// A file name in UTF-8 (on Windows: as its UTF-16).
+std::filesystem::path named(const std::string &utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool exists_named(const std::string &utf8) { return std::filesystem::exists(named(utf8)); }
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream(named(path), std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(named(path), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // A table t(id, body) of `rows` rows of 500 bytes: many pages, so that a
@@ -95,7 +117,8 @@ TEST(Shell, CsvQuotesAsRfc4180Says) {
             "1,plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
 }
 
-TEST(Shell, JsonKeepsSixtyFourBitIntegersExact) {
+// A blob is an object, so no reader takes it for text.
+TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
   const std::string db = fresh_db("json.db");
   const Finished r = shell(
       {"-json", db,
@@ -105,9 +128,9 @@ TEST(Shell, JsonKeepsSixtyFourBitIntegersExact) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"nil\":null,"
-            "\"real\":2.5,\"text\":\"q\\\"\\\\\\t\",\"bytes\":\"00ff\"},\n"
+            "\"real\":2.5,\"text\":\"q\\\"\\\\\\t\",\"bytes\":{\"blob\":\"00ff\"}},\n"
             "{\"max\":4294967296,\"min\":-1,\"nil\":null,\"real\":9e999,\"text\":\"\","
-            "\"bytes\":\"\"}]\n");
+            "\"bytes\":{\"blob\":\"\"}}]\n");
   const Finished empty = shell({"-json", db, "SELECT 1 AS a WHERE 0"});
   EXPECT_EQ(empty.out, "[]\n");
 }
@@ -121,11 +144,13 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
   EXPECT_EQ(shell({db}, ".schema b\n").out,
             "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n");
-  EXPECT_EQ(shell({db}, ".schema it's\n").out, "CREATE TABLE \"it's\"(y);\n");
+  EXPECT_EQ(shell({db}, ".schema \"it's\"\n").out, "CREATE TABLE \"it's\"(y);\n");
   // A name is only ever a value: text that would change the SQL matches nothing.
-  const Finished injected = shell({db}, ".schema x' OR '1'='1\n");
-  EXPECT_EQ(injected.status, 1);  // two words: wrong arguments
-  EXPECT_EQ(shell({db}, ".schema b'--\n").out, "");
+  const Finished injected = shell({db}, ".schema \"x' OR '1'='1\"\n");
+  EXPECT_EQ(injected.status, 0) << injected.err;
+  EXPECT_EQ(injected.out, "");
+  EXPECT_EQ(shell({db}, ".schema \"b'--\"\n").out, "");
+  EXPECT_EQ(shell({db}, ".schema b x\n").status, 1);  // two words: wrong arguments
   EXPECT_EQ(shell({db}, ".schema\n").out,
             "CREATE VIEW a AS SELECT 1;\nCREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
             "CREATE TABLE \"it's\"(y);\n");
@@ -160,8 +185,301 @@ TEST(Shell, TimerHelpAndQuit) {
   EXPECT_EQ(timed.out.find("Run Time", timed.out.find("y\n")), std::string::npos);
 
   const Finished help = shell({db}, ".help\n");
-  EXPECT_NE(help.out.find(".backup FILE"), std::string::npos);
+  EXPECT_NE(help.out.find(".backup ?DB? FILE"), std::string::npos);
   EXPECT_EQ(shell({db}, ".quit\nSELECT 1;\n").out, "");
+}
+
+
+TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
+  const std::string db = fresh_db("modes.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE v(n INTEGER, r REAL, t TEXT, b BLOB)",
+                   "INSERT INTO v VALUES(-9223372036854775808, 0.1, 'Zürich', x'00ff'), "
+                   "(NULL, -2.5, '東京', NULL)"})
+                .status,
+            0);
+  // Widths count what a terminal shows: ü is one column, 東 and 京 two each.
+  const struct {
+    const char *mode;
+    const char *out;
+  } cases[] = {
+      {"column",
+       "n                     r     t       b\n"
+       "--------------------  ----  ------  -------\n"
+       "-9223372036854775808  0.1   Zürich  X'00ff'\n"
+       "NULL                  -2.5  東京    NULL\n"},
+      {"table",
+       "+----------------------+------+--------+---------+\n"
+       "| n                    | r    | t      | b       |\n"
+       "+----------------------+------+--------+---------+\n"
+       "| -9223372036854775808 | 0.1  | Zürich | X'00ff' |\n"
+       "| NULL                 | -2.5 | 東京   | NULL    |\n"
+       "+----------------------+------+--------+---------+\n"},
+      {"list", "n|r|t|b\n-9223372036854775808|0.1|Zürich|X'00ff'\n|-2.5|東京|\n"},
+      {"tabs", "n\tr\tt\tb\n-9223372036854775808\t0.1\tZürich\tX'00ff'\n\t-2.5\t東京\t\n"},
+      {"line",
+       "n = -9223372036854775808\nr = 0.1\nt = Zürich\nb = X'00ff'\n\n"
+       "n = NULL\nr = -2.5\nt = 東京\nb = NULL\n"},
+      {"csv", "n,r,t,b\r\n-9223372036854775808,0.1,Zürich,X'00ff'\r\n,-2.5,東京,\r\n"},
+      {"json",
+       "[{\"n\":-9223372036854775808,\"r\":0.1,\"t\":\"Zürich\",\"b\":{\"blob\":\"00ff\"}},\n"
+       "{\"n\":null,\"r\":-2.5,\"t\":\"東京\",\"b\":null}]\n"},
+      {"insert",
+       "INSERT INTO \"table\" VALUES(-9223372036854775808,0.1,'Zürich',X'00ff');\n"
+       "INSERT INTO \"table\" VALUES(NULL,-2.5,'東京',NULL);\n"},
+  };
+  for (const auto &c : cases) {
+    const Finished r =
+        shell({db, std::string(".mode ") + c.mode, "SELECT * FROM v ORDER BY rowid"});
+    EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.mode;
+  }
+  // Headers off, another NULL text, and a table named for insert mode.
+  EXPECT_EQ(shell({db, ".headers off", ".nullvalue -", "SELECT n, t FROM v ORDER BY rowid"}).out,
+            "-9223372036854775808  Zürich\n-                     東京\n");
+  EXPECT_EQ(shell({db, ".mode insert \"x y\"", "SELECT t FROM v WHERE n IS NULL"}).out,
+            "INSERT INTO \"x y\" VALUES('東京');\n");
+  EXPECT_EQ(shell({db, ".mode box"}).status, 1);
+}
+
+TEST(Shell, OptionsAndDotCommandsAsArguments) {
+  const std::string db = fresh_db("options.db");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"-noheader", "-csv", db, "SELECT 1, 'a b'"}, 0, "1,a b\r\n"},
+      {{"-csv", "-header", db, "SELECT 1 AS x"}, 0, "x\r\n1\r\n"},
+      {{"-line", db, "SELECT 1 AS a, 'x' AS bb"}, 0, " a = 1\nbb = x\n"},
+      {{"-json", db, "SELECT 1 AS a"}, 0, "[{\"a\":1}]\n"},
+      {{"--list", "-nullvalue", "?", db, "SELECT NULL, 2"}, 0, "NULL|2\n?|2\n"},
+      {{"-cmd", ".mode list", "-cmd", ".headers off", db, "SELECT 1, 2"}, 0, "1|2\n"},
+      {{db, ".mode tabs", ".headers off", "SELECT 1, 2", ".print done"}, 0, "1\t2\ndone\n"},
+      // Without -bail every argument runs; with it the first error stops.
+      {{"-list", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\nb\n2\n"},
+      {{"-list", "-bail", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\n"},
+      {{"-cmd", ".quit", db, "SELECT 1"}, 0, ""},
+      {{"-nosuch", db}, 2, ""},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell(c.args);
+    std::string args;
+    for (const auto &a : c.args) args += " " + a;
+    EXPECT_EQ(r.status, c.status) << args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << args;
+  }
+
+  const Finished version = shell({"-version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("3.46.1 2024-08-13 ", 0), 0u) << version.out;
+  const Finished help = shell({"-help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("-cmd COMMAND"), std::string::npos) << help.out;
+
+  ASSERT_EQ(shell({db, "CREATE TABLE t(x)"}).status, 0);
+  const Finished readonly = shell({"-readonly", db, "INSERT INTO t VALUES(1)"});
+  EXPECT_EQ(readonly.status, 1);
+  EXPECT_EQ(readonly.err, "Error 8: attempt to write a readonly database\n");
+
+  // .bail on in piped input stops it at the first error.
+  const Finished bail = shell({"-list", db}, ".bail on\nSELECT 1;\nSELEC;\nSELECT 2;\n");
+  EXPECT_EQ(bail.status, 1);
+  EXPECT_EQ(bail.out, "1\n1\n");
+}
+
+TEST(Shell, Utf8TextThroughArgumentsInputAndFileNames) {
+  const std::string name = "Grüße 東京.db";
+  const std::string db = fresh_db(name);
+  const Finished r = shell({"-list", "-noheader", db, "CREATE TABLE t(x)",
+                            "INSERT INTO t VALUES('Zürich 東京')", "SELECT hex(x), x FROM t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "5AC3BC7269636820E69DB1E4BAAC|Zürich 東京\n");
+  EXPECT_TRUE(exists_named(db)) << "no file named " << db;
+
+  const Finished piped = shell({"-list", "-noheader", db}, "SELECT hex('ü'), x FROM t;\n");
+  EXPECT_EQ(piped.out, "C3BC|Zürich 東京\n") << piped.err;
+
+  // Quoted file names with blanks and UTF-8, for every command that takes one.
+  const std::string copy = fresh_db("copy ü.db");
+  const std::string script = scratch_path("script ü.sql");
+  const std::string output = scratch_path("out ü.txt");
+  write_file(script, "SELECT x FROM t;\n");
+  const Finished files = shell({"-list", "-noheader", db},
+                               ".backup \"" + copy + "\"\n.open '" + copy + "'\n.once \"" +
+                                   output + "\"\n.read \"" + script + "\"\nSELECT 'after';\n");
+  EXPECT_EQ(files.status, 0) << files.err;
+  EXPECT_EQ(files.out, "after\n");
+  EXPECT_EQ(read_file(output), "Zürich 東京\n");
+  EXPECT_TRUE(exists_named(copy));
+}
+
+TEST(Shell, OutputOnceAndReadFiles) {
+  const std::string db = fresh_db("output.db");
+  const std::string all = scratch_path("all.txt"), once = scratch_path("once.txt");
+  const std::string inner = scratch_path("inner.sql"), outer = scratch_path("outer.sql");
+  const Finished r = shell({"-list", "-noheader", db}, ".output " + all +
+                                                           "\nSELECT 1;\nSELECT 2;\n.output\n"
+                                                           "SELECT 3;\n.once " +
+                                                           once + "\nSELECT 4;\nSELECT 5;\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3\n5\n");
+  EXPECT_EQ(read_file(all), "1\n2\n");
+  EXPECT_EQ(read_file(once), "4\n");
+
+  // .read runs SQL and dot commands, nested, with statements over lines.
+  write_file(inner, ".mode csv\nSELECT 'in',\n  'ner';\n");
+  write_file(outer, "CREATE TABLE t(x);\r\nINSERT INTO t VALUES(1);\r\n.read " + inner +
+                        "\r\nSELECT count(*) FROM t;\r\n");
+  const Finished read = shell({"-list", "-noheader", db}, ".read " + outer + "\n");
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "in,ner\r\n1\r\n");
+
+  const Finished missing = shell({db}, ".read " + scratch_path("none.sql") + "\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+  // An error in a file read with .bail on ends that file.
+  write_file(inner, "SELECT 1;\nSELEC;\nSELECT 2;\n");
+  EXPECT_EQ(shell({"-list", "-noheader", "-bail", db}, ".read " + inner + "\n").out, "1\n");
+}
+
+// CRLF line ends, a quoted field with a comma, a doubled quote, a line
+// break (CRLF and LF) inside quotes, an empty field, UTF-8, and SQL text
+// that must stay a value; the header names need quoting too.
+TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
+  const std::string db = fresh_db("import.db");
+  const std::string csv = scratch_path("data.csv");
+  write_file(csv,
+             "id,\"na,me\",\"say \"\"hi\"\"\"\r\n"
+             "1,plain,\r\n"
+             "2,\"a,b\",\"he said \"\"no\"\"\"\r\n"
+             "3,\"two\r\nlines\",\"and\nmore\"\r\n"
+             "4,Zürich,'); DROP TABLE t; --\r\n");
+  const Finished imported = shell({db}, ".import --csv " + csv + " 'new \"t\"'\n");
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  const Finished rows = shell({"-json", db, "SELECT * FROM \"new \"\"t\"\"\" ORDER BY rowid"});
+  EXPECT_EQ(rows.out,
+            "[{\"id\":\"1\",\"na,me\":\"plain\",\"say \\\"hi\\\"\":\"\"},\n"
+            "{\"id\":\"2\",\"na,me\":\"a,b\",\"say \\\"hi\\\"\":\"he said \\\"no\\\"\"},\n"
+            "{\"id\":\"3\",\"na,me\":\"two\\r\\nlines\",\"say \\\"hi\\\"\":\"and\\nmore\"},\n"
+            "{\"id\":\"4\",\"na,me\":\"Zürich\",\"say \\\"hi\\\"\":\"'); DROP TABLE t; --\"}]\n")
+      << rows.err;
+
+  // Into a table that exists: --skip 1 passes the header; the column types
+  // convert the values. Rows of the wrong width are filled or cut, with
+  // the line they start on.
+  ASSERT_EQ(shell({db, "CREATE TABLE typed(id INTEGER PRIMARY KEY, name TEXT, n REAL)"}).status, 0);
+  write_file(csv, "id,name,n\n10,\"x\ny\",1.5\n11,short\n12,long,2,extra\n");
+  const Finished typed = shell({db}, ".import --csv --skip 1 " + csv + " typed\n");
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.err, csv + ":4: expected 3 columns but found 2 - filling the rest with NULL\n" +
+                           csv + ":5: expected 3 columns but found 4 - extras ignored\n");
+  EXPECT_EQ(shell({"-list", "-noheader", db,
+                   "SELECT id, typeof(id), quote(name), quote(n) FROM typed ORDER BY id"})
+                .out,
+            "10|integer|'x\ny'|1.5\n11|integer|'short'|NULL\n12|integer|'long'|2.0\n");
+
+  // A failing row is reported with its line; the others go in.
+  write_file(csv, "13,a,1\n10,dup,2\n14,b,3\n");
+  const Finished dup = shell({db}, ".import --csv " + csv + " typed\n");
+  EXPECT_EQ(dup.status, 1);
+  EXPECT_EQ(dup.err, csv + ":2: INSERT failed: UNIQUE constraint failed: typed.id\n");
+  EXPECT_EQ(shell({"-list", "-noheader", db, "SELECT count(*) FROM typed"}).out, "5\n");
+
+  // Without --csv, tabs mode splits fields at tabs; quotes work as in CSV.
+  write_file(csv, "a\tb\n1,5\t\"x\ty\"\n");
+  EXPECT_EQ(shell({"-list", "-noheader", db}, ".mode tabs\n.import " + csv +
+                                                  " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
+                .out,
+            "1,5|x\ty\n");
+
+  EXPECT_EQ(shell({db}, ".import " + scratch_path("none.csv") + " typed\n").status, 1);
+  EXPECT_EQ(shell({db}, ".import " + csv + "\n").status, 1);
+}
+
+// Text that gives back the same database: schema, 64-bit integers, REALs to
+// the bit (SQLite reads some shortest texts one unit off; those get more
+// digits), text with quotes and line breaks, blobs, NULLs, generated
+// columns, AUTOINCREMENT's counters, a full-text index and ANALYZE's tables.
+TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
+  const std::string db = fresh_db("dump-source.db");
+  const std::string copy = fresh_db("dump-copy.db");
+  const Finished made = shell(
+      {db,
+       "CREATE TABLE \"odd \"\"name\"\"\"(id INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, r REAL, "
+       "t TEXT, b BLOB, g INTEGER GENERATED ALWAYS AS (i * 2) STORED)",
+       "INSERT INTO \"odd \"\"name\"\"\"(i, r, t, b) VALUES "
+       "(9223372036854775807, 0.1, 'it''s', x''), "
+       "(-9223372036854775808, 1e308, 'two\nlines', x'00ff00'),"
+       "(NULL, 5e-324, '東京', NULL), (4294967296, -5.16877957967688252e-106, '', x'de'),"
+       "(0, 9e999, NULL, zeroblob(3)), (1, -9e999, 'x', NULL)",
+       "DELETE FROM \"odd \"\"name\"\"\" WHERE i = 1",
+       "CREATE TABLE reals(id INTEGER PRIMARY KEY, r REAL) WITHOUT ROWID",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+       "INSERT INTO reals SELECT i, (random() / 9.2233720368547758e18) * "
+       "pow(10, (abs(random()) % 616) - 308) FROM n",
+       "CREATE INDEX reals_r ON reals(r)", "CREATE VIEW big AS SELECT * FROM reals WHERE r > 1",
+       "CREATE TRIGGER keep AFTER DELETE ON reals BEGIN SELECT 1; END",
+       "CREATE VIRTUAL TABLE docs USING fts5(body)",
+       "INSERT INTO docs VALUES('the quick brown fox'), ('grüne Äpfel')", "ANALYZE"});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const Finished dump = shell({db, ".dump"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.rfind("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n", 0), 0u);
+  EXPECT_EQ(dump.out.substr(dump.out.size() - 8), "COMMIT;\n");
+  const Finished read = shell({copy}, dump.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+
+  // The checksum: every table's rows in JSON (exact REALs, 64-bit integers,
+  // blobs apart from text), the schema, and each REAL compared as a double.
+  const std::string every_table =
+      "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
+  const Finished tables = shell({"-list", "-noheader", db, every_table});
+  ASSERT_NE(tables.out.find("sqlite_sequence\n"), std::string::npos) << tables.out;
+  ASSERT_NE(tables.out.find("docs_content\n"), std::string::npos) << tables.out;
+  ASSERT_NE(tables.out.find("sqlite_stat4\n"), std::string::npos) << tables.out;
+  std::vector<std::string> checksum{"-json", "",
+                                    "SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                                    "ORDER BY name"};
+  std::istringstream names(tables.out);
+  for (std::string name; std::getline(names, name);) {
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    checksum.push_back("SELECT * FROM " + quoted + "\"");
+  }
+  checksum[1] = db;
+  const Finished original = shell(checksum);
+  checksum[1] = copy;
+  const Finished restored = shell(checksum);
+  EXPECT_EQ(original.status, 0) << original.err;
+  EXPECT_EQ(restored.out, original.out);
+  EXPECT_NE(dump.out.find(",-5.16877957967688252e-106,"), std::string::npos);
+  EXPECT_EQ(shell({"-list", "-noheader", copy, "ATTACH '" + db + "' AS a",
+                   "SELECT count(*) FROM reals x JOIN a.reals y USING(id) WHERE x.r = y.r",
+                   "SELECT rowid FROM docs WHERE docs MATCH 'äpfel'", "PRAGMA integrity_check"})
+                .out,
+            "3000\n2\nok\n");
+
+  // One table: its schema, rows and index only.
+  const Finished one = shell({db, ".dump reals"});
+  EXPECT_NE(one.out.find("CREATE INDEX reals_r"), std::string::npos);
+  EXPECT_EQ(one.out.find("odd"), std::string::npos);
+  EXPECT_EQ(one.out.find("docs"), std::string::npos);
+}
+
+TEST(Shell, OpenRestoreAndBackupByName) {
+  const std::string db = fresh_db("open.db");
+  const std::string saved = fresh_db("saved copy.db");
+  const Finished r = shell(
+      {"-list", "-noheader", db},
+      "CREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n.backup \"" + saved +
+          "\"\nINSERT INTO t VALUES(2);\nSELECT count(*) FROM t;\n.restore \"" + saved +
+          "\"\nSELECT count(*) FROM t;\n.open --new \"" + saved +
+          "\"\nSELECT count(*) FROM sqlite_schema;\n.open\nSELECT 'memory';\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2\n1\n0\nmemory\n");
+  EXPECT_EQ(shell({db}, ".restore " + scratch_path("none.db") + "\n").status, 1);
 }
 
 #ifndef _WIN32
@@ -169,14 +487,80 @@ TEST(Shell, TimerHelpAndQuit) {
 TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   const std::string db = fresh_db("terminal.db");
   const std::string copy = fresh_db("terminal-copy.db");
-  ASSERT_TRUE(fill_many_pages(db, 500));
+  ASSERT_TRUE(fill_many_pages(db, 2000));
+  // Blank lines and a comment are not an unfinished statement.
   const Finished r = run_in_terminal(
-      "sqh-shell", {db}, "SELECT count(*) AS n\nFROM t;\n.backup " + copy + "\n.quit\n");
+      "sqh-shell", {db},
+      "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " +
+          copy + "\n.quit\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("sqh> "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("...> "), std::string::npos) << "no continuation prompt: " << r.out;
-  EXPECT_NE(r.out.find("500"), std::string::npos) << r.out;
+  size_t continuations = 0;
+  for (size_t at = 0; (at = r.out.find("...> ", at)) != std::string::npos; ++at) ++continuations;
+  EXPECT_EQ(continuations, 1u) << "one for the statement over two lines: " << r.out;
+  EXPECT_NE(r.out.find("2000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C3BC"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("] 100%"), std::string::npos) << "no progress bar: " << r.out;
+  // Redrawn by time, not by step: a copy this small is drawn once or twice.
+  size_t draws = 0;
+  for (size_t at = 0; (at = r.out.find("\r[", at)) != std::string::npos; ++at) ++draws;
+  EXPECT_LE(draws, 3u) << r.out;
+}
+
+// Ctrl-C stops the running statement and the prompt comes back; at an
+// idle prompt a first one is a warning and a second exits.
+TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
+  const std::string db = fresh_db("interrupt.db");
+  // List mode writes the header as the statement starts: then it runs.
+  Terminal terminal("sqh-shell", {"-list", db});
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  terminal.type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                "SELECT count(*) AS running FROM n;\n");
+  ASSERT_TRUE(terminal.wait_for("\nrunning\r")) << terminal.shown();
+  terminal.type("\x03");
+  EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  terminal.type("SELECT 6 * 7 AS answer;\n");
+  EXPECT_TRUE(terminal.wait_for("42")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  terminal.type("\x03");
+  EXPECT_TRUE(terminal.wait_for("Ctrl-C again to exit")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  terminal.type("\x03");
+  const Finished done = terminal.finish();
+  EXPECT_EQ(done.status, 0) << done.out;
+}
+
+// A backup stopped by Ctrl-C (here while another connection holds the
+// source locked) leaves no file; once the lock is gone, it completes.
+TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
+  const std::string db = fresh_db("backup-source.db");
+  const std::string copy = fresh_db("backup copy.db");
+  ASSERT_TRUE(fill_many_pages(db, 500));
+  struct Writer {
+    handle db = nullptr;
+    ~Writer() { core().close(db); }
+  } writer;
+  ASSERT_EQ(core().open(db.c_str(), &writer.db), 0);
+  ASSERT_EQ(core().exec(writer.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
+
+  Terminal terminal("sqh-shell", {db});
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  terminal.type(".backup \"" + copy + "\"\n");
+  // The bar, at 0 % while the source is locked, shows the copy has begun.
+  ASSERT_TRUE(terminal.wait_for("\r[....")) << "no progress bar: " << terminal.shown();
+  terminal.type("\x03");
+  EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  EXPECT_FALSE(exists_named(copy)) << "a partial copy is left";
+  EXPECT_FALSE(exists_named(copy + "-journal"));
+
+  ASSERT_EQ(core().exec(writer.db, "COMMIT", nullptr, nullptr, nullptr), 0);
+  terminal.type(".backup \"" + copy + "\"\n");
+  EXPECT_TRUE(terminal.wait_for("] 100%")) << terminal.shown();
+  terminal.type(".quit\n");
+  EXPECT_EQ(terminal.finish().status, 0) << terminal.shown();
+  EXPECT_EQ(shell({"-list", "-noheader", copy, "SELECT count(*) FROM t"}).out, "500\n");
 }
 #endif
 

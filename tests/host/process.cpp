@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,7 +9,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,16 +79,17 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
 #ifdef _WIN32
   std::string command = quote(own_directory() + program + ".exe");
   for (const std::string &arg : args) command += " " + quote(arg);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = inheritable(in_path, false);
   si.hStdOutput = inheritable(out_path, true);
   si.hStdError = inheritable(err_path, true);
   PROCESS_INFORMATION pi{};
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  // The arguments are UTF-8; the program gets them as the wide command line.
+  std::vector<wchar_t> line(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0));
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), static_cast<int>(line.size()));
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -120,30 +124,77 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
 #ifndef _WIN32
 Finished run_in_terminal(const std::string &program, const std::vector<std::string> &args,
                          const std::string &input) {
+  Terminal terminal(program, args);
+  terminal.type(input);
+  return terminal.finish();
+}
+
+Terminal::Terminal(const std::string &program, const std::vector<std::string> &args) {
   const std::string path = own_directory() + program;
   std::vector<char *> argv{const_cast<char *>(path.c_str())};
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
-  Finished result;
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
+  pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+  if (pid_ == 0) {
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  if (pid < 0) return result;
-  if (write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    result.err = "short write to the terminal";
+}
+
+Terminal::~Terminal() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (terminal_ >= 0) close(terminal_);
+}
+
+void Terminal::type(const std::string &text) {
+  if (write(terminal_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    shown_ += "[short write to the terminal]";
+}
+
+bool Terminal::read_some(int timeout_ms) {
+  pollfd p{terminal_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
   char buffer[4096];
-  ssize_t n;
-  // Reading ends with EIO once the program has exited and closed the terminal.
-  while ((n = read(terminal, buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-  close(terminal);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const ssize_t n = read(terminal_, buffer, sizeof buffer);
+  if (n <= 0) return false;  // EIO once the program has exited
+  shown_.append(buffer, n);
+  return true;
+}
+
+bool Terminal::wait_for(const std::string &text, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const size_t at = shown_.find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
+  }
+}
+
+Finished Terminal::finish(int timeout_ms) {
+  Finished result;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    read_some(20);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+    }
+  }
+  while (read_some(0)) {
+  }  // what the program wrote last
+  result.out = shown_;
   return result;
 }
+
 #endif
 
 }  // namespace host

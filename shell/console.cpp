@@ -1,0 +1,296 @@
+#include "console.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>  // after windows.h, whose types it uses
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace shell {
+
+namespace {
+
+std::atomic<unsigned> interrupt_count{0};
+std::atomic<handle> interrupt_target{nullptr};
+void(SQH_CALL *interrupt_entry)(handle) = nullptr;
+
+void on_interrupt() {
+  ++interrupt_count;
+  if (handle db = interrupt_target.load()) interrupt_entry(db);
+}
+
+// Lines split out of a stream of bytes that `fill` reads.
+class ByteLines : public LineReader {
+ public:
+  Read next(std::string &line) override {
+    for (;;) {
+      const size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos || (at_end_ && start_ < buffer_.size())) {
+        const size_t stop = end == std::string::npos ? buffer_.size() : end;
+        line.assign(buffer_, start_, stop - start_);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start_ = end == std::string::npos ? buffer_.size() : end + 1;
+        return Read::line;
+      }
+      if (at_end_) return Read::end;
+      buffer_.erase(0, start_);
+      start_ = 0;
+      char chunk[4096];
+      const long n = fill(chunk, sizeof chunk);
+      if (n < 0) {
+        buffer_.clear();  // a line cut short by Ctrl-C is dropped
+        return Read::interrupted;
+      }
+      if (n == 0) at_end_ = true;
+      buffer_.append(chunk, n);
+    }
+  }
+
+ protected:
+  // Reads up to `size` bytes: the count, 0 at the end, -1 for Ctrl-C.
+  virtual long fill(char *chunk, size_t size) = 0;
+
+ private:
+  std::string buffer_;
+  size_t start_ = 0;
+  bool at_end_ = false;
+};
+
+class FileLines : public ByteLines {
+ public:
+  explicit FileLines(std::FILE *file) : file_(file) {}
+  ~FileLines() override { std::fclose(file_); }
+
+ protected:
+  long fill(char *chunk, size_t size) override {
+    return static_cast<long>(std::fread(chunk, 1, size, file_));
+  }
+
+ private:
+  std::FILE *file_;
+};
+
+#ifdef _WIN32
+std::wstring wide(std::string_view text) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8(std::wstring_view text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+bool is_console(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+HANDLE interrupt_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+std::atomic<bool> reading_console{false};
+
+// Runs on a thread of its own, which Windows starts for each Ctrl-C.
+BOOL WINAPI console_control(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  on_interrupt();
+  SetEvent(interrupt_event);
+  // Not every console ends a read at a Ctrl-C (Wine's does not); an Enter
+  // key does. The reader then drops the line.
+  if (reading_console) {
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].EventType = KEY_EVENT;
+      keys[i].Event.KeyEvent.bKeyDown = i == 0;
+      keys[i].Event.KeyEvent.wRepeatCount = 1;
+      keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+      keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written;
+    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), keys, 2, &written);
+  }
+  return TRUE;
+}
+
+void write_to(DWORD which, std::FILE *stream, std::string_view text) {
+  if (is_console(which)) {
+    // In pieces: older consoles refuse very long writes. A piece does not
+    // end between the two halves of a surrogate pair.
+    const std::wstring w = wide(text);
+    for (size_t at = 0; at < w.size();) {
+      size_t n = std::min<size_t>(w.size() - at, 8192);
+      if (at + n < w.size() && IS_HIGH_SURROGATE(w[at + n - 1])) --n;
+      DWORD written;
+      WriteConsoleW(GetStdHandle(which), w.data() + at, static_cast<DWORD>(n), &written, nullptr);
+      at += n;
+    }
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
+}
+
+// A console: whole lines in UTF-16, edited by the console itself.
+class ConsoleLines : public LineReader {
+ public:
+  Read next(std::string &line) override {
+    std::wstring typed;
+    const unsigned before = interrupt_count;
+    for (;;) {
+      wchar_t chunk[1024];
+      DWORD n = 0;
+      reading_console = true;
+      const BOOL ok = ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), chunk, 1024, &n, nullptr);
+      reading_console = false;
+      // Ctrl-C ends the read; its handler runs on another thread.
+      if (!ok || n == 0) WaitForSingleObject(interrupt_event, 200);
+      if (interrupt_count != before) {
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        return Read::interrupted;
+      }
+      if (!ok || (n == 0 && typed.empty())) return Read::end;
+      typed.append(chunk, n);
+      if (!typed.empty() && typed[0] == 0x1A) return Read::end;  // Ctrl-Z
+      const size_t end = typed.find(L'\n');
+      if (end != std::wstring::npos) {
+        typed.resize(end);
+        if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
+        line = utf8(typed);
+        return Read::line;
+      }
+    }
+  }
+};
+
+class PipeLines : public ByteLines {
+ protected:
+  long fill(char *chunk, size_t size) override {
+    DWORD n = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), chunk, static_cast<DWORD>(size), &n, nullptr))
+      return 0;  // the writer closed the pipe
+    return static_cast<long>(n);
+  }
+};
+#else
+void on_signal(int) { on_interrupt(); }
+
+// Standard input as bytes; a Ctrl-C ends a read that waits.
+class InputLines : public ByteLines {
+ protected:
+  long fill(char *chunk, size_t size) override {
+    const unsigned before = interrupt_count;
+    for (;;) {
+      const ssize_t n = read(0, chunk, size);
+      if (n >= 0) return n;
+      if (errno != EINTR) return 0;
+      if (interrupt_count != before) return -1;
+    }
+  }
+};
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+std::vector<std::string> arguments(int, char **) {
+  int count = 0;
+  wchar_t **wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(utf8(wide_args[i]));
+  LocalFree(wide_args);
+  return out;
+}
+
+// Bytes are written as they are; CSV ends its lines in CRLF itself.
+void set_up_streams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
+bool output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
+void write_out(std::string_view text) { write_to(STD_OUTPUT_HANDLE, stdout, text); }
+void write_err(std::string_view text) {
+  std::fflush(stdout);
+  write_to(STD_ERROR_HANDLE, stderr, text);
+}
+
+std::unique_ptr<LineReader> standard_input() {
+  if (input_is_terminal()) return std::make_unique<ConsoleLines>();
+  return std::make_unique<PipeLines>();
+}
+
+std::FILE *open_file(const std::string &name, const char *mode) {
+  return _wfopen(wide(name).c_str(), wide(mode).c_str());
+}
+bool file_exists(const std::string &name) {
+  return GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+void remove_file(const std::string &name) { _wremove(wide(name).c_str()); }
+
+void catch_interrupts(const Sqh &sqh) {
+  interrupt_entry = sqh.interrupt;
+  SetConsoleCtrlHandler(console_control, TRUE);
+}
+#else
+std::vector<std::string> arguments(int argc, char **argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void set_up_streams() {}
+
+bool input_is_terminal() { return isatty(0); }
+bool output_is_terminal() { return isatty(1); }
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_err(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::unique_ptr<LineReader> standard_input() { return std::make_unique<InputLines>(); }
+
+std::FILE *open_file(const std::string &name, const char *mode) {
+  return std::fopen(name.c_str(), mode);
+}
+bool file_exists(const std::string &name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0;
+}
+void remove_file(const std::string &name) { std::remove(name.c_str()); }
+
+void catch_interrupts(const Sqh &sqh) {
+  interrupt_entry = sqh.interrupt;
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a Ctrl-C ends a read at the prompt
+  sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
+void flush_out() { std::fflush(stdout); }
+
+std::unique_ptr<LineReader> file_lines(std::FILE *file) {
+  return std::make_unique<FileLines>(file);
+}
+
+void interrupt_connection(handle db) { interrupt_target = db; }
+unsigned interrupts() { return interrupt_count; }
+
+}  // namespace shell

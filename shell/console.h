@@ -1,0 +1,52 @@
+// The shell's boundary with the system. Inside, all text is UTF-8. On
+// Windows the command line is read wide, a console is read and written as
+// UTF-16 through the console API (so its own line editing and history work),
+// and file names are opened wide; piped input and output stay bytes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqh_api.h"
+
+namespace shell {
+
+// The command-line arguments in UTF-8, the program's name first.
+std::vector<std::string> arguments(int argc, char **argv);
+// Makes standard output and error take bytes untranslated (no LF to CRLF).
+void set_up_streams();
+
+bool input_is_terminal();
+bool output_is_terminal();
+
+// Writes to standard output or standard error.
+void write_out(std::string_view text);
+void write_err(std::string_view text);
+void flush_out();
+
+enum class Read { line, end, interrupted };
+
+// Lines of input, without their line ends (LF or CRLF).
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  virtual Read next(std::string &line) = 0;
+};
+std::unique_ptr<LineReader> standard_input();
+std::unique_ptr<LineReader> file_lines(std::FILE *file);  // takes the file
+
+// Files named in UTF-8.
+std::FILE *open_file(const std::string &name, const char *mode);
+bool file_exists(const std::string &name);
+void remove_file(const std::string &name);
+
+// Ctrl-C. Once caught, each one is counted and interrupts the connection
+// last given to interrupt_connection (none: 0), through sqh_interrupt.
+void catch_interrupts(const Sqh &sqh);
+void interrupt_connection(handle db);
+unsigned interrupts();
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+// Reading CSV as RFC 4180 writes it, for .import.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Records of fields split by `separator`; records end in CRLF, LF or CR.
+// A field in double quotes may hold separators, line breaks and quotes
+// (written twice). A UTF-8 byte-order mark at the start is skipped.
+class CsvReader {
+ public:
+  CsvReader(std::FILE *file, char separator) : file_(file), separator_(separator) {}
+
+  // The next record, skipping blank lines; false at the end of the file.
+  bool next(std::vector<std::string> &fields);
+  // The line the last record started on, counting from 1.
+  int line() const { return record_line_; }
+  // Whether the last record ended inside a quoted field.
+  bool unterminated() const { return unterminated_; }
+
+ private:
+  int get();
+
+  std::FILE *file_;
+  char separator_;
+  int line_ = 1, record_line_ = 0;
+  std::string pushed_back_;  // bytes to read again, last first
+  bool started_ = false, unterminated_ = false;
+};
+
+}  // namespace shell

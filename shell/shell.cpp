@@ -1,0 +1,446 @@
+#include "shell.h"
+
+#include <chrono>
+
+namespace shell {
+
+namespace {
+
+const char help[] =
+    ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
+    ".bail on|off             Stop at the first error in a script or piped input\n"
+    ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
+    "                         matching the LIKE pattern TABLE\n"
+    ".exit, .quit             Leave the shell\n"
+    ".headers on|off          Show column names\n"
+    ".help                    Show this text\n"
+    ".import ?OPTIONS? FILE TABLE\n"
+    "                         Insert the rows of the CSV file FILE into TABLE, which\n"
+    "                         is made from the first row when missing. Options:\n"
+    "                           --csv     fields separated by commas, whatever the mode\n"
+    "                           --skip N  skip the first N rows\n"
+    ".mode MODE ?TABLE?       Output mode: column, table, list, tabs, line, csv,\n"
+    "                         json, or insert (INSERT statements for TABLE)\n"
+    ".nullvalue TEXT          Show NULL as TEXT\n"
+    ".once FILE               Write the next command's output to FILE\n"
+    ".open ?--new? ?--readonly? ?FILE?\n"
+    "                         Close the database and open FILE (--new: emptied\n"
+    "                         first; no FILE: a new in-memory database)\n"
+    ".output ?FILE?           Write output to FILE, or again to standard output\n"
+    ".print TEXT...           Print the words of TEXT\n"
+    ".read FILE               Run the SQL and dot commands of FILE\n"
+    ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
+    ".schema ?TABLE?          Show the CREATE statements, of TABLE only if given\n"
+    ".tables                  List the tables and views\n"
+    ".timer on|off            Show the time each statement takes\n"
+    "File names with blanks go in quotes: .backup \"my copy.db\"\n";
+
+bool parse_bool(const std::string &word, bool &value) {
+  if (word == "on" || word == "yes" || word == "true" || word == "1") return value = true, true;
+  if (word == "off" || word == "no" || word == "false" || word == "0") return !(value = false);
+  return false;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool starts_dot_command(const std::string &line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line[first] == '.';
+}
+
+}  // namespace
+
+std::vector<std::string> split_words(const std::string &line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  for (;;) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i >= line.size()) return words;
+    std::string word;
+    while (i < line.size() && !is_blank(line[i])) {
+      const char c = line[i++];
+      if (c == '\'') {
+        while (i < line.size() && line[i] != '\'') word += line[i++];
+        ++i;
+      } else if (c == '"') {
+        while (i < line.size() && line[i] != '"') {
+          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+            ++i;
+          word += line[i++];
+        }
+        ++i;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(word);
+  }
+}
+
+bool nothing_to_run(const std::string &sql) {
+  for (size_t i = 0; i < sql.size();) {
+    if (is_blank(sql[i]) || sql[i] == ';') {
+      ++i;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      i = sql.find('\n', i);
+      if (i == std::string::npos) return true;
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      i = sql.find("*/", i + 2);
+      if (i == std::string::npos) return false;  // the comment goes on
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+Shell::~Shell() {
+  end_redirect();
+  interrupt_connection(nullptr);
+  sqh_.finalize(real_reader_);
+  if (db_ != nullptr) sqh_.close(db_);
+}
+
+bool Shell::open(const std::string &name, bool readonly) {
+  const int flags = SQLITE_OPEN_URI |
+                    (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  handle db = nullptr;
+  if (sqh_.open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    report(db);
+    sqh_.close(db);
+    return false;
+  }
+  interrupt_connection(nullptr);
+  sqh_.finalize(real_reader_);
+  real_reader_ = nullptr;
+  if (db_ != nullptr) sqh_.close(db_);
+  db_ = db;
+  interrupt_connection(db_);
+  return true;
+}
+
+bool Shell::report(handle db) {
+  write_err("Error " + std::to_string(sqh_.errcode(db)) + ": " + sqh_.errmsg(db) + "\n");
+  return false;
+}
+bool Shell::report() { return report(db_); }
+bool Shell::report_interrupt() {
+  write_err("Error " + std::to_string(SQLITE_INTERRUPT) + ": " + sqh_.errstr(SQLITE_INTERRUPT) +
+            "\n");
+  return false;
+}
+
+void Shell::out(std::string_view text) {
+  if (output_ != nullptr)
+    std::fwrite(text.data(), 1, text.size(), output_);
+  else
+    write_out(text);
+}
+
+bool Shell::redirect(const std::string &file, bool once) {
+  end_redirect();
+  output_ = open_file(file, "wb");
+  if (output_ == nullptr) {
+    write_err("Error: cannot write \"" + file + "\"\n");
+    return false;
+  }
+  once_ = once;
+  once_just_set_ = once;
+  return true;
+}
+
+void Shell::end_redirect() {
+  if (output_ != nullptr) std::fclose(output_);
+  output_ = nullptr;
+  once_ = false;
+}
+
+// A .once file takes the output of one command: the one after the .once.
+void Shell::after_command() {
+  if (once_just_set_)
+    once_just_set_ = false;
+  else if (once_)
+    end_redirect();
+  flush_out();
+}
+
+bool Shell::prepare(const char *sql, handle &stmt) {
+  stmt = nullptr;
+  return sqh_.prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK || report();
+}
+
+bool Shell::run_simple(const char *sql) {
+  handle stmt;
+  if (!prepare(sql, stmt)) return false;
+  sqh_.step(stmt);
+  return sqh_.finalize(stmt) == SQLITE_OK || report();
+}
+
+bool Shell::run_command(const std::string &text) {
+  const bool ok = starts_dot_command(text) ? dot_command(text) : run_sql(text);
+  after_command();
+  return ok;
+}
+
+bool Shell::run_input(LineReader &input, bool interactive) {
+  bool ok = true;
+  unsigned idle_interrupts = 0;
+  std::string pending, line;
+  while (!quit_) {
+    if (interactive) {
+      write_out(pending.empty() ? "sqh> " : "...> ");
+      flush_out();
+    }
+    const Read read = input.next(line);
+    if (read == Read::end) break;
+    if (read == Read::interrupted) {
+      if (!interactive) return report_interrupt();
+      // A first Ctrl-C at the prompt drops what was typed; a second exits.
+      if (++idle_interrupts >= 2) {
+        write_out("\n");
+        quit_ = true;
+        break;
+      }
+      write_out("\n(Ctrl-C again to exit)\n");
+      pending.clear();
+      continue;
+    }
+    idle_interrupts = 0;
+    const unsigned interrupted_before = interrupts();
+    bool done = true;
+    if (pending.empty() && starts_dot_command(line)) {
+      done = dot_command(line);
+      after_command();
+    } else {
+      pending += line;
+      pending += '\n';
+      if (nothing_to_run(pending)) {
+        pending.clear();
+      } else if (sqh_.complete(pending.c_str())) {
+        done = run_sql(pending);
+        pending.clear();
+        after_command();
+      }
+    }
+    ok = done && ok;
+    if (!interactive && (interrupts() != interrupted_before || (!done && bail))) return false;
+  }
+  if (!nothing_to_run(pending)) {
+    ok = run_sql(pending) && ok;
+    after_command();
+  }
+  return ok;
+}
+
+bool Shell::run_sql(const std::string &sql) {
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  const char *rest = sql.c_str();
+  while (ok && rest != nullptr && !nothing_to_run(rest)) {
+    handle stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqh_.prepare_v2(db_, rest, -1, &stmt, &tail) != SQLITE_OK) {
+      ok = report();
+      break;
+    }
+    rest = tail;
+    if (stmt != nullptr) ok = run_statement(stmt);
+  }
+  if (timer_) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    char text[64];
+    std::snprintf(text, sizeof text, "Run Time: real %.3f\n", took.count());
+    out(text);
+  }
+  return ok;
+}
+
+Value Shell::read_value(handle stmt, int i) {
+  Value v;
+  switch (sqh_.column_type(stmt, i)) {
+    case SQLITE_NULL: return v;
+    case SQLITE_INTEGER:
+      v.kind = Value::integer;
+      // 64 bits, through a result cell.
+      v.data = std::to_string(take_int64(sqh_, sqh_.column_int64(stmt, i)));
+      return v;
+    case SQLITE_FLOAT:
+      v.kind = Value::real;
+      v.number = take_double(sqh_, sqh_.column_double(stmt, i));
+      break;  // and SQLite's text of it
+    case SQLITE_BLOB: {
+      v.kind = Value::blob;
+      const char *bytes = static_cast<const char *>(sqh_.column_blob(stmt, i));
+      v.data.assign(bytes ? bytes : "", sqh_.column_bytes(stmt, i));
+      return v;
+    }
+    default: v.kind = Value::text; break;
+  }
+  const char *text = sqh_.column_text(stmt, i);
+  v.data.assign(text ? text : "", sqh_.column_bytes(stmt, i));
+  return v;
+}
+
+// SQLite's reading of a REAL's text is not always correctly rounded: the
+// text of .dump and insert mode is checked by having SQLite read it.
+bool Shell::reads_back(const std::string &text, double value) {
+  if (real_reader_ == nullptr &&
+      sqh_.prepare_v2(db_, "SELECT CAST(?1 AS REAL)", -1, &real_reader_, nullptr) != SQLITE_OK)
+    return false;
+  sqh_.bind_text(real_reader_, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  const double read = sqh_.step(real_reader_) == SQLITE_ROW
+                          ? take_double(sqh_, sqh_.column_double(real_reader_, 0))
+                          : 0;
+  sqh_.reset(real_reader_);
+  return read == value;
+}
+
+ReadsBack Shell::real_check() {
+  return [this](const std::string &text, double value) { return reads_back(text, value); };
+}
+
+bool Shell::run_statement(handle stmt) {
+  const unsigned interrupted_before = interrupts();
+  const int columns = sqh_.column_count(stmt);
+  ResultWriter writer(
+      format, [this](std::string_view text) { out(text); }, real_check());
+  if (columns > 0) {
+    std::vector<std::string> names;
+    for (int i = 0; i < columns; ++i) names.push_back(sqh_.column_name(stmt, i));
+    writer.begin(names);
+  }
+  int rc;
+  std::vector<Value> row(columns);
+  while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
+    for (int i = 0; i < columns; ++i) row[i] = read_value(stmt, i);
+    writer.row(row);
+    if (interrupts() != interrupted_before) break;
+  }
+  bool ok = rc == SQLITE_DONE;
+  // A statement that fails before its first row shows no result at all.
+  if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
+  if (rc == SQLITE_ROW)
+    report_interrupt();  // Ctrl-C while the rows were written
+  else if (!ok)
+    report();
+  sqh_.finalize(stmt);
+  return ok;
+}
+
+bool Shell::dot_command(const std::string &line) {
+  const std::vector<std::string> words = split_words(line);
+  const std::string &command = words[0];
+  const size_t args = words.size() - 1;
+  bool flag = false;
+  if (command == ".quit" || command == ".exit") return quit_ = true;
+  if (command == ".help") return out(help), true;
+  if (command == ".tables" && args == 0) return tables();
+  if (command == ".schema" && args <= 1) return schema(args ? words[1].c_str() : nullptr);
+  if (command == ".dump") return dump(words);
+  if (command == ".import") return import(words);
+  if (command == ".read" && args == 1) return read_file(words[1]);
+  if ((command == ".backup" || command == ".save") && (args == 1 || args == 2))
+    return args == 1 ? backup("main", words[1]) : backup(words[1], words[2]);
+  if (command == ".restore" && (args == 1 || args == 2))
+    return args == 1 ? restore("main", words[1]) : restore(words[1], words[2]);
+  if (command == ".output" && args <= 1) {
+    if (args == 0) return end_redirect(), true;
+    return redirect(words[1], false);
+  }
+  if (command == ".once" && args == 1) return redirect(words[1], true);
+  if (command == ".open") {
+    bool fresh = false, readonly = false;
+    std::string file;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == "--new")
+        fresh = true;
+      else if (words[i] == "--readonly")
+        readonly = true;
+      else if (file.empty() && words[i].rfind("--", 0) != 0)
+        file = words[i];
+      else
+        return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
+    }
+    if (file.empty()) file = ":memory:";
+    if (fresh && file_exists(file)) remove_file(file);
+    return open(file, readonly);
+  }
+  if (command == ".mode" && (args == 1 || args == 2)) {
+    Mode mode;
+    if (!parse_mode(words[1], mode)) {
+      write_err("Error: unknown mode " + words[1] +
+                " (column, table, list, tabs, line, csv, json or insert)\n");
+      return false;
+    }
+    format.mode = mode;
+    format.insert_table = args == 2 ? words[2] : "table";
+    return true;
+  }
+  if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag))
+    return format.headers = flag, true;
+  if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
+  if (command == ".timer" && args == 1 && parse_bool(words[1], flag)) return timer_ = flag, true;
+  if (command == ".nullvalue" && args == 1) return format.null_text = words[1], true;
+  if (command == ".print") {
+    std::string text;
+    for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
+    return out(text + "\n"), true;
+  }
+  write_err("Error: unknown command or wrong arguments: " + command + " (see .help)\n");
+  return false;
+}
+
+bool Shell::read_file(const std::string &file) {
+  std::FILE *f = open_file(file, "rb");
+  if (f == nullptr) {
+    write_err("Error: cannot open \"" + file + "\"\n");
+    return false;
+  }
+  if (read_depth_ >= 20) {
+    std::fclose(f);
+    write_err("Error: .read nested too deeply\n");
+    return false;
+  }
+  auto lines = file_lines(f);
+  ++read_depth_;
+  const bool ok = run_input(*lines, false);
+  --read_depth_;
+  return ok;
+}
+
+// Prints the first column of each row of a prepared statement.
+bool Shell::print_lines(handle stmt, const char *suffix) {
+  int rc;
+  while ((rc = sqh_.step(stmt)) == SQLITE_ROW)
+    out(std::string(sqh_.column_text(stmt, 0)) + suffix + "\n");
+  const bool ok = rc == SQLITE_DONE || report();
+  sqh_.finalize(stmt);
+  return ok;
+}
+
+bool Shell::tables() {
+  handle stmt;
+  if (!prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+               "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+               stmt))
+    return false;
+  return print_lines(stmt, "");
+}
+
+// The table name is bound as a parameter, never written into the SQL.
+bool Shell::schema(const char *table) {
+  handle stmt;
+  if (!prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
+               "AND (?1 IS NULL OR tbl_name = ?1 COLLATE NOCASE) "
+               "ORDER BY tbl_name, type DESC, name",
+               stmt))
+    return false;
+  if (table != nullptr && sqh_.bind_text(stmt, 1, table, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+    sqh_.finalize(stmt);
+    return report();
+  }
+  return print_lines(stmt, ";");
+}
+
+}  // namespace shell

@@ -1,0 +1,86 @@
+// The shell: one connection, the output settings, and what runs SQL and dot
+// commands against them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "render.h"
+#include "sqh_api.h"
+
+namespace shell {
+
+class Shell {
+ public:
+  explicit Shell(const Sqh &sqh) : sqh_(sqh) {}
+  ~Shell();
+
+  // Opens a database in place of the current one (kept if this fails).
+  bool open(const std::string &name, bool readonly);
+
+  // An argument or a -cmd: a dot command when it starts with a dot,
+  // otherwise SQL. Returns false on an error.
+  bool run_command(const std::string &text);
+  // Runs the SQL statements and dot commands of `input` until its end or
+  // .quit. With `interactive`, prompts, and a Ctrl-C returns to the prompt;
+  // otherwise a Ctrl-C, or with .bail on an error, ends the input.
+  bool run_input(LineReader &input, bool interactive);
+
+  bool quit() const { return quit_; }
+  Format format;
+  bool bail = false;
+
+ private:
+  bool run_sql(const std::string &sql);
+  bool run_statement(handle stmt);
+  Value read_value(handle stmt, int column);
+  bool reads_back(const std::string &text, double value);
+  ReadsBack real_check();
+  bool dot_command(const std::string &line);
+  void after_command();
+
+  // Results go to standard output or to the file of .output or .once.
+  void out(std::string_view text);
+  bool redirect(const std::string &file, bool once);
+  void end_redirect();
+
+  bool report();            // the connection's error; false
+  bool report(handle db);   // another connection's error; false
+  bool report_interrupt();  // false
+  bool prepare(const char *sql, handle &stmt);
+  bool run_simple(const char *sql);
+  bool print_lines(handle stmt, const char *suffix);
+
+  bool tables();
+  bool schema(const char *table);
+  bool read_file(const std::string &file);
+  // In data.cpp: the commands that move data in and out.
+  bool dump(const std::vector<std::string> &args);
+  bool dump_rows(const std::string &table);
+  bool import(const std::vector<std::string> &args);
+  bool backup(const std::string &database, const std::string &file);
+  bool restore(const std::string &database, const std::string &file);
+  bool copy(handle from, const std::string &from_name, handle to, const std::string &to_name);
+  void show_progress(int remaining, int total, bool finished);
+
+  const Sqh &sqh_;
+  handle db_ = nullptr;
+  handle real_reader_ = nullptr;  // for reads_back, prepared on first use
+  bool timer_ = false;
+  bool quit_ = false;
+  std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
+  bool once_ = false, once_just_set_ = false;
+  int read_depth_ = 0;
+};
+
+// Splits a dot command into words: blanks separate them; "double quotes"
+// keep blanks and read \" and \\ as " and \ (any other backslash stays, as
+// in a Windows path); 'single quotes' keep everything up to the next '.
+std::vector<std::string> split_words(const std::string &line);
+
+// Whether the text holds nothing but blanks, semicolons and complete comments.
+bool nothing_to_run(const std::string &sql);
+
+}  // namespace shell
