@@ -102,7 +102,7 @@ bool selected(const std::string &workload) {
 }
 
 void print_header() {
-  std::printf("%-52s %8s %-5s %10s  %-26s %10s %7s  %-16s %9s\n", "workload", "rows", "unit",
+  std::printf("%-56s %8s %-5s %10s  %-26s %10s %7s  %-16s %9s\n", "workload", "rows", "unit",
               "direct ns", "way", "way ns", "ratio", "[min .. max]", "+ns/unit");
 }
 
@@ -141,7 +141,7 @@ void measure(const std::string &workload, long long size, const char *unit, doub
                      median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                      *std::max_element(ratios.begin(), ratios.end()), median(extra)};
     const std::string rows = size ? std::to_string(size) : "-";
-    std::printf("%-52s %8s %-5s %10.2f  %-26s %10.2f %7.3f  [%.3f .. %.3f] %+9.2f\n",
+    std::printf("%-56s %8s %-5s %10.2f  %-26s %10.2f %7.3f  [%.3f .. %.3f] %+9.2f\n",
                 res.workload.c_str(), rows.c_str(), res.unit.c_str(), res.direct_ns,
                 res.way.c_str(), res.way_ns, res.ratio, res.ratio_min, res.ratio_max,
                 res.extra_ns);
@@ -573,7 +573,7 @@ void print_targets() {
       else
         std::snprintf(measured, sizeof measured, "%.3fx (limit %.2fx)", value, t.limit);
       const std::string rows = r.size ? std::to_string(r.size) : "-";
-      std::printf("  %-52s %8s  %s  %s\n", r.workload.c_str(), rows.c_str(),
+      std::printf("  %-56s %8s  %s  %s\n", r.workload.c_str(), rows.c_str(),
                   value <= t.limit ? "met   " : "MISSED", measured);
     }
   }
