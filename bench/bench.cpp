@@ -71,9 +71,6 @@ double now_ns() {
   return static_cast<double>(t.QuadPart) * ns_per_tick;
 }
 
-// Keeps results alive so no call is optimised away.
-volatile uint64_t sink;
-
 // One way of running a workload: returns the nanoseconds one sample took and
 // sets `check` to what it computed.
 struct Way {
@@ -107,8 +104,7 @@ void print_header() {
 }
 
 // Unless --only leaves the workload out: runs every way once to warm up, then
-// `rounds` rounds; each round runs all
-// ways, starting with a different one each round.
+// `rounds` rounds; each round runs all ways, starting with a different one.
 void measure(const std::string &workload, long long size, const char *unit, double units,
              const std::vector<Way> &ways) {
   if (!selected(workload)) return;
@@ -476,7 +472,6 @@ double calls_sample(Call call, uint64_t &check) {
   for (int k = 0; k < calls; ++k) sum += call(k);
   const double elapsed = now_ns() - start;
   check = sum;
-  sink = sum;
   return elapsed;
 }
 
