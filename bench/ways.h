@@ -1,0 +1,243 @@
+// The two ways a workload reaches SQLite: `Direct` calls the SQLite linked
+// into this program; `Sqh` calls sqh.dll's exports through stdcall pointers
+// found by name, with value cells going in and result cells (freed with
+// msvcrt's free) coming out, as a host does; `SqhInto` reads 64-bit values
+// with the _into readers instead. Workloads are templates over a way, so
+// both ways run the same host code. Handles are plain addresses.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host.h"
+#include "sqlite3.h"
+
+namespace bench {
+
+using host::handle;
+using host::slot;
+using host::text;
+
+using exec_callback = int (*)(void *, int, char **, char **);
+using function_callback = void (*)(handle, int, handle *);
+
+// The exports the workloads call, looked up once by name.
+struct Library {
+  host::Entry<int(text, slot)> open{"sqh_open"};
+  host::Entry<int(handle)> close{"sqh_close"};
+  host::Entry<int(handle, text, exec_callback, void *, slot)> exec{"sqh_exec"};
+  host::Entry<text(handle)> errmsg{"sqh_errmsg"};
+  host::Entry<int(handle, text, int, slot, slot)> prepare_v2{"sqh_prepare_v2"};
+  host::Entry<int(handle)> step{"sqh_step"};
+  host::Entry<int(handle)> reset{"sqh_reset"};
+  host::Entry<int(handle)> finalize{"sqh_finalize"};
+  host::Entry<int(handle, int, int)> bind_int{"sqh_bind_int"};
+  host::Entry<int(handle, int, host::cell)> bind_int64{"sqh_bind_int64"};
+  host::Entry<int(handle, int, host::cell)> bind_double{"sqh_bind_double"};
+  host::Entry<int(handle, int, const void *, int, void *)> bind_text{"sqh_bind_text"};
+  host::Entry<int(handle, int, const void *, int, void *)> bind_blob{"sqh_bind_blob"};
+  host::Entry<int(handle, int)> column_int{"sqh_column_int"};
+  host::Entry<int(handle, int)> column_bytes{"sqh_column_bytes"};
+  host::Entry<void *(handle, int)> column_int64{"sqh_column_int64"};
+  host::Entry<void *(handle, int, void *)> column_int64_into{"sqh_column_int64_into"};
+  host::Entry<void *(handle, int)> column_double{"sqh_column_double"};
+  host::Entry<void *(handle, int, void *)> column_double_into{"sqh_column_double_into"};
+  host::Entry<int(handle, text, int, int, void *, function_callback, void *, void *)>
+      create_function{"sqh_create_function"};
+  host::Entry<int(handle)> value_int{"sqh_value_int"};
+  host::Entry<void *(handle)> value_int64{"sqh_value_int64"};
+  host::Entry<void *(handle, void *)> value_int64_into{"sqh_value_int64_into"};
+  host::Entry<void *(handle)> value_double{"sqh_value_double"};
+  host::Entry<void *(handle, void *)> value_double_into{"sqh_value_double_into"};
+  host::Entry<void(handle, host::cell)> result_int64{"sqh_result_int64"};
+  host::Entry<int(handle, text, text, text, host::cell, int, slot)> blob_open{"sqh_blob_open"};
+  host::Entry<int(handle, void *, int, int)> blob_read{"sqh_blob_read"};
+  host::Entry<int(handle)> blob_close{"sqh_blob_close"};
+  host::Entry<handle(handle, text, handle, text)> backup_init{"sqh_backup_init"};
+  host::Entry<int(handle, int)> backup_step{"sqh_backup_step"};
+  host::Entry<int(handle)> backup_finish{"sqh_backup_finish"};
+  host::Entry<int()> libversion_number{"sqh_libversion_number"};
+  host::Entry<text()> libversion{"sqh_libversion"};
+  host::Entry<text()> sourceid{"sqh_sourceid"};
+  host::Entry<text(int)> compileoption_get{"sqh_compileoption_get"};
+};
+
+// Set once in main(), before any workload runs.
+inline const Library *lib = nullptr;
+// msvcrt's free, which releases result cells.
+inline void(__cdecl *crt_free)(void *) = nullptr;
+
+inline int64_t int64_at(const void *bytes) {
+  int64_t v;
+  std::memcpy(&v, bytes, 8);
+  return v;
+}
+inline double double_at(const void *bytes) {
+  double v;
+  std::memcpy(&v, bytes, 8);
+  return v;
+}
+
+struct Direct {
+  static constexpr const char *name = "direct";
+  static sqlite3 *db(handle h) { return static_cast<sqlite3 *>(h); }
+  static sqlite3_stmt *st(handle h) { return static_cast<sqlite3_stmt *>(h); }
+  static sqlite3_value *val(handle h) { return static_cast<sqlite3_value *>(h); }
+
+  static int open(text file, handle *out) {
+    return sqlite3_open(file, reinterpret_cast<sqlite3 **>(out));
+  }
+  static int close(handle d) { return sqlite3_close(db(d)); }
+  static int exec(handle d, text sql, exec_callback cb = nullptr, void *arg = nullptr) {
+    return sqlite3_exec(db(d), sql, cb, arg, nullptr);
+  }
+  static text errmsg(handle d) { return sqlite3_errmsg(db(d)); }
+  static int prepare(handle d, text sql, handle *out) {
+    return sqlite3_prepare_v2(db(d), sql, -1, reinterpret_cast<sqlite3_stmt **>(out), nullptr);
+  }
+  static int step(handle s) { return sqlite3_step(st(s)); }
+  static int reset(handle s) { return sqlite3_reset(st(s)); }
+  static int finalize(handle s) { return sqlite3_finalize(st(s)); }
+  static int bind_int(handle s, int i, int v) { return sqlite3_bind_int(st(s), i, v); }
+  static int bind_int64(handle s, int i, int64_t v) { return sqlite3_bind_int64(st(s), i, v); }
+  static int bind_double(handle s, int i, double v) { return sqlite3_bind_double(st(s), i, v); }
+  static int bind_text(handle s, int i, const char *z, int n) {
+    return sqlite3_bind_text(st(s), i, z, n, SQLITE_STATIC);
+  }
+  static int bind_blob(handle s, int i, const void *z, int n) {
+    return sqlite3_bind_blob(st(s), i, z, n, SQLITE_STATIC);
+  }
+  static int column_int(handle s, int i) { return sqlite3_column_int(st(s), i); }
+  static int column_bytes(handle s, int i) { return sqlite3_column_bytes(st(s), i); }
+  static int64_t column_int64(handle s, int i) { return sqlite3_column_int64(st(s), i); }
+  static double column_double(handle s, int i) { return sqlite3_column_double(st(s), i); }
+  static int create_function(handle d, text name, int nArg, function_callback f) {
+    return sqlite3_create_function(
+        db(d), name, nArg, SQLITE_UTF8, nullptr,
+        reinterpret_cast<void (*)(sqlite3_context *, int, sqlite3_value **)>(f), nullptr,
+        nullptr);
+  }
+  static int value_int(handle v) { return sqlite3_value_int(val(v)); }
+  static int64_t value_int64(handle v) { return sqlite3_value_int64(val(v)); }
+  static double value_double(handle v) { return sqlite3_value_double(val(v)); }
+  static void result_int64(handle c, int64_t v) {
+    sqlite3_result_int64(static_cast<sqlite3_context *>(c), v);
+  }
+  static int blob_open(handle d, text table, text column, int64_t row, handle *out) {
+    return sqlite3_blob_open(db(d), "main", table, column, row, 0,
+                             reinterpret_cast<sqlite3_blob **>(out));
+  }
+  static int blob_read(handle b, void *buf, int n, int offset) {
+    return sqlite3_blob_read(static_cast<sqlite3_blob *>(b), buf, n, offset);
+  }
+  static int blob_close(handle b) { return sqlite3_blob_close(static_cast<sqlite3_blob *>(b)); }
+  static handle backup_init(handle dest, handle source) {
+    return sqlite3_backup_init(db(dest), "main", db(source), "main");
+  }
+  static int backup_step(handle b, int pages) {
+    return sqlite3_backup_step(static_cast<sqlite3_backup *>(b), pages);
+  }
+  static int backup_finish(handle b) {
+    return sqlite3_backup_finish(static_cast<sqlite3_backup *>(b));
+  }
+  static int libversion_number() { return sqlite3_libversion_number(); }
+};
+
+struct Sqh {
+  static constexpr const char *name = "sqh";
+
+  static int open(text file, handle *out) { return lib->open(file, out); }
+  static int close(handle d) { return lib->close(d); }
+  static int exec(handle d, text sql, exec_callback cb = nullptr, void *arg = nullptr) {
+    return lib->exec(d, sql, cb, arg, nullptr);
+  }
+  static text errmsg(handle d) { return lib->errmsg(d); }
+  static int prepare(handle d, text sql, handle *out) {
+    return lib->prepare_v2(d, sql, -1, out, nullptr);
+  }
+  static int step(handle s) { return lib->step(s); }
+  static int reset(handle s) { return lib->reset(s); }
+  static int finalize(handle s) { return lib->finalize(s); }
+  static int bind_int(handle s, int i, int v) { return lib->bind_int(s, i, v); }
+  static int bind_int64(handle s, int i, int64_t v) {
+    unsigned char cell[8];
+    std::memcpy(cell, &v, 8);
+    return lib->bind_int64(s, i, cell);
+  }
+  static int bind_double(handle s, int i, double v) {
+    unsigned char cell[8];
+    std::memcpy(cell, &v, 8);
+    return lib->bind_double(s, i, cell);
+  }
+  static int bind_text(handle s, int i, const char *z, int n) {
+    return lib->bind_text(s, i, z, n, nullptr);
+  }
+  static int bind_blob(handle s, int i, const void *z, int n) {
+    return lib->bind_blob(s, i, z, n, nullptr);
+  }
+  static int column_int(handle s, int i) { return lib->column_int(s, i); }
+  static int column_bytes(handle s, int i) { return lib->column_bytes(s, i); }
+  static int64_t column_int64(handle s, int i) { return take_int64(lib->column_int64(s, i)); }
+  static double column_double(handle s, int i) { return take_double(lib->column_double(s, i)); }
+  static int create_function(handle d, text name, int nArg, function_callback f) {
+    return lib->create_function(d, name, nArg, SQLITE_UTF8, nullptr, f, nullptr, nullptr);
+  }
+  static int value_int(handle v) { return lib->value_int(v); }
+  static int64_t value_int64(handle v) { return take_int64(lib->value_int64(v)); }
+  static double value_double(handle v) { return take_double(lib->value_double(v)); }
+  static void result_int64(handle c, int64_t v) {
+    unsigned char cell[8];
+    std::memcpy(cell, &v, 8);
+    lib->result_int64(c, cell);
+  }
+  static int blob_open(handle d, text table, text column, int64_t row, handle *out) {
+    unsigned char cell[8];
+    std::memcpy(cell, &row, 8);
+    return lib->blob_open(d, "main", table, column, cell, 0, out);
+  }
+  static int blob_read(handle b, void *buf, int n, int offset) {
+    return lib->blob_read(b, buf, n, offset);
+  }
+  static int blob_close(handle b) { return lib->blob_close(b); }
+  static handle backup_init(handle dest, handle source) {
+    return lib->backup_init(dest, "main", source, "main");
+  }
+  static int backup_step(handle b, int pages) { return lib->backup_step(b, pages); }
+  static int backup_finish(handle b) { return lib->backup_finish(b); }
+  static int libversion_number() { return lib->libversion_number(); }
+
+  // A result cell read and released, as a host does with each one.
+  static int64_t take_int64(void *cell) {
+    const int64_t v = int64_at(cell);
+    crt_free(cell);
+    return v;
+  }
+  static double take_double(void *cell) {
+    const double v = double_at(cell);
+    crt_free(cell);
+    return v;
+  }
+};
+
+// The same host, reading 64-bit values into its own 8 bytes.
+struct SqhInto : Sqh {
+  static constexpr const char *name = "sqh _into";
+  static int64_t column_int64(handle s, int i) {
+    unsigned char cell[8];
+    return int64_at(lib->column_int64_into(s, i, cell));
+  }
+  static double column_double(handle s, int i) {
+    unsigned char cell[8];
+    return double_at(lib->column_double_into(s, i, cell));
+  }
+  static int64_t value_int64(handle v) {
+    unsigned char cell[8];
+    return int64_at(lib->value_int64_into(v, cell));
+  }
+  static double value_double(handle v) {
+    unsigned char cell[8];
+    return double_at(lib->value_double_into(v, cell));
+  }
+};
+
+}  // namespace bench
