@@ -442,9 +442,11 @@ string(APPEND doc
   "(`_sqh_open@8`); the DLL's export table names it without (`sqh_open`).\n\n")
 string(APPEND doc
   "For the duration of each call an entry point gives SQLite the floating-point state its "
-  "arithmetic is written for (x87 at 64-bit precision, round to nearest, every x87 and SSE "
-  "exception masked, no flush-to-zero), whatever state the calling thread has, and restores "
-  "the thread's x87 control word, its x87 exception flags and its MXCSR before it returns. "
+  "arithmetic is written for (x87 at 64-bit precision, round to nearest, every exception "
+  "masked), whatever state the calling thread has, and restores the thread's x87 control "
+  "word and x87 exception flags before it returns. SQLite in `sqh.dll` does all its "
+  "arithmetic on the x87 unit, so the thread's MXCSR (SSE rounding, flush-to-zero, "
+  "exception masks) plays no part and is left as it is. "
   "Numbers are therefore exact and the same from any thread, and arithmetic that overflows "
   "inside SQLite gives SQLite's answer (`SELECT 1e308*10` is Inf) instead of a trap. "
   "Callbacks that SQLite calls during an entry point run in that same state, not the "

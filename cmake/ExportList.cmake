@@ -204,8 +204,10 @@ endfunction()
 # Writes sqh.def (Windows), sqh.map (ELF version script), export_list.inc
 # (one SQH_EXPORT_ENTRY(name, bytes, "result", "kind"...) line per entry
 # point), entry_frames.inc (one SQH_FRAMED_ENTRY(result, name, (params),
-# (args)) line per entry point: the exported function around its forward)
-# and forward_names.h (each entry point's forward is compiled as NAME_forward).
+# (args)) line per entry point, after an #undef of the name that
+# forward_names.h made stand for the forward: the exported function around
+# its forward) and forward_names.h (each entry point's forward is compiled as
+# NAME_forward).
 function(sqh_generate_exports outdir)
   set(def "LIBRARY sqh.dll\nEXPORTS\n")
   set(map "{\n  global:\n")
@@ -240,7 +242,8 @@ function(sqh_generate_exports outdir)
     string(APPEND inc "SQH_EXPORT_ENTRY(${name}, ${bytes}, \"${SQH_${name}_RESULT}\"${kinds})\n")
     sqh_frame_type(${SQH_${name}_RESULT} result)
     sqh_frame_refusal(${name} refusal)
-    string(APPEND frames "SQH_FRAMED_ENTRY(${result}, ${name}, (${params}), (${args}),\n"
+    string(APPEND frames "#undef ${name}\n"
+                         "SQH_FRAMED_ENTRY(${result}, ${name}, (${params}), (${args}),\n"
                          "                 ${refusal})\n")
     string(APPEND forwards "#define ${name} ${name}_forward\n")
   endforeach()

@@ -48,12 +48,13 @@
  * Callbacks are called by SQLite with the cdecl convention; a 64-bit
  * callback argument arrives as two 32-bit words, low word first.
  *
- * Floating point: during each call the library gives SQLite the state its
- * arithmetic needs (x87 at 64-bit precision, round to nearest, all x87 and
- * SSE exceptions masked, no flush-to-zero) and restores the thread's own
- * x87 control word, x87 exception flags and MXCSR before returning, so
- * numbers are exact from any thread and nothing traps inside SQLite.
- * Callbacks run in the library's state, not the host's.
+ * Floating point: during each call the library gives SQLite the x87 state
+ * its arithmetic needs (64-bit precision, round to nearest, all exceptions
+ * masked) and restores the thread's own x87 control word and exception
+ * flags before returning, so numbers are exact from any thread and nothing
+ * traps inside SQLite. SQLite in sqh.dll does all its arithmetic on the x87
+ * unit: the thread's MXCSR plays no part and is left as it is. Callbacks
+ * run in the library's x87 state, not the host's.
  *
  * Mistakes are answered, not crashed on: a null handle or text that SQLite
  * would dereference, or a null value cell, gets 21 (SQLITE_MISUSE) for a

@@ -87,6 +87,8 @@ const HostState host_states[] = {
     {"all exceptions unmasked, 64-bit", {0x0340, 0x0000}},
     {"overflow, zero-divide and invalid unmasked", {0x1372, 0x1900}},
     {"round toward zero, flush-to-zero, denormals-are-zero", {0x0E7F, 0xFFC0}},
+    {"SSE alone: every exception unmasked", {0x037F, 0x0000}},
+    {"SSE alone: round toward zero, flush-to-zero, denormals-are-zero", {0x037F, 0xFFC0}},
 };
 
 #ifdef _WIN32

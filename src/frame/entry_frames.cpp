@@ -1,26 +1,20 @@
 // The exported entry points. Each one holds SQLite's floating-point
-// environment around the call of its forward (the function written in
-// src/<subsystem>/ under the entry point's name) and returns its result.
-// Before the forward runs, the frame answers by itself the arguments that
-// SQLite would crash on or misread: a null handle or text that the export
-// list marks with `!`, a null value cell, a negative count (refusals; see
-// sqh_frame_refusal in cmake/ExportList.cmake).
+// environment around its forward (the function written in src/<subsystem>/
+// under the entry point's name, compiled as NAME_forward) and returns its
+// result. Before the forward runs, the frame answers by itself the arguments
+// that SQLite would crash on or misread: a null handle or text that the
+// export list marks with `!`, a null value cell, a negative count
+// (refusals; see sqh_frame_refusal in cmake/ExportList.cmake).
 //
-// The frame knows each position only as 32 bits: an int, a float or an
-// address; sqh.h gives the real types, and on 32-bit Windows the decorated
-// names (NAME@bytes) tie both ends to the export list at link time.
+// The library is one unity build with this file last, so each forward is
+// inlined into its frame: the host's call costs one call, not two. The frame
+// knows each position as its 32-bit word (an int, a float or an address)
+// and hands it to the forward as the forward's own parameter type.
 #include <cstdint>
+#include <type_traits>
 
-#include "cells.h"
+#include "frame.h"
 #include "fpu_scope.h"
-
-#if defined(_WIN32) && defined(__i386__)
-#define SQH_FRAME_API __attribute__((stdcall))
-#define SQH_FRAME_CALLBACK __attribute__((cdecl))
-#else
-#define SQH_FRAME_API
-#define SQH_FRAME_CALLBACK
-#endif
 
 namespace sqh::frame {
 
@@ -29,7 +23,20 @@ namespace sqh::frame {
 inline void release(void *destructor, void *data) {
   const auto code = reinterpret_cast<std::intptr_t>(destructor);
   if (code == 0 || code == -1) return;
-  reinterpret_cast<void(SQH_FRAME_CALLBACK *)(void *)>(destructor)(data);
+  reinterpret_cast<void(SQH_CALLBACK *)(void *)>(destructor)(data);
+}
+
+// The word as the type the other side declares: an address as any pointer
+// (const, function), an int or float as itself.
+template <class To, class Word>
+inline To as(Word word) {
+  return (To)word;
+}
+
+template <class Out, class R, class... P, class... Word>
+inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
+  if constexpr (std::is_void_v<Out>) forward(as<P>(words)...);
+  else return as<Out>(forward(as<P>(words)...));
 }
 
 }  // namespace sqh::frame
@@ -37,12 +44,13 @@ inline void release(void *destructor, void *data) {
 #define SQH_NO_REFUSAL
 #define SQH_REFUSE_IF(condition, answer) \
   if (condition) return answer;
+// The forward's arguments after its address: none, or a comma and the words.
+#define SQH_WORDS(...) __VA_OPT__(, ) __VA_ARGS__
 
-#define SQH_FRAMED_ENTRY(result, name, params, args, refusal) \
-  extern "C" result SQH_FRAME_API name##_forward params;      \
-  extern "C" result SQH_FRAME_API name params {               \
-    const sqh::frame::fpu_scope fpu;                          \
-    refusal return name##_forward args;                       \
+#define SQH_FRAMED_ENTRY(result, name, params, args, refusal)                        \
+  extern "C" result SQH_API name params {                                             \
+    const sqh::frame::fpu_scope fpu;                                                  \
+    refusal return sqh::frame::forward_as<result>(&name##_forward SQH_WORDS args); \
   }
 
 #include "entry_frames.inc"

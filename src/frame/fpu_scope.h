@@ -3,7 +3,14 @@
 // x87 long double, which is only exact at 64-bit precision, and it relies on
 // masked exceptions (1e308*10 is Inf, not a trap). Hosts call with whatever
 // their thread has: 53-bit precision (MSVC programs, CreateThread threads),
-// 24-bit (Direct3D), unmasked exceptions, flush-to-zero.
+// 24-bit (Direct3D), unmasked exceptions, other rounding, flush-to-zero.
+//
+// Reading the state is what costs (FNSTCW a few cycles, STMXCSR and FNSTSW
+// far more); loading it is cheap. So the scope reads the x87 control word
+// only, and the MXCSR only where SQLite uses SSE arithmetic: on 32-bit
+// Windows the library builds SQLite for the x87 alone (SQH_SQLITE_X87_ONLY),
+// and nothing else in it does SSE arithmetic, so the host's MXCSR plays no
+// part there and is left alone.
 #pragma once
 
 #include <cstdint>
@@ -22,35 +29,43 @@ class fpu_scope {
 
   fpu_scope() {
     asm volatile("fnstcw %0" : "=m"(host_control_) : : "memory");
-    asm volatile("stmxcsr %0" : "=m"(host_mxcsr_) : : "memory");
     // The infinity-control bit (12) and the reserved bits do nothing.
     x87_changed_ = (host_control_ & 0x0F3F) != (sqlite_control & 0x0F3F);
     if (x87_changed_) {
-      std::uint16_t status;
-      asm volatile("fnstsw %0" : "=m"(status) : : "memory");
-      host_x87_flags_ = status & x87_flag_bits;
+      if (host_unmasks_x87()) {
+        std::uint16_t status;
+        asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+        host_x87_flags_ = status & x87_flag_bits;
+      }
       asm volatile("fldcw %0" : : "m"(sqlite_control) : "memory");
     }
+#if !SQH_SQLITE_X87_ONLY
+    asm volatile("stmxcsr %0" : "=m"(host_mxcsr_) : : "memory");
     if ((host_mxcsr_ & ~mxcsr_flag_bits) != sqlite_mxcsr)
       asm volatile("ldmxcsr %0" : : "m"(sqlite_mxcsr) : "memory");
+#endif
   }
 
   ~fpu_scope() {
     if (x87_changed_) {
-      // Exceptions SQLite raised stay behind as flags; under the host's
-      // control word an unmasked one would trap at the host's next x87
-      // instruction. So the status flags go back to the host's too. The rest
-      // of the environment (the register stack, which may hold a float
-      // result) is kept as it is.
-      x87_environment env;
-      asm volatile("fnstenv %0" : "=m"(env) : : "memory");
-      env.control = host_control_;
-      env.status = static_cast<std::uint16_t>((env.status & ~x87_flag_bits) | host_x87_flags_);
-      asm volatile("fldenv %0" : : "m"(env) : "memory");
+      if (host_unmasks_x87() && new_flags_the_host_unmasks()) {
+        // Under the host's control word such a flag would trap at the host's
+        // next x87 instruction: the status flags go back to the host's own.
+        // The rest of the environment (the register stack, which may hold a
+        // float result) is kept as it is.
+        x87_environment env;
+        asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+        env.control = host_control_;
+        env.status = static_cast<std::uint16_t>((env.status & ~x87_flag_bits) | host_x87_flags_);
+        asm volatile("fldenv %0" : : "m"(env) : "memory");
+      } else {
+        asm volatile("fldcw %0" : : "m"(host_control_) : "memory");
+      }
     }
-    std::uint32_t now;
-    asm volatile("stmxcsr %0" : "=m"(now) : : "memory");
-    if (now != host_mxcsr_) asm volatile("ldmxcsr %0" : : "m"(host_mxcsr_) : "memory");
+#if !SQH_SQLITE_X87_ONLY
+    // Loading is cheap, and puts back the host's exception flags too.
+    asm volatile("ldmxcsr %0" : : "m"(host_mxcsr_) : "memory");
+#endif
   }
 
   fpu_scope(const fpu_scope &) = delete;
@@ -68,10 +83,20 @@ class fpu_scope {
     std::uint32_t rest[5];
   };
 
+  bool host_unmasks_x87() const { return (host_control_ & 0x3F) != 0x3F; }
+
+  bool new_flags_the_host_unmasks() const {
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    return (status & 0x3F & ~host_control_ & ~host_x87_flags_) != 0;
+  }
+
   std::uint16_t host_control_;
   std::uint16_t host_x87_flags_ = 0;
-  std::uint32_t host_mxcsr_;
   bool x87_changed_;
+#if !SQH_SQLITE_X87_ONLY
+  std::uint32_t host_mxcsr_;
+#endif
 };
 
 #else
