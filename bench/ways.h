@@ -67,16 +67,6 @@ inline const Library *lib = nullptr;
 // msvcrt's free, which releases result cells.
 inline void(__cdecl *crt_free)(void *) = nullptr;
 
-inline int64_t int64_at(const void *bytes) {
-  int64_t v;
-  std::memcpy(&v, bytes, 8);
-  return v;
-}
-inline double double_at(const void *bytes) {
-  double v;
-  std::memcpy(&v, bytes, 8);
-  return v;
-}
 
 struct Direct {
   static constexpr const char *name = "direct";
@@ -208,12 +198,12 @@ struct Sqh {
 
   // A result cell read and released, as a host does with each one.
   static int64_t take_int64(void *cell) {
-    const int64_t v = int64_at(cell);
+    const int64_t v = host::read_int64(cell);
     crt_free(cell);
     return v;
   }
   static double take_double(void *cell) {
-    const double v = double_at(cell);
+    const double v = host::read_double(cell);
     crt_free(cell);
     return v;
   }
@@ -224,19 +214,19 @@ struct SqhInto : Sqh {
   static constexpr const char *name = "sqh _into";
   static int64_t column_int64(handle s, int i) {
     unsigned char cell[8];
-    return int64_at(lib->column_int64_into(s, i, cell));
+    return host::read_int64(lib->column_int64_into(s, i, cell));
   }
   static double column_double(handle s, int i) {
     unsigned char cell[8];
-    return double_at(lib->column_double_into(s, i, cell));
+    return host::read_double(lib->column_double_into(s, i, cell));
   }
   static int64_t value_int64(handle v) {
     unsigned char cell[8];
-    return int64_at(lib->value_int64_into(v, cell));
+    return host::read_int64(lib->value_int64_into(v, cell));
   }
   static double value_double(handle v) {
     unsigned char cell[8];
-    return double_at(lib->value_double_into(v, cell));
+    return host::read_double(lib->value_double_into(v, cell));
   }
 };
 

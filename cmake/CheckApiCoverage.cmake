@@ -24,7 +24,7 @@ list(REMOVE_DUPLICATES functions)
 
 set(called "")
 foreach(name IN LISTS SQH_EXPORTS)
-  string(REGEX REPLACE "\\[.*\\]$" "" target "${SQH_${name}_TARGET}")
+  sqh_forward_target(${name} target option)
   list(APPEND called "${target}")
 endforeach()
 

@@ -250,12 +250,7 @@ endforeach()
 
 # ---- One entry point ------------------------------------------------------------
 function(describe name out)
-  set(target "${SQH_${name}_TARGET}")
-  set(option "")
-  if(target MATCHES "^([a-z0-9_]+)\\[([A-Z0-9_]+)\\]$")
-    set(target "${CMAKE_MATCH_1}")
-    set(option "${CMAKE_MATCH_2}")
-  endif()
+  sqh_forward_target(${name} target option)
   if(NOT DEFINED declaration_of_${target})
     message(FATAL_ERROR "${name}: ${target} is not declared in ${SQLITE_HEADER}")
   endif()

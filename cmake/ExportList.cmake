@@ -126,6 +126,19 @@ macro(sqh_keep_exports_of_platform is_windows)
   endif()
 endmacro()
 
+# The SQLite function an entry point calls and the option code it fixes, if
+# any: FORWARDS-TO is FUNCTION or FUNCTION[OPTION].
+function(sqh_forward_target name function_out option_out)
+  set(function "${SQH_${name}_TARGET}")
+  set(option "")
+  if(function MATCHES "^([a-z0-9_]+)\\[([A-Z0-9_]+)\\]$")
+    set(function "${CMAKE_MATCH_1}")
+    set(option "${CMAKE_MATCH_2}")
+  endif()
+  set(${function_out} "${function}" PARENT_SCOPE)
+  set(${option_out} "${option}" PARENT_SCOPE)
+endfunction()
+
 # Bytes a stdcall entry point removes: 4 per host parameter.
 function(sqh_stack_bytes name out)
   list(LENGTH SQH_${name}_KINDS n)

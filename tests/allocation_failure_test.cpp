@@ -94,18 +94,6 @@ const Entry<int(handle)> sqh_backup_finish{"sqh_backup_finish"};
 
 // ---- The host's allocator -------------------------------------------------------
 
-// sqlite3_mem_methods as the host builds it: eight 4-byte words on 32-bit
-// Windows.
-struct MemMethods {
-  void *(*xMalloc)(int);
-  void (*xFree)(void *);
-  void *(*xRealloc)(void *, int);
-  int (*xSize)(void *);
-  int (*xRoundup)(int);
-  int (*xInit)(void *);
-  void (*xShutdown)(void *);
-  void *pAppData;
-};
 
 // Hands every call to SQLite's default allocator, counts the requests
 // (xMalloc and xRealloc) and the blocks outstanding, and refuses request

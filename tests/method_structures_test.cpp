@@ -28,16 +28,6 @@ const Entry<handle(handle)> sqh_db_mutex{"sqh_db_mutex"};
 // Windows every member is one 4-byte word.
 constexpr bool words_of_4 = sizeof(void *) == 4;
 
-struct MemMethods {
-  void *(*xMalloc)(int);
-  void (*xFree)(void *);
-  void *(*xRealloc)(void *, int);
-  int (*xSize)(void *);
-  int (*xRoundup)(int);
-  int (*xInit)(void *);
-  void (*xShutdown)(void *);
-  void *pAppData;
-};
 static_assert(sizeof(MemMethods) == (words_of_4 ? 32 : 64));
 
 struct MutexMethods {

@@ -8,6 +8,7 @@
 #include "callbacks.h"
 #include "database.h"
 #include "host.h"
+#include "module.h"
 
 using namespace host;
 
@@ -268,13 +269,6 @@ TEST_F(Registration, ChangingACollationWhileAStatementRunsIsBusy) {
 
 // ---- Virtual-table modules -------------------------------------------------
 
-// sqlite3_module, version 1, in host memory: an int, then code addresses.
-struct Module {
-  int iVersion;
-  void *xCreate, *xConnect, *xBestIndex, *xDisconnect, *xDestroy, *xOpen, *xClose, *xFilter,
-      *xNext, *xEof, *xColumn, *xRowid, *xUpdate, *xBegin, *xSync, *xCommit, *xRollback,
-      *xFindFunction, *xRename;
-};
 
 // What the host's module was told, per client data.
 struct Client {
@@ -355,10 +349,6 @@ int vt_update(void *table, int argc, handle *argv, void *rowid_slot) {
   return 0;
 }
 
-template <class F>
-void *code(F *fn) {
-  return reinterpret_cast<void *>(fn);
-}
 
 // The same methods serve create and connect, disconnect and destroy.
 const Module module = [] {

@@ -10,6 +10,7 @@
 
 #include "database.h"
 #include "host.h"
+#include "module.h"
 
 using namespace host;
 
@@ -39,10 +40,6 @@ const Entry<void(handle, text, int, void *)> sqh_result_text{"sqh_result_text"};
 
 const auto &sqh = core();
 
-template <class F>
-void *code(F *fn) {
-  return reinterpret_cast<void *>(fn);
-}
 void *tag(int n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); }
 void *const kTransient = reinterpret_cast<void *>(intptr_t{-1});
 
@@ -51,14 +48,8 @@ constexpr unsigned char INDEX_EQ = 2;
 
 // ---- The host's module ----------------------------------------------------------
 
-// sqlite3_module (version 1) and sqlite3_index_info, laid out as sqlite3.h
-// lays them out: 4-byte ints and pointers on 32-bit Windows.
-struct Module {
-  int iVersion;
-  void *xCreate, *xConnect, *xBestIndex, *xDisconnect, *xDestroy, *xOpen, *xClose, *xFilter,
-      *xNext, *xEof, *xColumn, *xRowid, *xUpdate, *xBegin, *xSync, *xCommit, *xRollback,
-      *xFindFunction, *xRename;
-};
+// sqlite3_index_info, laid out as sqlite3.h lays it out: 4-byte ints and
+// pointers on 32-bit Windows.
 struct IndexConstraint {
   int iColumn;
   unsigned char op, usable;

@@ -12,6 +12,19 @@
 
 namespace host {
 
+// sqlite3_mem_methods as a host builds it: eight 4-byte words on 32-bit
+// Windows.
+struct MemMethods {
+  void *(*xMalloc)(int);
+  void (*xFree)(void *);
+  void *(*xRealloc)(void *, int);
+  int (*xSize)(void *);
+  int (*xRoundup)(int);
+  int (*xInit)(void *);
+  void (*xShutdown)(void *);
+  void *pAppData;
+};
+
 struct Lifecycle {
   Entry<int()> initialize{"sqh_initialize"};
   Entry<int()> shutdown{"sqh_shutdown"};
