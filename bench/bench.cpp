@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fpu_scope.h"
+#include "fpu_state.h"
 #include "ways.h"
 
 namespace bench {
@@ -46,20 +47,6 @@ constexpr uint16_t sqlite_x87 = 0x037F;  // the library's own state: its fast pa
 constexpr uint16_t msvc_x87 = 0x027F;    // 53-bit precision: the frame switches
 constexpr uint32_t sqlite_mxcsr = 0x1F80;
 
-void load_fpu(uint16_t x87, uint32_t mxcsr) {
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(x87) : "memory");
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
-}
-uint16_t x87_control() {
-  uint16_t cw;
-  asm volatile("fnstcw %0" : "=m"(cw) : : "memory");
-  return cw;
-}
-uint32_t mxcsr() {
-  uint32_t m;
-  asm volatile("stmxcsr %0" : "=m"(m) : : "memory");
-  return m;
-}
 
 // ---- Timing ------------------------------------------------------------------------
 
@@ -514,7 +501,7 @@ void per_call_workloads() {
   // reads the state) and from one at 53-bit precision (it switches and
   // restores).
   for (const uint16_t cw : {sqlite_x87, msvc_x87}) {
-    load_fpu(cw, sqlite_mxcsr);
+    host::load_fpu({cw, sqlite_mxcsr});
     const std::string state = std::string(" [") + x87_label(cw) + "]";
     measure("plain forward libversion_number" + state, 0, "call", calls,
             {per_call(Direct::name, [](int) { return Direct::libversion_number(); }),
@@ -525,7 +512,7 @@ void per_call_workloads() {
             {per_call(Direct::name, [=](int) { return Direct::column_int(direct_row, 0); }),
              per_call(Sqh::name, [=](int) { return Sqh::column_int(sqh_row, 0); })});
   }
-  load_fpu(options.x87, sqlite_mxcsr);
+  host::load_fpu({options.x87, sqlite_mxcsr});
   measure("value-cell forward bind_int64", 0, "call", calls,
           {per_call(Direct::name, [=](int k) { return Direct::bind_int64(direct_params, 1, k); }),
            per_call(Sqh::name, [=](int k) { return Sqh::bind_int64(sqh_params, 1, k); })});
@@ -653,8 +640,9 @@ void parse(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   using namespace bench;
-  const uint16_t start_x87 = x87_control();
-  const uint32_t start_mxcsr = mxcsr();
+  const host::FpuReading start = host::read_fpu();
+  const uint16_t start_x87 = start.x87_control;
+  const uint32_t start_mxcsr = start.mxcsr;
   parse(argc, argv);
 
   LARGE_INTEGER frequency;
@@ -672,7 +660,7 @@ int main(int argc, char **argv) {
   std::printf("%d rounds; timer %.0f ns; thread started at x87 %04X, MXCSR %04X; workloads run "
               "at x87 %04X, MXCSR %04X\n\n",
               options.rounds, ns_per_tick, start_x87, start_mxcsr, options.x87, sqlite_mxcsr);
-  load_fpu(options.x87, sqlite_mxcsr);
+  host::load_fpu({options.x87, sqlite_mxcsr});
 
   print_header();
   per_call_workloads();

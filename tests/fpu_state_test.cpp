@@ -23,6 +23,7 @@
 #include <thread>
 #endif
 
+#include "fpu_state.h"
 #include "host.h"
 
 using namespace host;
@@ -46,30 +47,7 @@ constexpr intptr_t transient = -1;
 
 // ---- The thread's floating-point state, as a host sets it ------------------
 
-struct FpuState {
-  uint16_t x87_control;
-  uint32_t mxcsr;
-};
-
 constexpr FpuState default_state{0x037F, 0x1F80};
-
-void load(const FpuState &s) {
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(s.x87_control) : "memory");
-  asm volatile("ldmxcsr %0" : : "m"(s.mxcsr) : "memory");
-}
-
-struct FpuReading {
-  uint16_t x87_control, x87_status;
-  uint32_t mxcsr;
-};
-
-FpuReading read_fpu() {
-  FpuReading r;
-  asm volatile("fnstcw %0" : "=m"(r.x87_control) : : "memory");
-  asm volatile("fnstsw %0" : "=m"(r.x87_status) : : "memory");
-  asm volatile("stmxcsr %0" : "=m"(r.mxcsr) : : "memory");
-  return r;
-}
 
 struct HostState {
   const char *name;
@@ -120,10 +98,10 @@ class Host {
 
   template <class Call>
   auto operator()(Call call) {
-    load(state_.fpu);
+    load_fpu(state_.fpu);
     auto result = call();
     const FpuReading after = read_fpu();
-    load(default_state);
+    load_fpu(default_state);
     check(after);
     return result;
   }
