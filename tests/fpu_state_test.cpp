@@ -79,8 +79,8 @@ DWORD WINAPI run_work(LPVOID work) {
 // Runs `work` on a new thread, as a host's own thread would.
 void on_new_thread(const std::function<void()> &work) {
 #ifdef _WIN32
-  HANDLE thread = CreateThread(nullptr, 0, run_work, const_cast<std::function<void()> *>(&work),
-                               0, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 0, run_work, const_cast<std::function<void()> *>(&work), 0, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
@@ -171,9 +171,9 @@ std::vector<double> sample_doubles() {
   std::mt19937_64 random(20240813);
   while (values.size() < 3000) {
     uint64_t bits = random();
-    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;  // subnormal
+    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;             // subnormal
     if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) continue;  // Inf, NaN
-    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;  // zeros
+    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;                      // zeros
     values.push_back(from_bits(bits));
   }
   return values;
@@ -265,8 +265,7 @@ RunOf run(const HostState &state) {
     // float. So such results are read only where that exception is masked.
     const bool subnormal_float = std::fpclassify(static_cast<float>(x)) == FP_SUBNORMAL;
     if (!subnormal_float || (state.fpu.x87_control & 0x02)) {
-      const long double returned =
-          host([&] { return sqh_column_double_f.full_register(cast, 0); });
+      const long double returned = host([&] { return sqh_column_double_f.full_register(cast, 0); });
       r.parsed_float.push_back(float_bits(static_cast<float>(returned)));
     } else {
       r.parsed_float.push_back(float_bits(static_cast<float>(x)));
@@ -368,9 +367,9 @@ TEST_P(HostThread, GetsWhatADefaultThreadGetsAndKeepsItsState) {
     report(r.parsed_literal[i] == reference.parsed_literal[i],
            "literal " + shortest_text(samples()[i * 10]));
   for (size_t i = 0; i < r.exceptional.size(); ++i)
-    report(r.exceptional[i] == reference.exceptional[i],
-           std::string(exceptional_sql[i]) + " gave " + r.exceptional[i] + ", not " +
-               reference.exceptional[i]);
+    report(r.exceptional[i] == reference.exceptional[i], std::string(exceptional_sql[i]) +
+                                                             " gave " + r.exceptional[i] +
+                                                             ", not " + reference.exceptional[i]);
   EXPECT_EQ(differences, 0);
 }
 
