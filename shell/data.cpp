@@ -211,10 +211,8 @@ bool Shell::import(const std::vector<std::string> &args) {
           std::to_string(fields.size()) +
           (fields.size() < columns ? " - filling the rest with NULL\n" : " - extras ignored\n"));
     for (size_t i = 0; i < columns; ++i) {
-      if (i < fields.size())
-        bind_name(sqh_, stmt, static_cast<int>(i) + 1, fields[i]);
-      else
-        sqh_.bind_null(stmt, static_cast<int>(i) + 1);
+      if (i < fields.size()) bind_name(sqh_, stmt, static_cast<int>(i) + 1, fields[i]);
+      else sqh_.bind_null(stmt, static_cast<int>(i) + 1);
     }
     if (sqh_.step(stmt) != SQLITE_DONE) {
       sqh_.reset(stmt);
@@ -240,10 +238,8 @@ bool Shell::backup(const std::string &database, const std::string &file) {
   bool ok = sqh_.open_v2(file.c_str(), &target,
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                          nullptr) == SQLITE_OK;
-  if (!ok)
-    report(target);
-  else
-    ok = copy(db_, database, target, "main");
+  if (!ok) report(target);
+  else ok = copy(db_, database, target, "main");
   sqh_.close(target);
   if (!ok && !existed) remove_file(file);
   return ok;
@@ -259,10 +255,8 @@ bool Shell::restore(const std::string &database, const std::string &file) {
   handle source = nullptr;
   bool ok = sqh_.open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
             SQLITE_OK;
-  if (!ok)
-    report(source);
-  else
-    ok = copy(source, "main", db_, database);
+  if (!ok) report(source);
+  else ok = copy(source, "main", db_, database);
   sqh_.close(source);
   return ok;
 }
@@ -290,10 +284,8 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
       interrupted = rc != SQLITE_DONE;
       break;
     }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-      sqh_.sleep(busy_retry_ms);
-    else if (rc != SQLITE_OK)
-      break;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqh_.sleep(busy_retry_ms);
+    else if (rc != SQLITE_OK) break;
   }
   if (progress) write_out("\n");
   // Finishing a copy that is not done rolls the destination back.

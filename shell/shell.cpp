@@ -132,10 +132,8 @@ bool Shell::report_interrupt() {
 }
 
 void Shell::out(std::string_view text) {
-  if (output_ != nullptr)
-    std::fwrite(text.data(), 1, text.size(), output_);
-  else
-    write_out(text);
+  if (output_ != nullptr) std::fwrite(text.data(), 1, text.size(), output_);
+  else write_out(text);
 }
 
 bool Shell::redirect(const std::string &file, bool once) {
@@ -158,10 +156,8 @@ void Shell::end_redirect() {
 
 // A .once file takes the output of one command: the one after the .once.
 void Shell::after_command() {
-  if (once_just_set_)
-    once_just_set_ = false;
-  else if (once_)
-    end_redirect();
+  if (once_just_set_) once_just_set_ = false;
+  else if (once_) end_redirect();
   flush_out();
 }
 
@@ -320,10 +316,8 @@ bool Shell::run_statement(handle stmt) {
   bool ok = rc == SQLITE_DONE;
   // A statement that fails before its first row shows no result at all.
   if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
-  if (rc == SQLITE_ROW)
-    report_interrupt();  // Ctrl-C while the rows were written
-  else if (!ok)
-    report();
+  if (rc == SQLITE_ROW) report_interrupt();  // Ctrl-C while the rows were written
+  else if (!ok) report();
   sqh_.finalize(stmt);
   return ok;
 }
@@ -353,14 +347,10 @@ bool Shell::dot_command(const std::string &line) {
     bool fresh = false, readonly = false;
     std::string file;
     for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i] == "--new")
-        fresh = true;
-      else if (words[i] == "--readonly")
-        readonly = true;
-      else if (file.empty() && words[i].rfind("--", 0) != 0)
-        file = words[i];
-      else
-        return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
+      if (words[i] == "--new") fresh = true;
+      else if (words[i] == "--readonly") readonly = true;
+      else if (file.empty() && words[i].rfind("--", 0) != 0) file = words[i];
+      else return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
     }
     if (file.empty()) file = ":memory:";
     if (fresh && file_exists(file)) remove_file(file);

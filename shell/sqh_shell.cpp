@@ -64,10 +64,8 @@ int parse(const std::vector<std::string> &args, Options &o) {
     } else if (option == "-noheader" || option == "-noheaders") {
       o.format.headers = false;
     } else if ((option == "-cmd" || option == "-nullvalue") && i + 1 < args.size()) {
-      if (option == "-cmd")
-        o.commands.push_back(args[++i]);
-      else
-        o.format.null_text = args[++i];
+      if (option == "-cmd") o.commands.push_back(args[++i]);
+      else o.format.null_text = args[++i];
     } else if (parse_mode(option.substr(1), mode) && mode != Mode::insert) {
       o.format.mode = mode;
     } else {

@@ -99,9 +99,9 @@ std::vector<double> sample_doubles() {
   std::mt19937_64 random(20240813);
   while (values.size() < 3000) {
     uint64_t bits = random();
-    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;  // subnormal
+    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;             // subnormal
     if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) continue;  // Inf, NaN
-    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;  // zeros
+    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;                      // zeros
     values.push_back(from_bits(bits));
   }
   return values;
@@ -288,9 +288,9 @@ TEST_P(HostThread, GetsWhatADefaultThreadGetsAndKeepsItsState) {
     report(r.parsed_literal[i] == reference.parsed_literal[i],
            "literal " + shortest_text(samples()[i * 10]));
   for (size_t i = 0; i < r.exceptional.size(); ++i)
-    report(r.exceptional[i] == reference.exceptional[i],
-           std::string(exceptional_sql[i]) + " gave " + r.exceptional[i] + ", not " +
-               reference.exceptional[i]);
+    report(r.exceptional[i] == reference.exceptional[i], std::string(exceptional_sql[i]) +
+                                                             " gave " + r.exceptional[i] +
+                                                             ", not " + reference.exceptional[i]);
   EXPECT_EQ(differences, 0);
 }
 

@@ -106,8 +106,8 @@ struct Family {
 
 const std::vector<Family> &families() {
   static const std::vector<Family> all = [] {
-    std::vector<Family> f = {{"random bit patterns", {}}, {"money values", {}},
-                             {"near the subnormal range", {}}};
+    std::vector<Family> f = {
+        {"random bit patterns", {}}, {"money values", {}}, {"near the subnormal range", {}}};
     std::mt19937_64 random(20261221);
     const int n = pairs_per_family();
     // The examples whose double rounding showed first.
@@ -129,22 +129,54 @@ const std::vector<Family> &families() {
 
 // ?1 and ?2 are REALs, ?3 a 64-bit integer.
 const char *const arithmetic[] = {
-    "?1 + ?2", "?1 - ?2", "?1 * ?2", "?1 / ?2", "?1 % ?2",
-    "?1 < ?2", "?1 = ?2", "?1 * ?2 = ?2 * ?1", "?1 / ?2 = ?2",
-    "?3 + ?1", "?3 * ?2", "?3 < ?1", "?3 = ?1", "?3 + 0.0",
-    "CAST(?1 AS INTEGER)", "CAST(?1 * 1e15 AS INTEGER)", "CAST(?3 AS REAL)",
-    "CAST(?1 AS TEXT)", "CAST(CAST(?1 AS TEXT) AS REAL)", "printf('%!.17g', ?1 * ?2)",
-    "printf('%.15g', ?1 / ?2)", "printf('%.3f', ?1)", "round(?1, 2)", "round(?1 * ?2, 5)",
+    "?1 + ?2",
+    "?1 - ?2",
+    "?1 * ?2",
+    "?1 / ?2",
+    "?1 % ?2",
+    "?1 < ?2",
+    "?1 = ?2",
+    "?1 * ?2 = ?2 * ?1",
+    "?1 / ?2 = ?2",
+    "?3 + ?1",
+    "?3 * ?2",
+    "?3 < ?1",
+    "?3 = ?1",
+    "?3 + 0.0",
+    "CAST(?1 AS INTEGER)",
+    "CAST(?1 * 1e15 AS INTEGER)",
+    "CAST(?3 AS REAL)",
+    "CAST(?1 AS TEXT)",
+    "CAST(CAST(?1 AS TEXT) AS REAL)",
+    "printf('%!.17g', ?1 * ?2)",
+    "printf('%.15g', ?1 / ?2)",
+    "printf('%.3f', ?1)",
+    "round(?1, 2)",
+    "round(?1 * ?2, 5)",
     "CAST(printf('%!.17g', ?1 / ?2) AS REAL)",
 };
 
 // The run time's math functions: the same in every host state.
 const char *const math[] = {
-    "pow(abs(?1), 0.37)", "pow(?2, 3)",   "exp(?1 / 1e4)",  "ln(abs(?1))",
-    "log10(abs(?2))",     "log2(abs(?1))", "sin(?1)",        "cos(?2)",
-    "tan(?1)",            "atan(?1)",      "atan2(?1, ?2)",  "asin(?1 / (abs(?1) + 1))",
-    "acos(?2 / (abs(?2) + 1))", "sinh(?1 / 1e5)", "tanh(?2)", "mod(?1, ?2)",
-    "trunc(?1)",          "ceil(?2)",      "floor(?1)",
+    "pow(abs(?1), 0.37)",
+    "pow(?2, 3)",
+    "exp(?1 / 1e4)",
+    "ln(abs(?1))",
+    "log10(abs(?2))",
+    "log2(abs(?1))",
+    "sin(?1)",
+    "cos(?2)",
+    "tan(?1)",
+    "atan(?1)",
+    "atan2(?1, ?2)",
+    "asin(?1 / (abs(?1) + 1))",
+    "acos(?2 / (abs(?2) + 1))",
+    "sinh(?1 / 1e5)",
+    "tanh(?2)",
+    "mod(?1, ?2)",
+    "trunc(?1)",
+    "ceil(?2)",
+    "floor(?1)",
 };
 
 std::string select_of(const char *const *exprs, size_t n) {
@@ -250,7 +282,9 @@ class Reference {
     EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
     return stmt;
   }
-  void exec(const char *sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+  void exec(const char *sql) {
+    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
   void bind(sqlite3_stmt *stmt, const Operands &o) {
     sqlite3_bind_double(stmt, 1, o.a);
     sqlite3_bind_double(stmt, 2, o.b);
@@ -371,7 +405,8 @@ int compare(const std::vector<std::vector<std::string>> &got,
       if (c >= got[r].size() || got[r][c] != want[r][c]) {
         if (++differences <= 10)
           ADD_FAILURE() << (names ? names[c] : ("aggregate column " + std::to_string(c)).c_str())
-                        << (operands ? " with " + describe((*operands)[r]) : " of group " + std::to_string(r))
+                        << (operands ? " with " + describe((*operands)[r])
+                                     : " of group " + std::to_string(r))
                         << ": " << (c < got[r].size() ? got[r][c] : "nothing") << ", not "
                         << want[r][c];
       }
@@ -430,7 +465,8 @@ TEST(MainThread, SquareRootsAreCorrectlyRounded) {
   const std::vector<Operand> operands = operands_in_order();
   int wrong = 0;
   for (size_t r = 0; r < operands.size(); ++r) {
-    const std::string want = encode_double(correctly_rounded_sqrt(std::abs(operands[r].operands->a)));
+    const std::string want =
+        encode_double(correctly_rounded_sqrt(std::abs(operands[r].operands->a)));
     if (got.roots[r][0] != want && ++wrong <= 10)
       ADD_FAILURE() << "sqrt with " << describe(operands[r]) << ": " << got.roots[r][0];
   }
@@ -455,7 +491,8 @@ TEST(MainThread, KnownExamples) {
       EXPECT_EQ(side.row(stmt)[0], c.answer) << c.sql << " in " << state.name;
       side.finalize(stmt);
     }
-    for (const std::string &problem : side.problems()) ADD_FAILURE() << problem << " in " << state.name;
+    for (const std::string &problem : side.problems())
+      ADD_FAILURE() << problem << " in " << state.name;
   }
 }
 

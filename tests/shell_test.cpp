@@ -108,9 +108,9 @@ TEST(Shell, ErrorsAreReportedAndTheBatchGoesOn) {
 
 TEST(Shell, CsvQuotesAsRfc4180Says) {
   const std::string db = fresh_db("csv.db");
-  const Finished r =
-      shell({"-csv", db, "SELECT 1 AS n, 'plain' AS a, 'a,b' AS \"b,c\", 'say \"hi\"' AS q, "
-                         "'two\nlines' AS l, NULL AS z"});
+  const Finished r = shell({"-csv", db,
+                            "SELECT 1 AS n, 'plain' AS a, 'a,b' AS \"b,c\", 'say \"hi\"' AS q, "
+                            "'two\nlines' AS l, NULL AS z"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "n,a,\"b,c\",q,l,z\r\n"
@@ -120,11 +120,11 @@ TEST(Shell, CsvQuotesAsRfc4180Says) {
 // A blob is an object, so no reader takes it for text.
 TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
   const std::string db = fresh_db("json.db");
-  const Finished r = shell(
-      {"-json", db,
-       "SELECT 9223372036854775807 AS max, -9223372036854775808 AS min, NULL AS nil, "
-       "2.5 AS real, 'q\"\\\t' AS text, x'00ff' AS bytes "
-       "UNION ALL SELECT 4294967296, -1, NULL, 1e999, '', x''"});
+  const Finished r =
+      shell({"-json", db,
+             "SELECT 9223372036854775807 AS max, -9223372036854775808 AS min, NULL AS nil, "
+             "2.5 AS real, 'q\"\\\t' AS text, x'00ff' AS bytes "
+             "UNION ALL SELECT 4294967296, -1, NULL, 1e999, '', x''"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"nil\":null,"
@@ -142,8 +142,7 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
                 .status,
             0);
   EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
-  EXPECT_EQ(shell({db}, ".schema b\n").out,
-            "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n");
+  EXPECT_EQ(shell({db}, ".schema b\n").out, "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n");
   EXPECT_EQ(shell({db}, ".schema \"it's\"\n").out, "CREATE TABLE \"it's\"(y);\n");
   // A name is only ever a value: text that would change the SQL matches nothing.
   const Finished injected = shell({db}, ".schema \"x' OR '1'='1\"\n");
@@ -163,8 +162,7 @@ TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   const Finished backup = shell({db}, ".backup " + copy + "\n");
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(backup.out, "") << "progress shown on a file";
-  const std::string digest =
-      "SELECT count(*), sum(id), sum(length(body)), max(body) FROM t";
+  const std::string digest = "SELECT count(*), sum(id), sum(length(body)), max(body) FROM t";
   const Finished original = shell({db, digest});
   const Finished copied = shell({copy, digest, "PRAGMA integrity_check"});
   EXPECT_EQ(copied.status, 0) << copied.err;
@@ -188,7 +186,6 @@ TEST(Shell, TimerHelpAndQuit) {
   EXPECT_NE(help.out.find(".backup ?DB? FILE"), std::string::npos);
   EXPECT_EQ(shell({db}, ".quit\nSELECT 1;\n").out, "");
 }
-
 
 TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
   const std::string db = fresh_db("modes.db");
@@ -305,8 +302,8 @@ TEST(Shell, Utf8TextThroughArgumentsInputAndFileNames) {
   const std::string output = scratch_path("out ü.txt");
   write_file(script, "SELECT x FROM t;\n");
   const Finished files = shell({"-list", "-noheader", db},
-                               ".backup \"" + copy + "\"\n.open '" + copy + "'\n.once \"" +
-                                   output + "\"\n.read \"" + script + "\"\nSELECT 'after';\n");
+                               ".backup \"" + copy + "\"\n.open '" + copy + "'\n.once \"" + output +
+                                   "\"\n.read \"" + script + "\"\nSELECT 'after';\n");
   EXPECT_EQ(files.status, 0) << files.err;
   EXPECT_EQ(files.out, "after\n");
   EXPECT_EQ(read_file(output), "Zürich 東京\n");
@@ -388,8 +385,8 @@ TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
 
   // Without --csv, tabs mode splits fields at tabs; quotes work as in CSV.
   write_file(csv, "a\tb\n1,5\t\"x\ty\"\n");
-  EXPECT_EQ(shell({"-list", "-noheader", db}, ".mode tabs\n.import " + csv +
-                                                  " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
+  EXPECT_EQ(shell({"-list", "-noheader", db},
+                  ".mode tabs\n.import " + csv + " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
                 .out,
             "1,5|x\ty\n");
 
@@ -471,12 +468,12 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
 TEST(Shell, OpenRestoreAndBackupByName) {
   const std::string db = fresh_db("open.db");
   const std::string saved = fresh_db("saved copy.db");
-  const Finished r = shell(
-      {"-list", "-noheader", db},
-      "CREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n.backup \"" + saved +
-          "\"\nINSERT INTO t VALUES(2);\nSELECT count(*) FROM t;\n.restore \"" + saved +
-          "\"\nSELECT count(*) FROM t;\n.open --new \"" + saved +
-          "\"\nSELECT count(*) FROM sqlite_schema;\n.open\nSELECT 'memory';\n");
+  const Finished r =
+      shell({"-list", "-noheader", db},
+            "CREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n.backup \"" + saved +
+                "\"\nINSERT INTO t VALUES(2);\nSELECT count(*) FROM t;\n.restore \"" + saved +
+                "\"\nSELECT count(*) FROM t;\n.open --new \"" + saved +
+                "\"\nSELECT count(*) FROM sqlite_schema;\n.open\nSELECT 'memory';\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2\n1\n0\nmemory\n");
   EXPECT_EQ(shell({db}, ".restore " + scratch_path("none.db") + "\n").status, 1);
@@ -491,8 +488,8 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   // Blank lines and a comment are not an unfinished statement.
   const Finished r = run_in_terminal(
       "sqh-shell", {db},
-      "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " +
-          copy + "\n.quit\n");
+      "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " + copy +
+          "\n.quit\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("sqh> "), std::string::npos) << r.out;
   size_t continuations = 0;
@@ -514,8 +511,9 @@ TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
   // List mode writes the header as the statement starts: then it runs.
   Terminal terminal("sqh-shell", {"-list", db});
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
-  terminal.type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                "SELECT count(*) AS running FROM n;\n");
+  terminal.type(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+      "SELECT count(*) AS running FROM n;\n");
   ASSERT_TRUE(terminal.wait_for("\nrunning\r")) << terminal.shown();
   terminal.type("\x03");
   EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();

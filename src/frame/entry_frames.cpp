@@ -94,12 +94,12 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 // The forward's arguments after its address: none, or a comma and the words.
 #define SQH_WORDS(...) __VA_OPT__(, ) __VA_ARGS__
 
-#define SQH_FRAMED_ENTRY(result, name, params, args, refusal)                           \
-  extern "C" result SQH_API name params {                                                \
-    return sqh::frame::host_result<result>([&]() -> result {                             \
-      const sqh::frame::fpu_scope fpu;                                                   \
+#define SQH_FRAMED_ENTRY(result, name, params, args, refusal)                        \
+  extern "C" result SQH_API name params {                                            \
+    return sqh::frame::host_result<result>([&]() -> result {                         \
+      const sqh::frame::fpu_scope fpu;                                               \
       refusal return sqh::frame::forward_as<result>(&name##_forward SQH_WORDS args); \
-    });                                                                                  \
+    });                                                                              \
   }
 
 #include "entry_frames.inc"

@@ -104,8 +104,6 @@ int narrowed_out(void *dest, Call call) {
 }
 
 // Only the low 8 bits of a host's encoding parameter reach SQLite.
-inline unsigned char encoding_byte(int value) {
-  return static_cast<unsigned char>(value & 0xFF);
-}
+inline unsigned char encoding_byte(int value) { return static_cast<unsigned char>(value & 0xFF); }
 
 }  // namespace sqh::frame

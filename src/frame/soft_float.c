@@ -133,7 +133,9 @@ static long double pack_fields(int sign, int biased, u64 significand) {
 }
 
 /* The x87's answer to an invalid operation: the negative quiet NaN. */
-static long double indefinite(void) { return pack_fields(1, EXTENDED_MAX_EXPONENT, 0xC000000000000000ull); }
+static long double indefinite(void) {
+  return pack_fields(1, EXTENDED_MAX_EXPONENT, 0xC000000000000000ull);
+}
 
 static long double quiet(long double nan) {
   unpacked u = unpack(nan);
@@ -163,8 +165,9 @@ long double __extenddfxf2(double d) {
   const int sign = (int)(b >> 63), biased = (int)(b >> 52 & 0x7FF);
   const u64 fraction = b & DOUBLE_FRACTION;
   if (biased == 0x7FF)
-    return fraction ? pack_fields(sign, EXTENDED_MAX_EXPONENT, 0xC000000000000000ull | fraction << 11)
-                    : infinity(sign);
+    return fraction
+               ? pack_fields(sign, EXTENDED_MAX_EXPONENT, 0xC000000000000000ull | fraction << 11)
+               : infinity(sign);
   if (biased == 0) {
     if (fraction == 0) return pack_fields(sign, 0, 0);
     const int p = top_bit_index(fraction);
@@ -256,8 +259,7 @@ long double __mulxf3(long double a, long double b) {
 
 /* |x| >= |y| for two finite nonzero values. */
 static int magnitude_at_least(const unpacked *x, const unpacked *y) {
-  return x->exponent != y->exponent ? x->exponent > y->exponent
-                                    : x->significand >= y->significand;
+  return x->exponent != y->exponent ? x->exponent > y->exponent : x->significand >= y->significand;
 }
 
 long double __addxf3(long double a, long double b) {
@@ -325,12 +327,9 @@ static int compare(long double a, long double b) {
   if (y.kind == ZERO) return x.sign ? -1 : 1;
   if (x.sign != y.sign) return x.sign ? -1 : 1;
   int order;
-  if (x.kind == INFINITE || y.kind == INFINITE)
-    order = (x.kind == INFINITE) - (y.kind == INFINITE);
-  else if (x.exponent != y.exponent)
-    order = x.exponent > y.exponent ? 1 : -1;
-  else
-    order = (x.significand > y.significand) - (x.significand < y.significand);
+  if (x.kind == INFINITE || y.kind == INFINITE) order = (x.kind == INFINITE) - (y.kind == INFINITE);
+  else if (x.exponent != y.exponent) order = x.exponent > y.exponent ? 1 : -1;
+  else order = (x.significand > y.significand) - (x.significand < y.significand);
   return x.sign ? -order : order;
 }
 

@@ -23,21 +23,21 @@ static unsigned long long bits_of(double d) {
   return b;
 }
 
-#define SQH_DEFINE_X87_1(name)                                                    \
-  unsigned long long sqh_x87_##name(double x) {                                  \
-    x87_environment host;                                                        \
+#define SQH_DEFINE_X87_1(name)                                                                  \
+  unsigned long long sqh_x87_##name(double x) {                                                 \
+    x87_environment host;                                                                       \
     __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(host) : "m"(run_time_control) : "memory"); \
-    const double r = name(x);                                                    \
-    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                      \
-    return bits_of(r);                                                           \
+    const double r = name(x);                                                                   \
+    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                                     \
+    return bits_of(r);                                                                          \
   }
-#define SQH_DEFINE_X87_2(name)                                                    \
-  unsigned long long sqh_x87_##name(double x, double y) {                        \
-    x87_environment host;                                                        \
+#define SQH_DEFINE_X87_2(name)                                                                  \
+  unsigned long long sqh_x87_##name(double x, double y) {                                       \
+    x87_environment host;                                                                       \
     __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(host) : "m"(run_time_control) : "memory"); \
-    const double r = name(x, y);                                                 \
-    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                      \
-    return bits_of(r);                                                           \
+    const double r = name(x, y);                                                                \
+    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                                     \
+    return bits_of(r);                                                                          \
   }
 SQH_X87_MATH_1(SQH_DEFINE_X87_1)
 SQH_X87_MATH_2(SQH_DEFINE_X87_2)
