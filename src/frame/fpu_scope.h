@@ -4,40 +4,39 @@
 // exceptions: 1e308*10 is Inf, not a trap). Hosts call with whatever their
 // thread has: other rounding, flush-to-zero, unmasked exceptions.
 //
-// On 32-bit Windows nothing in the library uses the x87 (SQH_NO_X87: SQLite's
-// doubles are SSE2 doubles, its long double and 64-bit conversions integer
-// code, the run time's math functions run under their own x87 guard), so the
-// host's x87 control word and status are never read or changed, and the
-// scope holds the MXCSR alone. Reading the MXCSR costs several ns, loading it
-// about nothing: it is read once and loaded back on the way out, which also
-// drops the exception flags SQLite raised. Elsewhere (x86-64) SQLite's long
-// double is the x87's, and the scope also holds the x87 control word.
+// On 32-bit Windows (SQH_NO_X87) nothing in the library depends on the
+// thread's state: SQLite and the library are compiled without floating-point
+// instructions, and the compiler's routines that do the work hold SQLite's
+// MXCSR only once REAL arithmetic starts. The frame then only hands the
+// thread's MXCSR back; the x87 is never read or changed. Elsewhere (x86-64)
+// SQLite's doubles are SSE and its long double the x87's: the scope reads
+// the x87 control word (cheap) and the MXCSR and loads SQLite's where they
+// differ.
 #pragma once
 
 #include <cstdint>
+
+#if SQH_NO_X87
+#include "sse_hold.h"
+#endif
 
 namespace sqh::frame {
 
 #if SQH_NO_X87
 
+// SQLite's MXCSR is held from its first REAL operation on (sse_hold.h), and
+// the frame gives the thread's back as the call ends. A nested call (a host
+// callback calling in again) gives it back early too: the outer call's next
+// REAL operation takes it again, saving the thread's MXCSR anew.
 class fpu_scope {
  public:
-  static constexpr std::uint32_t sqlite_mxcsr = 0x1F80;
-
-  fpu_scope() {
-    asm volatile("stmxcsr %0" : "=m"(host_mxcsr_) : : "memory");
-    if ((host_mxcsr_ & ~mxcsr_flag_bits) != sqlite_mxcsr)
-      asm volatile("ldmxcsr %0" : : "m"(sqlite_mxcsr) : "memory");
+  fpu_scope() = default;
+  ~fpu_scope() {
+    if (sqh_sse_held()) sqh_sse_release();
   }
-
-  ~fpu_scope() { asm volatile("ldmxcsr %0" : : "m"(host_mxcsr_) : "memory"); }
 
   fpu_scope(const fpu_scope &) = delete;
   fpu_scope &operator=(const fpu_scope &) = delete;
-
- private:
-  static constexpr std::uint32_t mxcsr_flag_bits = 0x003F;
-  std::uint32_t host_mxcsr_;
 };
 
 #elif defined(__i386__) || defined(__x86_64__)
