@@ -412,6 +412,16 @@ void table_workloads(int n) {
            {SqhInto::name,
             [&](uint64_t &c) { return function_sample<SqhInto>(sqh.db, mix_query, reps, c); }}});
 
+  // REAL arithmetic, REAL-INTEGER comparisons and a sum inside one query: the
+  // library's frame is crossed once, SQLite's floating point runs per row.
+  const char *real_query =
+      "SELECT CAST(total(d * 1.5 + d / 3.0) AS INTEGER) + count(*) FILTER (WHERE d < j) FROM t";
+  measure("REAL arithmetic in SQL", n, "row", scanned,
+          {{Direct::name,
+            [&](uint64_t &c) { return function_sample<Direct>(direct.db, real_query, reps, c); }},
+           {Sqh::name,
+            [&](uint64_t &c) { return function_sample<Sqh>(sqh.db, real_query, reps, c); }}});
+
   measure("exec with a row callback", n, "row", scanned,
           {{Direct::name, [&](uint64_t &c) { return exec_sample<Direct>(direct.db, reps, c); }},
            {Sqh::name, [&](uint64_t &c) { return exec_sample<Sqh>(sqh.db, reps, c); }}});

@@ -22,6 +22,7 @@ static double sqh_double_of(unsigned long long bits) {
 SQH_X87_MATH_1(SQH_SHIM_1)
 SQH_X87_MATH_2(SQH_SHIM_2)
 
+/* Defined on the double's two words (sse_arithmetic.c), in the same convention. */
 double sqh_sse_sqrt(double x);
 
 #define acos sqh_acos
