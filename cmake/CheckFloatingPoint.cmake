@@ -1,12 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails the build when SQLite's side of the library would use the x87: an
-# x87 instruction in its objects, or a call to a routine outside them other
-# than the Windows API, the C run time's integer and memory functions,
-# libgcc's 64-bit integer division and the x87 math guard (sqh_x87_*). A
-# math function or a floating-point libgcc routine that the compiler starts
-# to call would otherwise be reached in the wrong convention, or run on the
-# x87 in the host's state.
-#   cmake -DNM=... -DOBJDUMP=... -DOBJECTS=a.obj|b.obj -P CheckNoX87.cmake
+# Fails the build when SQLite's side of the library would depend on the
+# thread's floating-point state: an x87 instruction in its objects, an SSE
+# register used outside sse_arithmetic.c (where each operation holds
+# SQLite's MXCSR), or a call to a routine outside them other than the Windows
+# API, the C run time's integer and memory functions, libgcc's 64-bit
+# integer division and the x87 math guard (sqh_x87_*). A math function or a
+# floating-point libgcc routine that the compiler starts to call would
+# otherwise be reached in the wrong convention, or run in the host's state.
+#   cmake -DNM=... -DOBJDUMP=... -DOBJECTS=a.obj|b.obj -P CheckFloatingPoint.cmake
 set(allowed_patterns
     "^_[A-Za-z0-9]+@[0-9]+$"  # the Windows API (stdcall)
     "^__imp_"
@@ -42,6 +43,13 @@ foreach(object IN LISTS OBJECTS)
     list(GET x87 0 first)
     string(STRIP "${first}" first)
     message(FATAL_ERROR "x87 instruction in ${object}: ${first}")
+  endif()
+  if(NOT object MATCHES "sse_arithmetic")
+    string(REGEX MATCH "\n[ ]*[0-9a-f]+:\t[^\n]*%xmm[^\n]*" sse "${code}")
+    if(sse)
+      string(STRIP "${sse}" sse)
+      message(FATAL_ERROR "SSE instruction in ${object}: ${sse}")
+    endif()
   endif()
 endforeach()
 
