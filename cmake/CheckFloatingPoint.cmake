@@ -18,23 +18,25 @@ set(allowed_patterns
     "^_sqh_x87_[a-z0-9]+$")
 
 string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
+# The symbols nm lists for an object with OPTION (--defined-only or
+# --undefined-only), appended to the list OUT.
+function(append_symbols object option out)
+  execute_process(COMMAND "${NM}" ${option} "${object}" OUTPUT_VARIABLE listing
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^ \n]+\n" lines "${listing}")
+  set(names ${${out}})
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" name)
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 set(defined "")
 set(undefined "")
 foreach(object IN LISTS OBJECTS)
-  execute_process(COMMAND "${NM}" --defined-only "${object}" OUTPUT_VARIABLE out
-                  COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "[^ \n]+\n" names "${out}")
-  foreach(line IN LISTS names)
-    string(STRIP "${line}" name)
-    list(APPEND defined "${name}")
-  endforeach()
-  execute_process(COMMAND "${NM}" --undefined-only "${object}" OUTPUT_VARIABLE out
-                  COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "[^ \n]+\n" names "${out}")
-  foreach(line IN LISTS names)
-    string(STRIP "${line}" name)
-    list(APPEND undefined "${name}")
-  endforeach()
+  append_symbols("${object}" --defined-only defined)
+  append_symbols("${object}" --undefined-only undefined)
 
   execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "${object}" OUTPUT_VARIABLE code
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -301,11 +301,6 @@ TEST_P(HostThread, GetsWhatADefaultThreadGetsAndKeepsItsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HostThread, ::testing::ValuesIn(host_states),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *c = info.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         host_state_test_name<::testing::TestParamInfo<HostState>>);
 
 }  // namespace
