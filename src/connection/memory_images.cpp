@@ -3,11 +3,6 @@
 
 using namespace sqh;
 
-SQH_ENTRY(unsigned char *) sqh_serialize(sqlite3 *db, const char *zSchema, sqh_int64 *piSize,
-                                         unsigned int mFlags) {
-  return sqlite3_serialize(db, zSchema, piSize, mFlags);
-}
-
 // SQLite takes an image size above the buffer size as it comes and then reads
 // and writes past the buffer; that is refused as misuse, and a buffer handed
 // over with SQLITE_DESERIALIZE_FREEONCLOSE is released, as on any failure.
