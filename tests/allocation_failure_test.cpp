@@ -286,7 +286,7 @@ struct Param {
   Bind how;
   int64_t i = 0;
   double d = 0;
-  std::string bytes;
+  std::string bytes = {};
 };
 
 std::string pattern(size_t n, int seed) {
@@ -836,7 +836,9 @@ constexpr long kStride = 1;
 
 TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
   const Mode mode = GetParam();
-  if (!mode.lookaside) ASSERT_EQ(sqh.config_lookaside(0, 0), 0);
+  if (!mode.lookaside) {
+    ASSERT_EQ(sqh.config_lookaside(0, 0), 0);
+  }
 
   // A clean run counts the requests; the workload makes the same ones each
   // time, so every N up to the count is met.
@@ -851,7 +853,9 @@ TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
   for (long n = first; n <= requests; n += kStride) {
     const Outcome out = run_and_check("request " + std::to_string(n), n, mode.from_then_on);
     EXPECT_GT(out.refusals, 0) << "request " << n << " never came";
-    if (out.refusals == 0) EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
+    if (out.refusals == 0) {
+      EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
+    }
     if (out.complete) ++silent;
     else ++reported_by[out.failed_in];
     if (HasFailure()) break;

@@ -189,8 +189,9 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
   std::memset(out, 0xA5, sizeof out);
   for (const Option &o : options) {
     EXPECT_EQ(o.call(), o.while_initialised) << o.name;
-    if (o.while_initialised == 21)
+    if (o.while_initialised == 21) {
       for (unsigned char byte : out) ASSERT_EQ(byte, 0xA5) << o.name << ": a refused getter wrote";
+    }
   }
 
   ASSERT_EQ(sqh.shutdown(), 0);
@@ -336,7 +337,9 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
     ASSERT_FALSE(initialised());
     c.call();
     EXPECT_EQ(initialised(), c.initialises) << c.name;
-    if (c.initialises) EXPECT_EQ(sqh.config_uri(0), 21) << c.name;
+    if (c.initialises) {
+      EXPECT_EQ(sqh.config_uri(0), 21) << c.name;
+    }
   }
 }
 

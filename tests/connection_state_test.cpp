@@ -175,8 +175,11 @@ TEST_F(Switches, EachReportsAndFlipsItsOwnSetting) {
     EXPECT_EQ(set(db, s.name, -1), s.initially) << s.name;
     EXPECT_EQ(set(db, s.name, !s.initially), !s.initially) << s.name;
     // The others are untouched: each entry point passes its own option code.
-    for (const Switch &other : switches)
-      if (&other != &s) EXPECT_EQ(set(db, other.name, -1), other.initially) << s.name;
+    for (const Switch &other : switches) {
+      if (&other != &s) {
+        EXPECT_EQ(set(db, other.name, -1), other.initially) << s.name;
+      }
+    }
     EXPECT_EQ(set(db, s.name, s.initially), s.initially) << s.name;
   }
   // The state slot may be left out.

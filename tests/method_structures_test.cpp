@@ -206,7 +206,9 @@ TEST_F(Uninitialised, EachFailedAllocationReachesTheHostAsNomem) {
       ASSERT_TRUE(rc == 0 || rc == 7) << "rc " << rc << " failing call " << fail_at;
       nomem_from_use += rc == 7;
       void *block = sqh_malloc(64);
-      if (Allocator::calls < fail_at) EXPECT_NE(block, nullptr);
+      if (Allocator::calls < fail_at) {
+        EXPECT_NE(block, nullptr);
+      }
       sqh_free(block);
     }
     ASSERT_EQ(sqh.shutdown(), 0);

@@ -245,7 +245,9 @@ TEST_F(Names, FilenameAndReadonlyForEachName) {
       EXPECT_EQ(file, nullptr) << label;
     } else {
       EXPECT_TRUE(ends_with(file, c.file)) << label << ": " << (file ? file : "(null)");
-      if (*c.file == '\0') EXPECT_STREQ(file, "") << label;
+      if (*c.file == '\0') {
+        EXPECT_STREQ(file, "") << label;
+      }
     }
     EXPECT_EQ(sqh_db_readonly(db, c.name), c.readonly) << label;
   }

@@ -361,7 +361,9 @@ TEST(Strings, CaseInsensitiveComparisonOfAsciiLetters) {
     const int strnicmp = sqh_strnicmp(c.left, c.right, c.n);
     EXPECT_EQ(sign(stricmp), c.stricmp_sign) << what;
     EXPECT_EQ(sign(strnicmp), c.strnicmp_sign) << what << " n=" << c.n;
-    if (!c.left || !c.right) EXPECT_EQ(stricmp, c.stricmp_sign) << what << ": exactly -1, 0, 1";
+    if (!c.left || !c.right) {
+      EXPECT_EQ(stricmp, c.stricmp_sign) << what << ": exactly -1, 0, 1";
+    }
   }
 }
 

@@ -79,8 +79,9 @@ TEST(CompileOptions, ListHoldsEveryOptionOfTheBuild) {
       EXPECT_EQ(sqh_compileoption_used(name.c_str()), 1) << name;
     // A name may stop where the option's "=value" begins.
     const size_t equals = option.find('=');
-    if (equals != std::string::npos)
+    if (equals != std::string::npos) {
       EXPECT_EQ(sqh_compileoption_used(lower(option.substr(0, equals)).c_str()), 1) << option;
+    }
   }
   for (const std::string &option : listed)
     EXPECT_EQ(sqh_compileoption_used(option.c_str()), 1) << option;

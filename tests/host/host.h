@@ -47,7 +47,7 @@ class Entry<R(A...)> {
   long double full_register(A... args) const requires std::is_same_v<R, float> {
 #if defined(_WIN32) && defined(__i386__)
     using wide = long double(HOST_STDCALL *)(A...);
-    return reinterpret_cast<wide>(fn_)(args...);
+    return reinterpret_cast<wide>(reinterpret_cast<void *>(fn_))(args...);
 #else
     return fn_(args...);
 #endif
