@@ -52,73 +52,79 @@ class ParamKind:
     adaptation: str = ""  # with {p}: the parameter's name
     releases_data: bool = False  # a dtor: a refused call releases the data before it
     data: bool = False  # data a destructor may release
+    host: str = "void *"  # the type a host program passes (tests/host/host.h's names)
 
 
 def _handle(c_name, term, what=""):
     return ParamKind("void *", term, f"a {what or term} handle (`{c_name}*`)",
-                     variadic_type=f"{c_name} *", refused="guardable", handle=True)
+                     variadic_type=f"{c_name} *", refused="guardable", handle=True,
+                     host="handle")
 
 
 PARAM_KINDS = {
-    "int": ParamKind("int", "int", "a 32-bit integer"),
+    "int": ParamKind("int", "int", "a 32-bit integer", host="int"),
     "float": ParamKind("float", "float", "a 32-bit IEEE-754 float, widened to double for SQLite",
                        convert="sqh::frame::widen({})",
-                       adaptation="widens the float `{p}` exactly to double"),
+                       adaptation="widens the float `{p}` exactly to double", host="float"),
     "enc": ParamKind("int", "encoding",
                      "a 32-bit integer of which only the low 8 bits reach SQLite",
                      convert="sqh::frame::encoding_byte({})",
-                     adaptation="passes only the low 8 bits of `{p}`"),
+                     adaptation="passes only the low 8 bits of `{p}`", host="int"),
     "count": ParamKind("int", "count",
                        "a 32-bit count that must not be negative; a negative one is refused "
                        "with 21 (`SQLITE_MISUSE`) before SQLite is called, its data's "
                        "destructor called once",
                        refused="negative",
-                       adaptation="refuses a negative `{p}` with 21 without calling SQLite"),
+                       adaptation="refuses a negative `{p}` with 21 without calling SQLite",
+                       host="int"),
     "text": ParamKind("void *", "text", "the address of NUL-terminated UTF-8 text",
-                      variadic_type="const char *", refused="guardable", data=True),
+                      variadic_type="const char *", refused="guardable", data=True, host="text"),
     "text16": ParamKind("void *", "UTF-16 text",
                         "the address of NUL-terminated UTF-16 text in the machine's byte order "
-                        "(little-endian on Windows and x86)", refused="guardable"),
-    "data": ParamKind("void *", "data", "the address of bytes that SQLite reads", data=True),
+                        "(little-endian on Windows and x86)", refused="guardable",
+                        host="const void *"),
+    "data": ParamKind("void *", "data", "the address of bytes that SQLite reads", data=True,
+                      host="const void *"),
     "buf": ParamKind("void *", "buffer", "the address of bytes that SQLite fills",
                      variadic_type="char *"),
     "cell": ParamKind("void *", "value cell",
                       "the address of 8 bytes holding a signed 64-bit integer, low word first",
-                      convert="sqh::frame::int64_cell({})", refused="null",
+                      convert="sqh::frame::int64_cell({})", refused="null", host="cell",
                       adaptation="reads the signed 64-bit integer in value cell `{p}`"),
     "ucell": ParamKind("void *", "value cell (unsigned)",
                        "the address of 8 bytes holding an unsigned 64-bit integer, low word first",
-                       convert="sqh::frame::uint64_cell({})", refused="null",
+                       convert="sqh::frame::uint64_cell({})", refused="null", host="cell",
                        adaptation="reads the unsigned 64-bit integer in value cell `{p}`"),
     "dcell": ParamKind("void *", "value cell (double)",
                        "the address of 8 bytes holding an IEEE-754 double",
-                       convert="sqh::frame::double_cell({})", refused="null",
+                       convert="sqh::frame::double_cell({})", refused="null", host="cell",
                        adaptation="reads the double in value cell `{p}`"),
     "lcell": ParamKind("void *", "length cell",
                        "the address of 8 bytes holding an unsigned 64-bit byte count, low word "
-                       "first", convert="sqh::frame::length_cell({})", refused="null",
+                       "first", convert="sqh::frame::length_cell({})", refused="null", host="cell",
                        adaptation="reads the unsigned 64-bit byte count in length cell `{p}`; "
                        "2^63 or more is too big like any count above SQLite's limit"),
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
-                      "handle, pointer or integer"),
+                      "handle, pointer or integer", host="slot"),
     "slot64": ParamKind("void *", "out slot (8 bytes)",
                         "the address of 8 writable bytes, 8-byte aligned, in which SQLite stores "
                         "a 64-bit integer, low word first (the scan-status entry points store what "
                         "their op asks for: a 64-bit integer, a double, or a 4-byte text address "
-                        "or int in the first 4 bytes)"),
+                        "or int in the first 4 bytes)", host="slot"),
     "struct": ParamKind("void *", "structure",
                         "the address of a structure of SQLite's API, laid out with 4-byte "
-                        "pointers and ints"),
+                        "pointers and ints", host="const void *"),
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
                           "convention (0 for none)"),
     "ptr": ParamKind("void *", "user data",
                      "a 32-bit value that SQLite keeps and passes back unchanged, never reading "
-                     "it", data=True),
+                     "it", data=True, host="const void *"),
     "dtor": ParamKind("void *", "destructor",
                       "0 (SQLite uses the bytes in place), -1 (SQLite copies them) or a cdecl "
-                      "callback that SQLite calls with the data address", releases_data=True),
+                      "callback that SQLite calls with the data address", releases_data=True,
+                      host="destructor_code"),
     "dest": ParamKind("void *", "into cell",
                       "the address of 8 writable bytes of host memory, any alignment, that "
                       "receive the value; 0 makes the entry point return 0 without calling "
@@ -145,6 +151,7 @@ class ResultKind:
     term: str
     meaning: str
     refusal: str  # what the frame answers for a refused call; {dest}: the into cell
+    host: str  # the type a host program receives
     # How SQLite's result {} becomes the host's; {dest}: the into cell.
     wrap: str = "{}"
     result_cell: bool = False
@@ -154,86 +161,85 @@ def _result_handle(kind):
     param = PARAM_KINDS[kind]
     return ResultKind("void *", param.term,
                       param.meaning.replace("a ", "SQLite's ", 1) + ", unchanged (0 for none)",
-                      "nullptr")
+                      "nullptr", "handle")
 
 
 RESULT_KINDS = {
-    "void": ResultKind("void", "nothing", "no result", "void()"),
-    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21"),
+    "void": ResultKind("void", "nothing", "no result", "void()", "void"),
+    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21", "int"),
     "float": ResultKind("float", "float",
                         "SQLite's double rounded to the nearest 32-bit float (ties to even)",
-                        "0.0f", wrap="sqh::frame::narrow({})"),
+                        "0.0f", "float", wrap="sqh::frame::narrow({})"),
     "text": ResultKind("void *", "text", "SQLite's text address, unchanged; SQLite owns the text",
-                       "nullptr"),
+                       "nullptr", "text"),
     "text16": ResultKind("void *", "UTF-16 text",
                          "SQLite's address of NUL-terminated UTF-16 text, unchanged: in the "
                          "machine's byte order, or big-endian where the name ends in `be`; SQLite "
-                         "owns the text", "nullptr"),
+                         "owns the text", "nullptr", "const void *"),
     "newtext": ResultKind("void *", "new text",
                           "the address of NUL-terminated UTF-8 text that SQLite allocated for the "
                           "host, who releases it with `sqh_free`; 0 if there is none or it could "
-                          "not be allocated", "nullptr"),
-    "data": ResultKind("void *", "data", "SQLite's data address, unchanged", "nullptr"),
-    "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr"),
+                          "not be allocated", "nullptr", "char *"),
+    "data": ResultKind("void *", "data", "SQLite's data address, unchanged", "nullptr",
+                       "void *"),
+    "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr", "void *"),
     "cell": ResultKind("void *", "result cell",
                        "the address of a new 8-byte block holding SQLite's signed 64-bit integer, "
                        "low word first; " + _CELL_NOTE,
-                       "sqh::frame::result_cell<long long>([] { return 0LL; })",
+                       "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
                        wrap="sqh::frame::result_cell<sqlite3_int64>([&] {{ return {}; }})",
                        result_cell=True),
     "ucell": ResultKind("void *", "result cell (unsigned)",
                         "the address of a new 8-byte block holding SQLite's unsigned 64-bit "
                         "integer, low word first; " + _CELL_NOTE,
-                        "sqh::frame::result_cell<long long>([] { return 0LL; })",
+                        "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
                         wrap="sqh::frame::result_cell<sqlite3_uint64>([&] {{ return {}; }})",
                         result_cell=True),
     "dcell": ResultKind("void *", "result cell (double)",
                         "the address of a new 8-byte block holding SQLite's double; " + _CELL_NOTE,
-                        "sqh::frame::result_cell<double>([] { return 0.0; })",
+                        "sqh::frame::result_cell<double>([] { return 0.0; })", "void *",
                         wrap="sqh::frame::result_cell<double>([&] {{ return {}; }})",
                         result_cell=True),
     "into": ResultKind("void *", "into cell",
                        "the into cell's address, now holding SQLite's 64-bit integer, low word "
                        "first " + _INTO_NOTE,
-                       "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })",
+                       "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
                        wrap="sqh::frame::into_cell<sqlite3_int64>({dest}, [&] {{ return {}; }})"),
     "uinto": ResultKind("void *", "into cell (unsigned)",
                         "the into cell's address, now holding SQLite's unsigned 64-bit integer, "
                         "low word first " + _INTO_NOTE,
-                        "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })",
+                        "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
                         wrap="sqh::frame::into_cell<sqlite3_uint64>({dest}, [&] {{ return {}; }})"),
     "dinto": ResultKind("void *", "into cell (double)",
                         "the into cell's address, now holding SQLite's double " + _INTO_NOTE,
-                        "sqh::frame::into_cell<double>({dest}, [] { return 0.0; })",
+                        "sqh::frame::into_cell<double>({dest}, [] { return 0.0; })", "void *",
                         wrap="sqh::frame::into_cell<double>({dest}, [&] {{ return {}; }})"),
 }
 for _kind in ("db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs", "snapshot", "str"):
     RESULT_KINDS[_kind] = _result_handle(_kind)
 
-# Callback argument kinds (src/frame/sqh.callbacks): term, meaning, stack words.
+# Callback argument kinds (src/frame/sqh.callbacks): term, meaning, stack
+# words, and the type a host's function takes.
 CALLBACK_ARG_KINDS = {
-    "int": ("int", "a 32-bit integer", 1),
-    "ptr": ("user data", "the 32-bit value given with the registration", 1),
-    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1),
-    "data": ("data", "the address of bytes", 1),
-    "texts": ("text array", "the address of an array of text addresses (each 0 for NULL)", 1),
-    "values": ("value array", "the address of an array of value handles (`sqlite3_value*`)", 1),
-    "ptrs": ("user-data array", "the address of an array of user-data values", 1),
-    "int64": ("int64", "a signed 64-bit integer in two 32-bit words, low word first", 2),
-    "uint64": ("uint64", "an unsigned 64-bit integer in two 32-bit words, low word first", 2),
-    "slot": ("out slot", "the address of 4 writable bytes", 1),
-    "struct": ("structure", "the address of a structure of SQLite's API", 1),
+    "int": ("int", "a 32-bit integer", 1, "int"),
+    "ptr": ("user data", "the 32-bit value given with the registration", 1, "void *"),
+    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1, "text"),
+    "data": ("data", "the address of bytes", 1, "const void *"),
+    "texts": ("text array", "the address of an array of text addresses (each 0 for NULL)", 1,
+              "char **"),
+    "values": ("value array", "the address of an array of value handles (`sqlite3_value*`)", 1,
+               "handle *"),
+    "ptrs": ("user-data array", "the address of an array of user-data values", 1, "void **"),
+    "int64": ("int64", "a signed 64-bit integer in two 32-bit words, low word first", 2,
+              "int64_t"),
+    "uint64": ("uint64", "an unsigned 64-bit integer in two 32-bit words, low word first", 2,
+               "uint64_t"),
+    "slot": ("out slot", "the address of 4 writable bytes", 1, "slot"),
+    "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *"),
 }
 for _kind in ("db", "stmt", "ctx", "value"):
-    CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1)
+    CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle")
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
-
-# The host side's C type of each kind, for the tests' and tools' entry table.
-HOST_PARAM_TYPES = {"int": "int", "enc": "int", "count": "int", "float": "float",
-                    "text": "text", "cell": "cell", "ucell": "cell", "dcell": "cell",
-                    "lcell": "cell", "slot": "slot", "slot64": "slot", "dest": "void *"}
-HOST_RESULT_TYPES = {"void": "void", "int": "int", "float": "float", "text": "text"}
-
 
 # ---- The model ---------------------------------------------------------------------
 
@@ -588,29 +594,18 @@ def frame_body(entry, sqlite):
     return f"return sqh::frame::as<{result.c_type}>({value});"
 
 
-def host_type(param, callbacks):
-    if param.kind in HOST_PARAM_TYPES:
-        return HOST_PARAM_TYPES[param.kind]
-    if param.kind == "dtor":
-        return "callback::destructor"
-    if param.callback_type:
-        return f"callback::{param.callback_type}"
-    if PARAM_KINDS[param.kind].handle:
-        return "handle"
-    return "void *"
-
-
-def host_result_type(kind):
-    return HOST_RESULT_TYPES.get(kind, "handle" if PARAM_KINDS.get(kind, None) and
-                                 PARAM_KINDS[kind].handle else "void *")
+def host_signature(entry):
+    """The entry point as a host calls it: its host result and parameter types."""
+    params = ", ".join(f"function_of<callback::{p.callback_type}>" if p.kind == "callback"
+                       else PARAM_KINDS[p.kind].host for p in entry.params)
+    return f"{RESULT_KINDS[entry.result].host}({params})"
 
 
 def callback_host_type(callback_type):
     """A callback type as a host's cdecl function pointer type."""
-    types = {"int": "int", "int64": "int64_t", "uint64": "uint64_t", "text": "text",
-             "texts": "char **", "values": "handle *", "ptrs": "void **"}
-    args = ", ".join(types.get(k, "handle" if k in ("db", "stmt", "ctx", "value") else "void *")
-                     for k, _ in callback_type.params)
+    if callback_type.name == "extension_init":
+        return "void (*)()"  # as SQLite takes it: the address of any function
+    args = ", ".join(CALLBACK_ARG_KINDS[k][3] for k, _ in callback_type.params)
     return f"{callback_type.result} (*)({args})"
 
 
@@ -654,21 +649,18 @@ def write_build(model, outdir, windows):
 
 def host_entries(model, entries):
     lines = ["// Generated from the export list: every entry point as a host calls it, by",
-             "// the list's own signature. An entry is found by name at its first call.",
+             "// the list's own signature, found by name at its first call.",
              "#pragma once", "", "#include <cstdint>", "", '#include "host.h"', "",
-             "namespace host {", "namespace callback {"]
+             "namespace host {", "", "// The callback types of the entry points (src/frame/sqh.callbacks).",
+             "namespace callback {"]
     used = sorted({p.callback_type for e in entries for p in e.params if p.callback_type})
-    for name in used:
-        lines.append(f"using {name} = {callback_host_type(model.callbacks[name])};")
+    lines += [f"using {name} = {callback_host_type(model.callbacks[name])};" for name in used]
     lines += ["}  // namespace callback", ""]
     for e in entries:
-        params = ", ".join(host_type(p, model.callbacks) for p in e.params)
-        guard = e.windows_only
-        if guard:
+        if e.windows_only:
             lines.append("#ifdef _WIN32")
-        lines.append(f'inline constinit Entry<{host_result_type(e.result)}({params})> '
-                     f'{e.name}{{"{e.name}"}};')
-        if guard:
+        lines.append(f'inline constinit Entry<{host_signature(e)}> {e.name}{{"{e.name}"}};')
+        if e.windows_only:
             lines.append("#endif")
     lines += ["", "}  // namespace host", ""]
     return "\n".join(lines)

@@ -13,29 +13,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_blob{"sqh_bind_blob"};
-const Entry<int(handle, int, const void *, cell, destructor)> sqh_bind_blob64{"sqh_bind_blob64"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, int)> sqh_bind_int{"sqh_bind_int"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int)> sqh_bind_null{"sqh_bind_null"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, const void *, cell, destructor, int)> sqh_bind_text64{
-    "sqh_bind_text64"};
-const Entry<int(handle, int, handle)> sqh_bind_value{"sqh_bind_value"};
-const Entry<int(handle, int, int)> sqh_bind_zeroblob{"sqh_bind_zeroblob"};
-const Entry<int(handle)> sqh_bind_parameter_count{"sqh_bind_parameter_count"};
-const Entry<int(handle, text)> sqh_bind_parameter_index{"sqh_bind_parameter_index"};
-const Entry<text(handle, int)> sqh_bind_parameter_name{"sqh_bind_parameter_name"};
-const Entry<int(handle)> sqh_clear_bindings{"sqh_clear_bindings"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
 class Binding : public Database {
  protected:
   void SetUp() override {
@@ -127,7 +104,7 @@ TEST_F(Binding, DestructorCallbackRunsOnceWhenSqliteLetsGoOfTheBytes) {
 
   const value_cell four = value_cell::of_int64(4);
   ASSERT_EQ(sqh_bind_blob64(stmt, 1, data, four.address(), release), 0);
-  ASSERT_EQ(core().finalize(stmt), 0);
+  ASSERT_EQ(sqh_finalize(stmt), 0);
   statements.clear();
   EXPECT_EQ(releases.calls, 3);
   EXPECT_EQ(releases.last, data);

@@ -11,28 +11,8 @@ using namespace host;
 
 namespace {
 
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle)> sqh_close_v2{"sqh_close_v2"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<int(handle)> sqh_extended_errcode{"sqh_extended_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<text(int)> sqh_errstr{"sqh_errstr"};
-const Entry<int(handle, int)> sqh_extended_result_codes{"sqh_extended_result_codes"};
 using row_callback = int (*)(void *, int, char **, char **);
-const Entry<int(handle, text, row_callback, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<void(handle)> sqh_interrupt{"sqh_interrupt"};
-const Entry<int(handle)> sqh_get_autocommit{"sqh_get_autocommit"};
-const Entry<int(handle)> sqh_changes{"sqh_changes"};
-const Entry<int(handle)> sqh_total_changes{"sqh_total_changes"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
-const Entry<int(handle, int)> sqh_busy_timeout{"sqh_busy_timeout"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
 // Messages that SQLite allocates for the host go back to SQLite's allocator.
-const Entry<void(void *)> sqh_free{"sqh_free"};
 void free_message(char *message) { sqh_free(message); }
 
 constexpr int SQLITE_OPEN_READONLY = 1;

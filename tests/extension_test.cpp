@@ -20,17 +20,6 @@ namespace {
 
 using entry_point = void (*)();
 
-const Entry<int(handle, text, text, slot)> sqh_load_extension{"sqh_load_extension"};
-const Entry<int(handle, int)> sqh_enable_load_extension{"sqh_enable_load_extension"};
-const Entry<int(entry_point)> sqh_auto_extension{"sqh_auto_extension"};
-const Entry<int(entry_point)> sqh_cancel_auto_extension{"sqh_cancel_auto_extension"};
-const Entry<void()> sqh_reset_auto_extension{"sqh_reset_auto_extension"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-
 // The test extension library, beside this program.
 std::string extension_path() {
 #ifdef _WIN32

@@ -16,35 +16,6 @@ namespace {
 
 using xcompare = int (*)(void *, int, const void *, int, const void *);
 
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal, destructor)>
-    sqh_create_function_v2{"sqh_create_function_v2"};
-const Entry<int(handle, text, int, void *, xcompare)> sqh_create_collation{"sqh_create_collation"};
-const Entry<int(handle, text, int, void *, xcompare, destructor)> sqh_create_collation_v2{
-    "sqh_create_collation_v2"};
-const Entry<int(handle, text, const void *, void *)> sqh_create_module{"sqh_create_module"};
-const Entry<int(handle, text, const void *, void *, destructor)> sqh_create_module_v2{
-    "sqh_create_module_v2"};
-const Entry<int(handle, text)> sqh_declare_vtab{"sqh_declare_vtab"};
-const Entry<int(handle, text, int)> sqh_overload_function{"sqh_overload_function"};
-const Entry<int(handle, int)> sqh_vtab_config{"sqh_vtab_config"};
-const Entry<int(handle)> sqh_vtab_on_conflict{"sqh_vtab_on_conflict"};
-
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<void(handle, cell)> sqh_result_int64{"sqh_result_int64"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text{"sqh_result_text"};
-const Entry<void *(handle)> sqh_user_data{"sqh_user_data"};
-
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-
 // Destructor calls by user-data pointer.
 std::vector<void *> destroyed;
 void record_destroy(void *user_data) { destroyed.push_back(user_data); }
@@ -62,7 +33,7 @@ class Registration : public Database {
   }
   std::string first(const char *sql) {
     handle stmt = nullptr;
-    if (core().prepare_v2(db, sql, -1, &stmt, nullptr) != 0)
+    if (sqh_prepare_v2(db, sql, -1, &stmt, nullptr) != 0)
       return std::string("prepare: ") + sqh_errmsg(db);
     statements.push_back(stmt);
     const int rc = sqh_step(stmt);

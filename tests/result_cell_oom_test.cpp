@@ -11,15 +11,6 @@ using namespace host;
 namespace {
 
 #ifdef _WIN32
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
 
 TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   handle db = nullptr, stmt = nullptr;

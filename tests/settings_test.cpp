@@ -14,26 +14,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, int)> sqh_limit{"sqh_limit"};
-const Entry<int(handle, void *, int, int)> sqh_db_config_lookaside{"sqh_db_config_lookaside"};
-const Entry<int(handle, int, slot)> sqh_db_config_enable_fkey{"sqh_db_config_enable_fkey"};
-const Entry<int(handle, int, slot)> sqh_db_config_enable_trigger{"sqh_db_config_enable_trigger"};
-const Entry<int(handle, int, slot, slot, int)> sqh_db_status{"sqh_db_status"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-const Entry<int(handle, text)> sqh_db_readonly{"sqh_db_readonly"};
-const Entry<int(handle)> sqh_db_release_memory{"sqh_db_release_memory"};
-const Entry<handle(handle)> sqh_db_mutex{"sqh_db_mutex"};
-const Entry<int(handle, text, text, text, slot, slot, slot, slot, slot)> sqh_table_column_metadata{
-    "sqh_table_column_metadata"};
-const Entry<int(handle, text, int, void *)> sqh_file_control{"sqh_file_control"};
-const Entry<handle(handle, handle)> sqh_next_stmt{"sqh_next_stmt"};
-const Entry<int(handle, int)> sqh_wal_autocheckpoint{"sqh_wal_autocheckpoint"};
-const Entry<int(handle, text)> sqh_wal_checkpoint{"sqh_wal_checkpoint"};
-const Entry<int(handle, text, int, slot, slot)> sqh_wal_checkpoint_v2{"sqh_wal_checkpoint_v2"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-
-const auto &sqh = core();
-
 constexpr int SQLITE_OPEN_READONLY = 1;
 
 // A connection to a fresh database file.
@@ -42,7 +22,7 @@ class FileDatabase : public Database {
   void SetUp() override {
     static int serial = 0;
     path = scratch_path("settings-" + std::to_string(++serial) + ".db");
-    ASSERT_EQ(sqh.open(path.c_str(), &db), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
   }
   std::string path;
 };
@@ -66,7 +46,7 @@ TEST_F(Limits, ReadSetAndClamp) {
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, 50), 1000000000);
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, -1), 50);
   // The limit is SQLite's: a longer value is refused.
-  EXPECT_EQ(sqh.exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr), 18);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr), 18);  // SQLITE_TOOBIG
   exec("SELECT zeroblob(50)");
 
   // Above the compile-time bound: lowered to it.
@@ -125,7 +105,7 @@ TEST_F(DbConfig, SwitchesChangeWhatSqlDoes) {
       "VALUES(1); END");
   exec("INSERT INTO child VALUES(9)");  // no enforcement yet
   ASSERT_EQ(sqh_db_config_enable_fkey(db, 1, nullptr), 0);
-  EXPECT_EQ(sqh.exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr), 19);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr), 19);
 
   ASSERT_EQ(sqh_db_config_enable_trigger(db, 0, nullptr), 0);
   exec("INSERT INTO parent VALUES(1)");
@@ -139,7 +119,7 @@ constexpr int SQLITE_DBSTATUS_LOOKASIDE_USED = 0;
 
 TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   handle db = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   // Four slots of 128 bytes in host memory. Had size and count been swapped,
   // SQLite would have no usable slot (8 bytes is below its minimum).
   alignas(16) static unsigned char buffer[4 * 128];
@@ -147,7 +127,7 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   ASSERT_EQ(sqh_db_config_lookaside(db, buffer, 128, 4), 0);
 
   handle stmt = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(db, "SELECT 1, 2, 3 UNION ALL SELECT 4, 5, 6", -1, &stmt, nullptr), 0);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1, 2, 3 UNION ALL SELECT 4, 5, 6", -1, &stmt, nullptr), 0);
   int used = -1, highest = -1;
   ASSERT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_LOOKASIDE_USED, &used, &highest, 0), 0);
   EXPECT_GT(highest, 0);
@@ -160,12 +140,12 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   // While slots are in use the lookaside cannot be reconfigured.
   ASSERT_GT(used, 0);
   EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 64, 10), 5);  // SQLITE_BUSY
-  EXPECT_EQ(sqh.finalize(stmt), 0);
-  EXPECT_EQ(sqh.close(db), 0);  // before the buffer goes
+  EXPECT_EQ(sqh_finalize(stmt), 0);
+  EXPECT_EQ(sqh_close(db), 0);  // before the buffer goes
 
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 128, 50), 0);  // SQLite allocates
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 // ---- Status ------------------------------------------------------------------
@@ -263,13 +243,13 @@ TEST_F(Names, TempBeforeUseAndReadOnlyConnections) {
   ASSERT_EQ(sqh_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), 0);
   EXPECT_EQ(sqh_db_readonly(reader, nullptr), 1);
   EXPECT_EQ(sqh_db_readonly(reader, "main"), 1);
-  EXPECT_EQ(sqh.close(reader), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
 
   handle memory = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &memory), 0);
+  ASSERT_EQ(sqh_open(":memory:", &memory), 0);
   EXPECT_STREQ(sqh_db_filename(memory, "main"), "");
   EXPECT_EQ(sqh_db_readonly(memory, "main"), 0);
-  EXPECT_EQ(sqh.close(memory), 0);
+  EXPECT_EQ(sqh_close(memory), 0);
 }
 
 // ---- Column metadata -------------------------------------------------------------
@@ -310,7 +290,7 @@ TEST_F(Metadata, FiveSlotsPerColumn) {
     ASSERT_EQ(sqh_table_column_metadata(db, c.database, c.table, c.column, &type, &collation,
                                         &not_null, &primary_key, &autoinc),
               0)
-        << label << ": " << sqh.errmsg(db);
+        << label << ": " << sqh_errmsg(db);
     if (c.type == nullptr) {
       EXPECT_EQ(type, nullptr) << label;
     } else {
@@ -353,7 +333,7 @@ TEST_F(Metadata, MissingTablesAndColumnsZeroTheSlots) {
                                         &not_null, &primary_key, &autoinc),
               1)
         << c.message;
-    EXPECT_STREQ(sqh.errmsg(db), c.message);
+    EXPECT_STREQ(sqh_errmsg(db), c.message);
     EXPECT_EQ(type, nullptr);
     EXPECT_EQ(collation, nullptr);
     EXPECT_EQ(not_null, 0);
@@ -415,9 +395,9 @@ TEST_F(StatementWalk, VisitsEachOpenStatementOnce) {
   handle a = prepare("SELECT 1");
   handle b = prepare("SELECT 2");
   handle c = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(db, "SELECT 3", -1, &c, nullptr), 0);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 3", -1, &c, nullptr), 0);
   EXPECT_EQ(walk(), (std::set<handle>{a, b, c}));
-  ASSERT_EQ(sqh.finalize(c), 0);
+  ASSERT_EQ(sqh_finalize(c), 0);
   EXPECT_EQ(walk(), (std::set<handle>{a, b}));
 }
 
@@ -428,9 +408,9 @@ TEST_F(Database, DbMutexSerializesOtherThreads) {
   ASSERT_NE(mutex, nullptr) << "serialized mode gives every connection a mutex";
   EXPECT_EQ(sqh_db_mutex(db), mutex);
   handle other = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &other), 0);
+  ASSERT_EQ(sqh_open(":memory:", &other), 0);
   EXPECT_NE(sqh_db_mutex(other), mutex);
-  EXPECT_EQ(sqh.close(other), 0);
+  EXPECT_EQ(sqh_close(other), 0);
 
   using mutex_fn = void(HOST_STDCALL *)(handle);
   const auto enter = reinterpret_cast<mutex_fn>(find("sqh_mutex_enter"));
@@ -439,10 +419,10 @@ TEST_F(Database, DbMutexSerializesOtherThreads) {
 
   enter(mutex);
   // The mutex is recursive: the holder keeps using the connection.
-  EXPECT_EQ(sqh.exec(db, "SELECT 1", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(sqh_exec(db, "SELECT 1", nullptr, nullptr, nullptr), 0);
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    sqh.exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr);
+    sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -504,18 +484,18 @@ TEST_F(Wal, PassiveCheckpointStopsAtAReadersSnapshot) {
   ASSERT_EQ(sqh_wal_autocheckpoint(db, 0), 0);
   commits(3);
   handle reader = nullptr;
-  ASSERT_EQ(sqh.open(path.c_str(), &reader), 0);
+  ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
   handle read = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), 0);
-  ASSERT_EQ(sqh.step(read), 100);  // holds a snapshot of the first commits
+  ASSERT_EQ(sqh_prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), 0);
+  ASSERT_EQ(sqh_step(read), 100);  // holds a snapshot of the first commits
   commits(3);
   const auto [log, done] = frames();
   EXPECT_GT(log, done);
   EXPECT_GT(done, 0);
   int full_log = 0, full_done = 0;
   EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", RESTART, &full_log, &full_done), 5);  // SQLITE_BUSY
-  EXPECT_EQ(sqh.finalize(read), 0);
-  EXPECT_EQ(sqh.close(reader), 0);
+  EXPECT_EQ(sqh_finalize(read), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
 }
 
 TEST_F(Wal, BadModeNameAndNonWalDatabase) {
@@ -527,14 +507,14 @@ TEST_F(Wal, BadModeNameAndNonWalDatabase) {
   }
   int log = 0, done = 0;
   EXPECT_EQ(sqh_wal_checkpoint_v2(db, "nosuch", PASSIVE, &log, &done), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "unknown database: nosuch");
+  EXPECT_STREQ(sqh_errmsg(db), "unknown database: nosuch");
   EXPECT_EQ(log, -1);
   EXPECT_EQ(sqh_wal_checkpoint(db, "nosuch"), 1);
 
   handle memory = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &memory), 0);
+  ASSERT_EQ(sqh_open(":memory:", &memory), 0);
   ASSERT_EQ(
-      sqh.exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
+      sqh_exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
   for (int mode : {PASSIVE, FULL, RESTART, TRUNCATE}) {
     log = done = 0;
     EXPECT_EQ(sqh_wal_checkpoint_v2(memory, nullptr, mode, &log, &done), 0) << mode;
@@ -542,7 +522,7 @@ TEST_F(Wal, BadModeNameAndNonWalDatabase) {
     EXPECT_EQ(done, -1) << mode;
   }
   EXPECT_EQ(sqh_wal_checkpoint(memory, nullptr), 0);
-  EXPECT_EQ(sqh.close(memory), 0);
+  EXPECT_EQ(sqh_close(memory), 0);
 }
 
 TEST_F(Wal, AutomaticCheckpointsOnAndOff) {

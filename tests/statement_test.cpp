@@ -9,34 +9,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare{"sqh_prepare"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<text(handle)> sqh_sql{"sqh_sql"};
-const Entry<int(handle)> sqh_stmt_busy{"sqh_stmt_busy"};
-const Entry<int(handle)> sqh_stmt_readonly{"sqh_stmt_readonly"};
-const Entry<int(handle, int, int)> sqh_stmt_status{"sqh_stmt_status"};
-const Entry<handle(handle)> sqh_db_handle{"sqh_db_handle"};
-const Entry<int(handle)> sqh_column_count{"sqh_column_count"};
-const Entry<int(handle)> sqh_data_count{"sqh_data_count"};
-const Entry<const void *(handle, int)> sqh_column_blob{"sqh_column_blob"};
-const Entry<int(handle, int)> sqh_column_bytes{"sqh_column_bytes"};
-const Entry<text(handle, int)> sqh_column_decltype{"sqh_column_decltype"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<text(handle, int)> sqh_column_name{"sqh_column_name"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-
 int64_t take_int64(void *cell) {
   const int64_t v = read_int64(cell);
   free_cell(cell);

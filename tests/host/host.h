@@ -3,7 +3,9 @@
 // cells and slots from memory. Nothing here includes the library's header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -22,6 +24,37 @@ using text = const char *;  // NUL-terminated UTF-8
 using cell = const void *;  // value cell: 8 bytes read by the entry point
 using slot = void *;        // out slot written by SQLite
 
+// A callback address as a host passes it: a function of callback type F (or
+// a lambda that converts to one), any function taking as many arguments (a
+// host's function is an address of the right arity), a raw address, or 0.
+// It crosses the boundary as the one 32-bit address it holds.
+template <class F>
+struct function_of;
+template <class R, class... A>
+struct function_of<R (*)(A...)> {
+  void *address = nullptr;
+  constexpr function_of(std::nullptr_t = nullptr) {}
+  function_of(void *raw) : address(raw) {}
+  template <class Q, class... B>
+  requires(sizeof...(B) == sizeof...(A)) function_of(Q (*f)(B...))
+      : address(reinterpret_cast<void *>(f)) {}
+  template <class L>
+  requires std::is_convertible_v<L, R (*)(A...)> function_of(L lambda)
+      : address(reinterpret_cast<void *>(static_cast<R (*)(A...)>(lambda))) {}
+};
+static_assert(sizeof(function_of<void (*)()>) == sizeof(void *));
+
+// A destructor code as a host passes it: 0 (static), -1 (transient) or the
+// address of a function that takes the data's address.
+struct destructor_code {
+  void *address = nullptr;
+  constexpr destructor_code(std::nullptr_t = nullptr) {}
+  destructor_code(void *raw) : address(raw) {}
+  destructor_code(void (*f)(void *)) : address(reinterpret_cast<void *>(f)) {}
+  destructor_code(int code) : address(reinterpret_cast<void *>(intptr_t{code})) {}
+  destructor_code(long code) : address(reinterpret_cast<void *>(intptr_t{code})) {}
+};
+
 // The library, loaded once per process by its plain name.
 void *library();
 // The named export, or 0.
@@ -33,13 +66,16 @@ template <class Sig>
 class Entry;
 
 // A named entry point, called through a stdcall pointer with the host's
-// 32-bit values: `const Entry<int(text, slot)> sqh_open{"sqh_open"};`.
+// 32-bit values. It is found by name at its first call (the test fails and
+// the program exits if it is missing), so a table of them costs nothing
+// until used: host_entries.h, generated from the export list, holds one for
+// every entry point under the entry point's own name, with its signature.
 template <class R, class... A>
 class Entry<R(A...)> {
  public:
   using pointer = R(HOST_STDCALL *)(A...);
-  explicit Entry(const char *name) : fn_(reinterpret_cast<pointer>(symbol(name))) {}
-  R operator()(A... args) const { return fn_(args...); }
+  explicit constexpr Entry(const char *name) : name_(name) {}
+  R operator()(A... args) const { return function()(args...); }
 
   // For a float result: the returned register as a host that reads it at
   // full precision sees it. On 32-bit Windows a float comes back in x87
@@ -47,14 +83,24 @@ class Entry<R(A...)> {
   long double full_register(A... args) const requires std::is_same_v<R, float> {
 #if defined(_WIN32) && defined(__i386__)
     using wide = long double(HOST_STDCALL *)(A...);
-    return reinterpret_cast<wide>(reinterpret_cast<void *>(fn_))(args...);
+    return reinterpret_cast<wide>(reinterpret_cast<void *>(function()))(args...);
 #else
-    return fn_(args...);
+    return function()(args...);
 #endif
   }
 
  private:
-  pointer fn_;
+  pointer function() const {
+    pointer found = fn_.load(std::memory_order_acquire);
+    if (found == nullptr) {
+      found = reinterpret_cast<pointer>(symbol(name_));
+      fn_.store(found, std::memory_order_release);
+    }
+    return found;
+  }
+
+  const char *name_;
+  mutable std::atomic<pointer> fn_{nullptr};
 };
 
 // Reads a result cell, or any 8 bytes, as a host does: by copying them.
@@ -108,3 +154,5 @@ void free_cell(void *cell);
 std::string scratch_path(const std::string &file);
 
 }  // namespace host
+
+#include "host_entries.h"
