@@ -642,7 +642,6 @@ def write_build(model, outdir, windows):
                 for k, v in PARAM_KINDS.items()) +
         "".join(f'SQH_RESULT_KIND("{k}")\n' for k in RESULT_KINDS))
     files["host_entries.h"] = host_entries(model, entries)
-    os.makedirs(outdir, exist_ok=True)
     for name, text in files.items():
         write_if_changed(os.path.join(outdir, name), text)
 
@@ -672,6 +671,7 @@ def write_if_changed(path, text):
         with open(path, encoding="utf-8") as f:
             if f.read() == text:
                 return
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 

@@ -103,7 +103,7 @@ TEST(Win32Directories, TemporaryFilesGoWhereTheHostSays) {
 TEST(Win32Directories, RelativeDatabaseNamesResolveInTheDataDirectoryFromUtf16) {
   const struct {
     const char *what;
-    const Entry<int(int, const void *)> &entry;
+    const decltype(sqh_win32_set_directory) &entry;  // and of the 16 variant
   } variants[] = {{"16", sqh_win32_set_directory16}, {"plain", sqh_win32_set_directory}};
   for (const auto &v : variants) {
     const std::filesystem::path dir =

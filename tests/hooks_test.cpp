@@ -142,7 +142,7 @@ struct Change {
 std::vector<Change> preupdates;
 
 // The values of every column through one reader, as text ("NULL" for null).
-std::vector<std::string> column_texts(const Entry<int(handle, int, slot)> &reader, handle db,
+std::vector<std::string> column_texts(const decltype(sqh_preupdate_old) &reader, handle db,
                                       int count, int *beyond_rc) {
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) {

@@ -71,7 +71,7 @@ class DbConfig : public Database {};
 
 TEST_F(DbConfig, SwitchesStoreTheResultingStateOrSkipTheSlot) {
   const struct {
-    const Entry<int(handle, int, slot)> &entry;
+    const decltype(sqh_db_config_enable_fkey) &entry;
     int onoff;
     int state;
   } steps[] = {

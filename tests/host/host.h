@@ -76,6 +76,8 @@ class Entry<R(A...)> {
   using pointer = R(HOST_STDCALL *)(A...);
   explicit constexpr Entry(const char *name) : name_(name) {}
   R operator()(A... args) const { return function()(args...); }
+  // The stdcall address itself, for a caller that looks it up once.
+  pointer address() const { return function(); }
 
   // For a float result: the returned register as a host that reads it at
   // full precision sees it. On 32-bit Windows a float comes back in x87
