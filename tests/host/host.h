@@ -10,50 +10,11 @@
 #include <string>
 #include <type_traits>
 
-#if defined(_WIN32) && defined(__i386__)
-#define HOST_STDCALL __attribute__((stdcall))
-#else
-#define HOST_STDCALL
-#endif
+// Host-side names for what crosses the boundary (handle, text, cell, slot,
+// function_of, destructor_code) and each entry point's pointer type.
+#include "host_signatures.h"
 
 namespace host {
-
-// Host-side names for what crosses the boundary.
-using handle = void *;      // connection, statement, value, ... (0 is null)
-using text = const char *;  // NUL-terminated UTF-8
-using cell = const void *;  // value cell: 8 bytes read by the entry point
-using slot = void *;        // out slot written by SQLite
-
-// A callback address as a host passes it: a function of callback type F (or
-// a lambda that converts to one), any function taking as many arguments (a
-// host's function is an address of the right arity), a raw address, or 0.
-// It crosses the boundary as the one 32-bit address it holds.
-template <class F>
-struct function_of;
-template <class R, class... A>
-struct function_of<R (*)(A...)> {
-  void *address = nullptr;
-  constexpr function_of(std::nullptr_t = nullptr) {}
-  function_of(void *raw) : address(raw) {}
-  template <class Q, class... B>
-  requires(sizeof...(B) == sizeof...(A)) function_of(Q (*f)(B...))
-      : address(reinterpret_cast<void *>(f)) {}
-  template <class L>
-  requires std::is_convertible_v<L, R (*)(A...)> function_of(L lambda)
-      : address(reinterpret_cast<void *>(static_cast<R (*)(A...)>(lambda))) {}
-};
-static_assert(sizeof(function_of<void (*)()>) == sizeof(void *));
-
-// A destructor code as a host passes it: 0 (static), -1 (transient) or the
-// address of a function that takes the data's address.
-struct destructor_code {
-  void *address = nullptr;
-  constexpr destructor_code(std::nullptr_t = nullptr) {}
-  destructor_code(void *raw) : address(raw) {}
-  destructor_code(void (*f)(void *)) : address(reinterpret_cast<void *>(f)) {}
-  destructor_code(int code) : address(reinterpret_cast<void *>(intptr_t{code})) {}
-  destructor_code(long code) : address(reinterpret_cast<void *>(intptr_t{code})) {}
-};
 
 // The library, loaded once per process by its plain name.
 void *library();
@@ -71,7 +32,7 @@ class Entry;
 // until used: host_entries.h, generated from the export list, holds one for
 // every entry point under the entry point's own name, with its signature.
 template <class R, class... A>
-class Entry<R(A...)> {
+class Entry<R(HOST_STDCALL *)(A...)> {
  public:
   using pointer = R(HOST_STDCALL *)(A...);
   explicit constexpr Entry(const char *name) : name_(name) {}
