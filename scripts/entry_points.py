@@ -53,82 +53,99 @@ class ParamKind:
     releases_data: bool = False  # a dtor: a refused call releases the data before it
     data: bool = False  # data a destructor may release
     host: str = "void *"  # the type a host program passes (tests/host/host.h's names)
+    # Which C types sqh.h may declare for it: a C++ condition on T (kind_check.h).
+    admits: str = "data_pointer<T>"
 
 
 def _handle(c_name, term, what=""):
     return ParamKind("void *", term, f"a {what or term} handle (`{c_name}*`)",
                      variadic_type=f"{c_name} *", refused="guardable", handle=True,
-                     host="handle")
+                     host="handle", admits=f"handle_of<T, {c_name}>")
 
 
 PARAM_KINDS = {
-    "int": ParamKind("int", "int", "a 32-bit integer", host="int"),
+    "int": ParamKind("int", "int", "a 32-bit integer", host="int", admits="one_of<T, int, unsigned>"),
     "float": ParamKind("float", "float", "a 32-bit IEEE-754 float, widened to double for SQLite",
                        convert="sqh::frame::widen({})",
-                       adaptation="widens the float `{p}` exactly to double", host="float"),
+                       adaptation="widens the float `{p}` exactly to double", host="float",
+                       admits="std::is_same_v<T, float>"),
     "enc": ParamKind("int", "encoding",
                      "a 32-bit integer of which only the low 8 bits reach SQLite",
                      convert="sqh::frame::encoding_byte({})",
-                     adaptation="passes only the low 8 bits of `{p}`", host="int"),
+                     adaptation="passes only the low 8 bits of `{p}`", host="int",
+                     admits="std::is_same_v<T, int>"),
     "count": ParamKind("int", "count",
                        "a 32-bit count that must not be negative; a negative one is refused "
                        "with 21 (`SQLITE_MISUSE`) before SQLite is called, its data's "
                        "destructor called once",
                        refused="negative",
                        adaptation="refuses a negative `{p}` with 21 without calling SQLite",
-                       host="int"),
+                       host="int", admits="std::is_same_v<T, int>"),
     "text": ParamKind("void *", "text", "the address of NUL-terminated UTF-8 text",
-                      variadic_type="const char *", refused="guardable", data=True, host="text"),
+                      variadic_type="const char *", refused="guardable", data=True, host="text",
+                      admits="std::is_same_v<T, const char *>"),
     "text16": ParamKind("void *", "UTF-16 text",
                         "the address of NUL-terminated UTF-16 text in the machine's byte order "
                         "(little-endian on Windows and x86)", refused="guardable",
-                        host="const void *"),
+                        host="const void *", admits="std::is_same_v<T, const void *>"),
     "data": ParamKind("void *", "data", "the address of bytes that SQLite reads", data=True,
                       host="const void *"),
     "buf": ParamKind("void *", "buffer", "the address of bytes that SQLite fills",
-                     variadic_type="char *"),
+                     variadic_type="char *",
+                     admits="data_pointer<T> && !std::is_const_v<std::remove_pointer_t<T>>"),
     "cell": ParamKind("void *", "value cell",
                       "the address of 8 bytes holding a signed 64-bit integer, low word first",
                       convert="sqh::frame::int64_cell({})", refused="null", host="cell",
+                      admits="std::is_same_v<T, const void *>",
                       adaptation="reads the signed 64-bit integer in value cell `{p}`"),
     "ucell": ParamKind("void *", "value cell (unsigned)",
                        "the address of 8 bytes holding an unsigned 64-bit integer, low word first",
                        convert="sqh::frame::uint64_cell({})", refused="null", host="cell",
+                      admits="std::is_same_v<T, const void *>",
                        adaptation="reads the unsigned 64-bit integer in value cell `{p}`"),
     "dcell": ParamKind("void *", "value cell (double)",
                        "the address of 8 bytes holding an IEEE-754 double",
                        convert="sqh::frame::double_cell({})", refused="null", host="cell",
+                      admits="std::is_same_v<T, const void *>",
                        adaptation="reads the double in value cell `{p}`"),
     "lcell": ParamKind("void *", "length cell",
                        "the address of 8 bytes holding an unsigned 64-bit byte count, low word "
                        "first", convert="sqh::frame::length_cell({})", refused="null", host="cell",
+                      admits="std::is_same_v<T, const void *>",
                        adaptation="reads the unsigned 64-bit byte count in length cell `{p}`; "
                        "2^63 or more is too big like any count above SQLite's limit"),
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
-                      "handle, pointer or integer", host="slot"),
+                      "handle, pointer or integer", host="slot",
+                      admits="std::is_pointer_v<T> && !std::is_const_v<std::remove_pointer_t<T>> && "
+                      "(std::is_pointer_v<pointee<T>> || one_of<pointee<T>, int, unsigned>)"),
     "slot64": ParamKind("void *", "out slot (8 bytes)",
                         "the address of 8 writable bytes, 8-byte aligned, in which SQLite stores "
                         "a 64-bit integer, low word first (the scan-status entry points store what "
                         "their op asks for: a 64-bit integer, a double, or a 4-byte text address "
-                        "or int in the first 4 bytes)", host="slot"),
+                        "or int in the first 4 bytes)", host="slot",
+                        # one that holds what its op asks for (the scan status) is void *
+                        admits="one_of<T, sqh_int64 *, sqh_uint64 *, void *>"),
     "struct": ParamKind("void *", "structure",
                         "the address of a structure of SQLite's API, laid out with 4-byte "
-                        "pointers and ints", host="const void *"),
+                        "pointers and ints", host="const void *",
+                        admits="std::is_pointer_v<T> && std::is_class_v<pointee<T>>"),
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
-                          "convention (0 for none)"),
+                          "convention (0 for none)",
+                          admits="std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>"),
     "ptr": ParamKind("void *", "user data",
                      "a 32-bit value that SQLite keeps and passes back unchanged, never reading "
-                     "it", data=True, host="const void *"),
+                     "it", data=True, host="const void *",
+                     admits="one_of<T, void *, const void *>"),
     "dtor": ParamKind("void *", "destructor",
                       "0 (SQLite uses the bytes in place), -1 (SQLite copies them) or a cdecl "
                       "callback that SQLite calls with the data address", releases_data=True,
-                      host="destructor_code"),
+                      host="destructor_code", admits="std::is_same_v<T, sqh_destructor>"),
     "dest": ParamKind("void *", "into cell",
                       "the address of 8 writable bytes of host memory, any alignment, that "
                       "receive the value; 0 makes the entry point return 0 without calling "
-                      "SQLite"),
+                      "SQLite", admits="std::is_same_v<T, void *>"),
     "db": _handle("sqlite3", "connection"),
     "stmt": _handle("sqlite3_stmt", "statement"),
     "ctx": _handle("sqlite3_context", "context", "function-call context"),
@@ -152,6 +169,7 @@ class ResultKind:
     meaning: str
     refusal: str  # what the frame answers for a refused call; {dest}: the into cell
     host: str  # the type a host program receives
+    admits: str  # which C types sqh.h may declare for it: a C++ condition on T
     # How SQLite's result {} becomes the host's; {dest}: the into cell.
     wrap: str = "{}"
     result_cell: bool = False
@@ -161,58 +179,66 @@ def _result_handle(kind):
     param = PARAM_KINDS[kind]
     return ResultKind("void *", param.term,
                       param.meaning.replace("a ", "SQLite's ", 1) + ", unchanged (0 for none)",
-                      "nullptr", "handle")
+                      "nullptr", "handle", param.admits)
 
 
 RESULT_KINDS = {
-    "void": ResultKind("void", "nothing", "no result", "void()", "void"),
-    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21", "int"),
+    "void": ResultKind("void", "nothing", "no result", "void()", "void", "std::is_void_v<T>"),
+    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21", "int", "one_of<T, int, unsigned>"),
     "float": ResultKind("float", "float",
                         "SQLite's double rounded to the nearest 32-bit float (ties to even)",
-                        "0.0f", "float", wrap="sqh::frame::narrow({})"),
+                        "0.0f", "float", "std::is_same_v<T, float>", wrap="sqh::frame::narrow({})"),
     "text": ResultKind("void *", "text", "SQLite's text address, unchanged; SQLite owns the text",
-                       "nullptr", "text"),
+                       "nullptr", "text", "one_of<T, const char *, const unsigned char *, char *>"),
     "text16": ResultKind("void *", "UTF-16 text",
                          "SQLite's address of NUL-terminated UTF-16 text, unchanged: in the "
                          "machine's byte order, or big-endian where the name ends in `be`; SQLite "
-                         "owns the text", "nullptr", "const void *"),
+                         "owns the text", "nullptr", "const void *",
+                         "std::is_same_v<T, const void *>"),
     "newtext": ResultKind("void *", "new text",
                           "the address of NUL-terminated UTF-8 text that SQLite allocated for the "
                           "host, who releases it with `sqh_free`; 0 if there is none or it could "
-                          "not be allocated", "nullptr", "char *"),
+                          "not be allocated", "nullptr", "char *", "std::is_same_v<T, char *>"),
     "data": ResultKind("void *", "data", "SQLite's data address, unchanged", "nullptr",
-                       "void *"),
-    "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr", "void *"),
+                       "void *", "data_pointer<T>"),
+    "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr", "void *",
+                      "data_pointer<T>"),
     "cell": ResultKind("void *", "result cell",
                        "the address of a new 8-byte block holding SQLite's signed 64-bit integer, "
                        "low word first; " + _CELL_NOTE,
                        "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
+                       "std::is_same_v<T, sqh_int64 *>",
                        wrap="sqh::frame::result_cell<sqlite3_int64>([&] {{ return {}; }})",
                        result_cell=True),
     "ucell": ResultKind("void *", "result cell (unsigned)",
                         "the address of a new 8-byte block holding SQLite's unsigned 64-bit "
                         "integer, low word first; " + _CELL_NOTE,
                         "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
+                        "std::is_same_v<T, sqh_uint64 *>",
                         wrap="sqh::frame::result_cell<sqlite3_uint64>([&] {{ return {}; }})",
                         result_cell=True),
     "dcell": ResultKind("void *", "result cell (double)",
                         "the address of a new 8-byte block holding SQLite's double; " + _CELL_NOTE,
                         "sqh::frame::result_cell<double>([] { return 0.0; })", "void *",
+                        "std::is_same_v<T, double *>",
                         wrap="sqh::frame::result_cell<double>([&] {{ return {}; }})",
                         result_cell=True),
     "into": ResultKind("void *", "into cell",
                        "the into cell's address, now holding SQLite's 64-bit integer, low word "
                        "first " + _INTO_NOTE,
                        "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
+                       "std::is_same_v<T, void *>",
                        wrap="sqh::frame::into_cell<sqlite3_int64>({dest}, [&] {{ return {}; }})"),
     "uinto": ResultKind("void *", "into cell (unsigned)",
                         "the into cell's address, now holding SQLite's unsigned 64-bit integer, "
                         "low word first " + _INTO_NOTE,
                         "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
+                       "std::is_same_v<T, void *>",
                         wrap="sqh::frame::into_cell<sqlite3_uint64>({dest}, [&] {{ return {}; }})"),
     "dinto": ResultKind("void *", "into cell (double)",
                         "the into cell's address, now holding SQLite's double " + _INTO_NOTE,
                         "sqh::frame::into_cell<double>({dest}, [] { return 0.0; })", "void *",
+                        "std::is_same_v<T, void *>",
                         wrap="sqh::frame::into_cell<double>({dest}, [&] {{ return {}; }})"),
 }
 for _kind in ("db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs", "snapshot", "str"):
@@ -221,24 +247,25 @@ for _kind in ("db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs", "s
 # Callback argument kinds (src/frame/sqh.callbacks): term, meaning, stack
 # words, and the type a host's function takes.
 CALLBACK_ARG_KINDS = {
-    "int": ("int", "a 32-bit integer", 1, "int"),
-    "ptr": ("user data", "the 32-bit value given with the registration", 1, "void *"),
-    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1, "text"),
-    "data": ("data", "the address of bytes", 1, "const void *"),
+    "int": ("int", "a 32-bit integer", 1, "int", "one_of<T, int, unsigned>"),
+    "ptr": ("user data", "the 32-bit value given with the registration", 1, "void *", "std::is_pointer_v<T>"),
+    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1, "text", "std::is_pointer_v<T>"),
+    "data": ("data", "the address of bytes", 1, "const void *", "std::is_pointer_v<T>"),
     "texts": ("text array", "the address of an array of text addresses (each 0 for NULL)", 1,
-              "char **"),
+              "char **", "std::is_pointer_v<T>"),
     "values": ("value array", "the address of an array of value handles (`sqlite3_value*`)", 1,
-               "handle *"),
-    "ptrs": ("user-data array", "the address of an array of user-data values", 1, "void **"),
+               "handle *", "std::is_pointer_v<T>"),
+    "ptrs": ("user-data array", "the address of an array of user-data values", 1, "void **", "std::is_pointer_v<T>"),
     "int64": ("int64", "a signed 64-bit integer in two 32-bit words, low word first", 2,
-              "int64_t"),
+              "int64_t", "one_of<T, sqh_int64, sqh_uint64>"),
     "uint64": ("uint64", "an unsigned 64-bit integer in two 32-bit words, low word first", 2,
-               "uint64_t"),
-    "slot": ("out slot", "the address of 4 writable bytes", 1, "slot"),
-    "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *"),
+               "uint64_t", "one_of<T, sqh_int64, sqh_uint64>"),
+    "slot": ("out slot", "the address of 4 writable bytes", 1, "slot", "std::is_pointer_v<T>"),
+    "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *", "std::is_pointer_v<T>"),
 }
 for _kind in ("db", "stmt", "ctx", "value"):
-    CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle")
+    CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle",
+                                 "std::is_pointer_v<T>")
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
 
 # ---- The model ---------------------------------------------------------------------
@@ -594,6 +621,22 @@ def frame_body(entry, sqlite):
     return f"return sqh::frame::as<{result.c_type}>({value});"
 
 
+def kinds_include():
+    """The kind table for C++: each kind's name, whether it is a handle, and the C
+    types sqh.h may declare for it. The includer defines the macros it uses."""
+    lines = ["// Generated from the kind table of scripts/entry_points.py.",
+             "#ifndef SQH_PARAM_KIND", "#define SQH_PARAM_KIND(name, handle, admits)", "#endif",
+             "#ifndef SQH_RESULT_KIND", "#define SQH_RESULT_KIND(name, admits)", "#endif",
+             "#ifndef SQH_CALLBACK_ARG_KIND", "#define SQH_CALLBACK_ARG_KIND(name, admits)",
+             "#endif"]
+    lines += [f"SQH_PARAM_KIND({k}, {str(v.handle).lower()}, ({v.admits}))"
+              for k, v in PARAM_KINDS.items()]
+    lines += [f"SQH_RESULT_KIND({k}, ({v.admits}))" for k, v in RESULT_KINDS.items()]
+    lines += [f"SQH_CALLBACK_ARG_KIND({k}, ({v[4]}))" for k, v in CALLBACK_ARG_KINDS.items()]
+    lines += ["#undef SQH_PARAM_KIND", "#undef SQH_RESULT_KIND", "#undef SQH_CALLBACK_ARG_KIND", ""]
+    return "\n".join(lines)
+
+
 def host_signature(entry):
     """The entry point as a host calls it: its host result and parameter types."""
     params = ", ".join(f"function_of<callback::{p.callback_type}>" if p.kind == "callback"
@@ -636,11 +679,7 @@ def write_build(model, outdir, windows):
     files["entry_frames.inc"] = "".join(frames)
     files["forward_names.h"] = "// Generated from the export list.\n#pragma once\n" + "".join(
         f"#define {e.name} {e.name}_forward\n" for e in entries)
-    files["kinds.inc"] = (
-        "// Generated from the kind table of scripts/entry_points.py.\n" +
-        "".join(f'SQH_PARAM_KIND("{k}", {str(v.handle).lower()})\n'
-                for k, v in PARAM_KINDS.items()) +
-        "".join(f'SQH_RESULT_KIND("{k}")\n' for k in RESULT_KINDS))
+    files["kinds.inc"] = kinds_include()
     files["host_signatures.h"] = host_signatures(model, entries)
     files["host_entries.h"] = host_entries(entries)
     for name, text in files.items():

@@ -39,8 +39,11 @@ const std::vector<Listed> listed = {
 };
 #undef SQH_EXPORT_ENTRY
 
-const char *const handle_kinds[] = {"db",     "stmt",  "ctx", "value",    "blob",
-                                    "backup", "mutex", "vfs", "snapshot", "str"};
+// The handle kinds, from the kind table.
+#define SQH_PARAM_KIND(name, handle, admits) handle ? #name : nullptr,
+const char *const param_kinds[] = {
+#include "kinds.inc"
+};
 
 // A kind as listed: the frame's guard mark `!` (with its answer for a null
 // code, if any) follows the kind itself.
@@ -48,8 +51,8 @@ std::string base_kind(const std::string &kind) { return kind.substr(0, kind.find
 bool is_guarded(const std::string &kind) { return kind.find('!') != std::string::npos; }
 
 bool is_handle(const std::string &kind) {
-  for (const char *h : handle_kinds)
-    if (base_kind(kind) == h) return true;
+  for (const char *h : param_kinds)
+    if (h != nullptr && base_kind(kind) == h) return true;
   return false;
 }
 
