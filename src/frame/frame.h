@@ -80,27 +80,12 @@ inline int threaded_mode(int option) {
   return rc;
 }
 
-// Round-to-nearest-even narrowing: the float that leaves the entry point is
-// the rounded value, not a double held at x87 extended precision. Where
-// SQLite keeps to the x87, so do these: under the frame's x87 state, so the
-// host's MXCSR (its rounding, flush-to-zero, exception masks) plays no part.
-#if SQH_SQLITE_X87_ONLY
-inline float narrow(double value) {
-  float narrowed;
-  asm("fldl %1\n\tfstps %0" : "=m"(narrowed) : "m"(value));
-  return narrowed;
-}
-
-inline double widen(float value) {
-  double widened;
-  asm("flds %1\n\tfstpl %0" : "=m"(widened) : "m"(value));
-  return widened;
-}
-#else
+// Round-to-nearest-even narrowing and exact widening, on SSE under the
+// frame's MXCSR: the float that leaves the entry point is the rounded value,
+// whatever the host's rounding or flush-to-zero.
 inline float narrow(double value) { return static_cast<float>(value); }
 
 inline double widen(float value) { return value; }
-#endif
 
 // The _f form of a function that stores a double through a pointer: SQLite
 // writes into a local double, and only when it reports success does the
