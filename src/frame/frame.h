@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "sqlite3.h"
-// Each entry point written here is its forward, compiled as NAME_forward with
-// the signature sqh.h gives NAME; the exported NAME is the frame around it
-// (entry_frames.cpp). Which names leave the library is decided by the export
-// list (sqh.def / sqh.map), not here.
+// sqh.h's declaration of each entry point is renamed NAME_forward here, so
+// that the exported NAME is only the frame around the call (entry_frames.cpp)
+// and a hand-written forward, written under NAME, has the signature sqh.h
+// gives NAME. Which names leave the library is decided by the export list
+// (sqh.def / sqh.map), not here.
 #include "forward_names.h"
 #include "sqh.h"
 #include "cells.h"
