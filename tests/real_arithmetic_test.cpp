@@ -26,7 +26,6 @@ using namespace host;
 
 namespace {
 
-
 // ---- Operands ----------------------------------------------------------------
 
 struct Operands {

@@ -100,12 +100,12 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 #define SQH_REFUSE_IF(condition, answer) \
   if (condition) return answer;
 // The body, after the refusals, is the call's return statement.
-#define SQH_FRAMED_ENTRY(result, name, params, refusal, ...)  \
-  extern "C" result SQH_API name params {                     \
+#define SQH_FRAMED_ENTRY(result, name, params, refusal, ...) \
+  extern "C" result SQH_API name params {                    \
     return sqh::frame::host_result<result>([&]() -> result { \
-      const sqh::frame::fpu_scope fpu;                        \
-      refusal __VA_ARGS__                                     \
-    });                                                       \
+      const sqh::frame::fpu_scope fpu;                       \
+      refusal __VA_ARGS__                                    \
+    });                                                      \
   }
 
 #include "entry_frames.inc"
