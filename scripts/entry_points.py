@@ -1126,6 +1126,74 @@ def check_coverage(model):
     return failures
 
 
+# ---- sqh-api.json read back -------------------------------------------------------
+
+
+def interface_checks(json_path, work, windows, constants_header):
+    """Reads sqh-api.json as a bindings generator would and writes the programs
+    that check it against the headers (compiled by the interface_file test),
+    and the exports it promises, one `name bytes` a line. Returns what is
+    wrong in the file itself."""
+    with open(json_path, encoding="utf-8") as f:
+        api = json.load(f)
+    failures = []
+    shapes = {t["name"]: ", ".join([f'"{t["result"]}"'] + [f'"{p["kind"]}"'
+                                                          for p in t["parameters"]])
+              for t in api["callback_types"]}
+    checks, callback_checks, exports = [], [], []
+    for e in api["entry_points"]:
+        name, size = e["name"], e["stack_bytes"]
+        if e["windows_only"] and not windows:
+            continue
+        exports.append(f"{name} {size}\n")
+        if size != 4 * len(e["parameters"]):
+            failures.append(f"{name}: {len(e['parameters'])} parameters but {size} stack bytes")
+        if e["import_symbol"] != f"_{name}@{size}":
+            failures.append(f"{name}: import symbol {e['import_symbol']}, expected _{name}@{size}")
+        for i, p in enumerate(e["parameters"]):
+            if p["kind"] not in ("callback", "dtor"):
+                continue
+            ctype = p.get("callback_type")
+            if ctype is None:
+                failures.append(f"{name}: callback parameter {p['name']} has no callback_type")
+            elif ctype not in shapes:
+                failures.append(f"{name}: {p['name']} is of callback type '{ctype}', which the "
+                                "file does not describe")
+            else:
+                callback_checks.append(f"SQH_CHECK_CALLBACK({name}, {i}, {shapes[ctype]})\n")
+        kinds = "".join(f', "{p["kind"]}"' for p in e["parameters"])
+        checks.append(f'SQH_CHECK_ENTRY({name}, {size}, "{e["result"]}"{kinds})\n')
+    with open(constants_header, encoding="utf-8") as f:
+        defined = re.findall(r"^#define (SQH_[A-Z0-9_]+) ", f.read(), re.M)
+    listed = [c["name"] for c in api["constants"]]
+    failures += [f"constant {n} is in the file but not in sqh_constants.h"
+                 for n in listed if n not in defined]
+    failures += [f"constant {n} is in sqh_constants.h but not in the file"
+                 for n in defined if n not in listed]
+    asserts = []
+    for c in api["constants"]:
+        name, sqlite_name, value = c["name"], c["sqlite_name"], c["value"]
+        if name in ("SQH_STATIC", "SQH_TRANSIENT"):  # destructor codes: compared as addresses
+            asserts.append(f"static const int check_{name} = 1 / ({name} == (sqh_destructor)"
+                           f"({value}) && (void *){sqlite_name} == (void *)({value}));\n")
+        else:
+            asserts.append(f'_Static_assert({name} == {value} && {sqlite_name} == {value}, '
+                           f'"{name}");\n')
+    files = {
+        "interface_entries.inc": "".join(checks + callback_checks),
+        "header_check.cpp": '#include "sqh.h"\n#include "kind_check.h"\n'
+                            '#include "interface_entries.inc"\n',
+        "exports.txt": "".join(exports),
+    }
+    for first, second in (("sqh.h", "sqlite3.h"), ("sqlite3.h", "sqh.h")):
+        files[f"constants_{first.replace('.', '_')}.c"] = (
+            f'#include "{first}"\n#include "{second}"\n' + "".join(asserts) +
+            "int main(void) { return 0; }\n")
+    for name, text in files.items():
+        write_if_changed(os.path.join(work, name), text)
+    return failures
+
+
 # ---- The command -------------------------------------------------------------------
 
 
@@ -1173,10 +1241,11 @@ def load(paths, compiler=None):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--frame-dir", required=True,
+    # Every command but interface-checks reads the list's directory and sqlite3.h.
+    parser.add_argument("--frame-dir",
                         help="directory of sqh.exports, sqh.callbacks, sqh.notes, sqh.left-out")
-    parser.add_argument("--sqlite-header", required=True)
-    parser.add_argument("--compiler", required=True, help="a C compiler, for SQLite's constants")
+    parser.add_argument("--sqlite-header")
+    parser.add_argument("--compiler", help="a C compiler, for SQLite's constants")
     commands = parser.add_subparsers(dest="command", required=True)
     build = commands.add_parser("build", help="the generated sources")
     build.add_argument("outdir")
@@ -1193,7 +1262,21 @@ def main(argv=None):
     check = commands.add_parser("check", help="sqh.h, src/ and sqlite3.h against the list")
     check.add_argument("--sqh-header", required=True)
     check.add_argument("sources", nargs="*")
+    read_back = commands.add_parser("interface-checks",
+                                    help="sqh-api.json read back: the programs that check it")
+    read_back.add_argument("json")
+    read_back.add_argument("work")
+    read_back.add_argument("--windows", action="store_true")
+    read_back.add_argument("--constants-header", required=True)
     args = parser.parse_args(argv)
+
+    if args.command == "interface-checks":
+        failures = interface_checks(args.json, args.work, args.windows, args.constants_header)
+        if failures:
+            sys.exit(f"{args.json}:\n  " + "\n  ".join(failures))
+        return
+    if not (args.frame_dir and args.sqlite_header and args.compiler):
+        parser.error("--frame-dir, --sqlite-header and --compiler are required")
 
     frame = args.frame_dir
     paths = Paths(*(os.path.join(frame, f) for f in

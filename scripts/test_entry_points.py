@@ -1,6 +1,7 @@
 """The generator on its own: the checks on deliberately wrong copies of the
 inputs, the errors it reports, and the frames it writes for refusals."""
 
+import json
 import os
 import shutil
 import tempfile
@@ -157,3 +158,41 @@ class Refusals(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class InterfaceFileReadBack(unittest.TestCase):
+    """sqh-api.json as a bindings generator reads it: what is wrong in the file."""
+
+    def failures(self, entry):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        api = {"callback_types": [{"name": "destructor", "result": "void",
+                                   "parameters": [{"kind": "ptr", "name": "p"}]}],
+               "entry_points": [entry],
+               "constants": [{"name": "SQH_OK", "sqlite_name": "SQLITE_OK", "value": 0}]}
+        path = os.path.join(work, "sqh-api.json")
+        header = os.path.join(work, "sqh_constants.h")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(api, f)
+        with open(header, "w", encoding="utf-8") as f:
+            f.write("#define SQH_OK 0\n#define SQH_ERROR 1\n")
+        return ep.interface_checks(path, work, True, header)
+
+    def test_cases(self):
+        good = {"name": "sqh_x", "stack_bytes": 4, "import_symbol": "_sqh_x@4", "result": "int",
+                "windows_only": False, "parameters": [{"kind": "dtor", "name": "xDel",
+                                                       "callback_type": "destructor"}]}
+        cases = [
+            ({}, []),
+            ({"stack_bytes": 8}, ["sqh_x: 1 parameters but 8 stack bytes",
+                                  "sqh_x: import symbol _sqh_x@4, expected _sqh_x@8"]),
+            ({"parameters": [{"kind": "dtor", "name": "xDel"}]},
+             ["sqh_x: callback parameter xDel has no callback_type"]),
+            ({"parameters": [{"kind": "callback", "name": "f", "callback_type": "nothing"}]},
+             ["sqh_x: f is of callback type 'nothing', which the file does not describe"]),
+        ]
+        for change, expected in cases:
+            with self.subTest(change=change):
+                failures = self.failures({**good, **change})
+                self.assertEqual(failures, expected + [
+                    "constant SQH_ERROR is in sqh_constants.h but not in the file"])
