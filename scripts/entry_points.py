@@ -1077,7 +1077,8 @@ def constants_header(model, sqh_header):
 
 def check_sources(model, header, sources):
     """Both directions: sqh.h declares exactly the listed entry points, and every
-    forward written in src/ is of an entry point listed as hand-written."""
+    forward written in src/ is of an entry point listed as hand-written, in the
+    file of its family."""
     failures = []
     listed = {e.name: e for e in model.entries}
     declared = {}
@@ -1094,8 +1095,12 @@ def check_sources(model, header, sources):
                             f"{header}")
     written = {}
     for path in sources:
+        family = None  # a source of forwards names its family first: // [Group]: ...
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
+                if number == 1:
+                    heading = re.match(r"^// \[(.+)\]:", line)
+                    family = heading.group(1) if heading else None
                 m = re.match(r"^SQH_ENTRY\([^)]*\)\s*(sqh_[a-z0-9_]+)\s*\(", line)
                 if not m:
                     continue
@@ -1107,6 +1112,9 @@ def check_sources(model, header, sources):
                 elif not listed[name].hand_written:
                     failures.append(f"{path}:{number}: {name} is written by hand but not listed "
                                     "as hand-written (its forward is generated)")
+                elif family != listed[name].group:
+                    failures.append(f"{path}:{number}: {name} is of the family "
+                                    f"[{listed[name].group}] but the file holds [{family}]")
     for e in model.entries:
         if e.hand_written and e.name not in written:
             failures.append(f"{model.paths.exports}:{e.line}: {e.name} is listed as hand-written "

@@ -85,6 +85,14 @@ class ReverseCheck(Scratch):
         self.assertIn(f"{source}:2: sqh_step is written by hand but not listed as hand-written",
                       failures[0])
 
+    def test_a_forward_in_the_file_of_another_family_fails(self):
+        source = os.path.join(self.dir, "extra.cpp")
+        self.append(source, "// [Snapshots]: forwards\n"
+                            "SQH_ENTRY(int) sqh_sleep(int ms) { return ms; }\n")
+        failures = [f for f in self.failures([source]) if source in f]
+        self.assertEqual(failures, [f"{source}:2: sqh_sleep is of the family [Memory, status and "
+                                    "utilities] but the file holds [Snapshots]"])
+
     def test_a_hand_written_entry_without_its_forward_fails(self):
         exports = os.path.join(self.frame, "sqh.exports")
         self.replace(exports, "sqh_step                    sqlite3_step                    "

@@ -1,5 +1,6 @@
-// SQL functions, collating sequences, virtual-table modules and extension
-// libraries.
+// [SQL extension registration]:
+// the forwards of the family that no kind expresses, listed `hand-written`
+// in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
 SQH_ENTRY(int) sqh_cancel_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void)) {

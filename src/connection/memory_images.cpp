@@ -1,4 +1,6 @@
-// Memory images: a database serialized to memory and deserialized from it.
+// [Memory images]:
+// the forwards of the family that no kind expresses, listed `hand-written`
+// in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
 using namespace sqh;

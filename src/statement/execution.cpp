@@ -1,4 +1,6 @@
-// Statement execution and result columns.
+// [Statement execution and result columns]:
+// the forwards of the family that no kind expresses, listed `hand-written`
+// in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
 using namespace sqh;
