@@ -4,14 +4,17 @@
 One model of the list (with sqlite3.h, the callback types and the lifetime
 notes) is read once; every output is written from it:
 
-  entry_points.py build OUTDIR ...      sqh.def, sqh.map, export_list.inc,
-                                        entry_frames.inc, forwards.inc,
-                                        host_entries.h, kinds.inc
-  entry_points.py reference OUT ...     docs/entry-points.md [and sqh-api.json]
-  entry_points.py constants OUT ...     sqh_constants.h
-  entry_points.py check ...             sqh.h and src/ against the list, and
+  entry_points.py build OUTDIR          sqh.def, sqh.map, entry_frames.inc (the
+                                        frames and their forwards), forward_names.h,
+                                        export_list.inc, kinds.inc, and the host
+                                        side's host_signatures.h, host_entries.h
+  entry_points.py reference OUT         docs/entry-points.md [and sqh-api.json]
+  entry_points.py constants OUT         sqh_constants.h
+  entry_points.py check                 sqh.h and src/ against the list, and
                                         sqlite3.h's functions against the list
                                         and the left-out list
+  entry_points.py interface-checks      sqh-api.json read back: the programs
+                                        that check it against the headers
 
 A mistake in an input file is reported as FILE:LINE: what is wrong.
 """
@@ -64,7 +67,8 @@ def _handle(c_name, term, what=""):
 
 
 PARAM_KINDS = {
-    "int": ParamKind("int", "int", "a 32-bit integer", host="int", admits="one_of<T, int, unsigned>"),
+    "int": ParamKind("int", "int", "a 32-bit integer", host="int",
+                     admits="one_of<T, int, unsigned>"),
     "float": ParamKind("float", "float", "a 32-bit IEEE-754 float, widened to double for SQLite",
                        convert="sqh::frame::widen({})",
                        adaptation="widens the float `{p}` exactly to double", host="float",
@@ -117,7 +121,8 @@ PARAM_KINDS = {
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
                       "handle, pointer or integer", host="slot",
-                      admits="std::is_pointer_v<T> && !std::is_const_v<std::remove_pointer_t<T>> && "
+                      admits="std::is_pointer_v<T> && "
+                      "!std::is_const_v<std::remove_pointer_t<T>> && "
                       "(std::is_pointer_v<pointee<T>> || one_of<pointee<T>, int, unsigned>)"),
     "slot64": ParamKind("void *", "out slot (8 bytes)",
                         "the address of 8 writable bytes, 8-byte aligned, in which SQLite stores "
@@ -133,7 +138,8 @@ PARAM_KINDS = {
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
                           "convention (0 for none)",
-                          admits="std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>"),
+                          admits="std::is_pointer_v<T> && "
+                          "std::is_function_v<std::remove_pointer_t<T>>"),
     "ptr": ParamKind("void *", "user data",
                      "a 32-bit value that SQLite keeps and passes back unchanged, never reading "
                      "it", data=True, host="const void *",
@@ -182,9 +188,36 @@ def _result_handle(kind):
                       "nullptr", "handle", param.admits)
 
 
+def _zero(sqlite_type):
+    """The frame's refusal value of a cell's type, as the refusal writes it."""
+    return ("double", "0.0") if sqlite_type == "double" else ("long long", "0LL")
+
+
+def _result_cell(term, holding, sqlite_type, pointer):
+    zero_type, zero = _zero(sqlite_type)
+    return ResultKind("void *", term,
+                      f"the address of a new 8-byte block holding SQLite's {holding}; " +
+                      _CELL_NOTE,
+                      f"sqh::frame::result_cell<{zero_type}>([] {{ return {zero}; }})", "void *",
+                      f"std::is_same_v<T, {pointer}>",
+                      wrap=f"sqh::frame::result_cell<{sqlite_type}>([&] {{{{ return {{}}; }}}})",
+                      result_cell=True)
+
+
+def _into_cell(term, holding, sqlite_type):
+    zero_type, zero = _zero(sqlite_type)
+    return ResultKind("void *", term,
+                      f"the into cell's address, now holding SQLite's {holding} " + _INTO_NOTE,
+                      f"sqh::frame::into_cell<{zero_type}>({{dest}}, [] {{ return {zero}; }})",
+                      "void *", "std::is_same_v<T, void *>",
+                      wrap=f"sqh::frame::into_cell<{sqlite_type}>({{dest}}, [&] "
+                           "{{ return {}; }})")
+
+
 RESULT_KINDS = {
     "void": ResultKind("void", "nothing", "no result", "void()", "void", "std::is_void_v<T>"),
-    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21", "int", "one_of<T, int, unsigned>"),
+    "int": ResultKind("int", "int", "SQLite's 32-bit integer, unchanged", "21", "int",
+                      "one_of<T, int, unsigned>"),
     "float": ResultKind("float", "float",
                         "SQLite's double rounded to the nearest 32-bit float (ties to even)",
                         "0.0f", "float", "std::is_same_v<T, float>", wrap="sqh::frame::narrow({})"),
@@ -203,69 +236,47 @@ RESULT_KINDS = {
                        "void *", "data_pointer<T>"),
     "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr", "void *",
                       "data_pointer<T>"),
-    "cell": ResultKind("void *", "result cell",
-                       "the address of a new 8-byte block holding SQLite's signed 64-bit integer, "
-                       "low word first; " + _CELL_NOTE,
-                       "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
-                       "std::is_same_v<T, sqh_int64 *>",
-                       wrap="sqh::frame::result_cell<sqlite3_int64>([&] {{ return {}; }})",
-                       result_cell=True),
-    "ucell": ResultKind("void *", "result cell (unsigned)",
-                        "the address of a new 8-byte block holding SQLite's unsigned 64-bit "
-                        "integer, low word first; " + _CELL_NOTE,
-                        "sqh::frame::result_cell<long long>([] { return 0LL; })", "void *",
-                        "std::is_same_v<T, sqh_uint64 *>",
-                        wrap="sqh::frame::result_cell<sqlite3_uint64>([&] {{ return {}; }})",
-                        result_cell=True),
-    "dcell": ResultKind("void *", "result cell (double)",
-                        "the address of a new 8-byte block holding SQLite's double; " + _CELL_NOTE,
-                        "sqh::frame::result_cell<double>([] { return 0.0; })", "void *",
-                        "std::is_same_v<T, double *>",
-                        wrap="sqh::frame::result_cell<double>([&] {{ return {}; }})",
-                        result_cell=True),
-    "into": ResultKind("void *", "into cell",
-                       "the into cell's address, now holding SQLite's 64-bit integer, low word "
-                       "first " + _INTO_NOTE,
-                       "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
-                       "std::is_same_v<T, void *>",
-                       wrap="sqh::frame::into_cell<sqlite3_int64>({dest}, [&] {{ return {}; }})"),
-    "uinto": ResultKind("void *", "into cell (unsigned)",
-                        "the into cell's address, now holding SQLite's unsigned 64-bit integer, "
-                        "low word first " + _INTO_NOTE,
-                        "sqh::frame::into_cell<long long>({dest}, [] { return 0LL; })", "void *",
-                       "std::is_same_v<T, void *>",
-                        wrap="sqh::frame::into_cell<sqlite3_uint64>({dest}, [&] {{ return {}; }})"),
-    "dinto": ResultKind("void *", "into cell (double)",
-                        "the into cell's address, now holding SQLite's double " + _INTO_NOTE,
-                        "sqh::frame::into_cell<double>({dest}, [] { return 0.0; })", "void *",
-                        "std::is_same_v<T, void *>",
-                        wrap="sqh::frame::into_cell<double>({dest}, [&] {{ return {}; }})"),
+    "cell": _result_cell("result cell", "signed 64-bit integer, low word first",
+                         "sqlite3_int64", "sqh_int64 *"),
+    "ucell": _result_cell("result cell (unsigned)", "unsigned 64-bit integer, low word first",
+                          "sqlite3_uint64", "sqh_uint64 *"),
+    "dcell": _result_cell("result cell (double)", "double", "double", "double *"),
+    "into": _into_cell("into cell", "64-bit integer, low word first", "sqlite3_int64"),
+    "uinto": _into_cell("into cell (unsigned)", "unsigned 64-bit integer, low word first",
+                        "sqlite3_uint64"),
+    "dinto": _into_cell("into cell (double)", "double", "double"),
 }
 for _kind in ("db", "stmt", "ctx", "value", "blob", "backup", "mutex", "vfs", "snapshot", "str"):
     RESULT_KINDS[_kind] = _result_handle(_kind)
 
 # Callback argument kinds (src/frame/sqh.callbacks): term, meaning, stack
-# words, and the type a host's function takes.
+# words, the type a host's function takes, and the C types sqh.h may declare
+# for it (any pointer, unless said).
+_ANY_POINTER = "std::is_pointer_v<T>"
+_INT64 = "one_of<T, sqh_int64, sqh_uint64>"
 CALLBACK_ARG_KINDS = {
     "int": ("int", "a 32-bit integer", 1, "int", "one_of<T, int, unsigned>"),
-    "ptr": ("user data", "the 32-bit value given with the registration", 1, "void *", "std::is_pointer_v<T>"),
-    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1, "text", "std::is_pointer_v<T>"),
-    "data": ("data", "the address of bytes", 1, "const void *", "std::is_pointer_v<T>"),
+    "ptr": ("user data", "the 32-bit value given with the registration", 1, "void *",
+            _ANY_POINTER),
+    "text": ("text", "the address of NUL-terminated UTF-8 text, or 0", 1, "text", _ANY_POINTER),
+    "data": ("data", "the address of bytes", 1, "const void *", _ANY_POINTER),
     "texts": ("text array", "the address of an array of text addresses (each 0 for NULL)", 1,
-              "char **", "std::is_pointer_v<T>"),
+              "char **", _ANY_POINTER),
     "values": ("value array", "the address of an array of value handles (`sqlite3_value*`)", 1,
-               "handle *", "std::is_pointer_v<T>"),
-    "ptrs": ("user-data array", "the address of an array of user-data values", 1, "void **", "std::is_pointer_v<T>"),
+               "handle *", _ANY_POINTER),
+    "ptrs": ("user-data array", "the address of an array of user-data values", 1, "void **",
+             _ANY_POINTER),
     "int64": ("int64", "a signed 64-bit integer in two 32-bit words, low word first", 2,
-              "int64_t", "one_of<T, sqh_int64, sqh_uint64>"),
+              "int64_t", _INT64),
     "uint64": ("uint64", "an unsigned 64-bit integer in two 32-bit words, low word first", 2,
-               "uint64_t", "one_of<T, sqh_int64, sqh_uint64>"),
-    "slot": ("out slot", "the address of 4 writable bytes", 1, "slot", "std::is_pointer_v<T>"),
-    "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *", "std::is_pointer_v<T>"),
+               "uint64_t", _INT64),
+    "slot": ("out slot", "the address of 4 writable bytes", 1, "slot", _ANY_POINTER),
+    "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *",
+               _ANY_POINTER),
 }
 for _kind in ("db", "stmt", "ctx", "value"):
     CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle",
-                                 "std::is_pointer_v<T>")
+                                 _ANY_POINTER)
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
 
 # ---- The model ---------------------------------------------------------------------
@@ -534,7 +545,8 @@ def constant_values(path, compiler):
     """Each integer SQLITE_ macro's value, as the C preprocessor expands it."""
     macros = run([compiler, "-E", "-dM", "-x", "c", path])
     names = re.findall(r"#define (SQLITE_[A-Z0-9_]+)[ \n]", macros)
-    probe = f'#include "{os.path.abspath(path)}"\n' + "".join(f'sqh_value "{n}" = {n} sqh_end\n' for n in names)
+    probe = f'#include "{os.path.abspath(path)}"\n' + "".join(
+        f'sqh_value "{n}" = {n} sqh_end\n' for n in names)
     with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
         f.write(probe)
     try:
@@ -1007,7 +1019,9 @@ def interface_json(model, version):
         return "{\n" + ",\n".join(items) + "\n    }"
 
     out = ["{\n"]
-    out.append(f'  "library": {{{members(name="sqh", version=version, file="sqh.dll", calling_convention="stdcall", callback_convention="cdecl")}}},\n')  # noqa: E501
+    library = members(name="sqh", version=version, file="sqh.dll",
+                      calling_convention="stdcall", callback_convention="cdecl")
+    out.append(f'  "library": {{{library}}},\n')
     out.append(f'  "sqlite": {{{members(version=sqlite.version, source_id=sqlite.source_id)}, '
                f'"version_number": {sqlite.version_number}}},\n')
     params = kinds((k, {"type": v.term, "meaning": v.meaning}) for k, v in PARAM_KINDS.items())
@@ -1025,11 +1039,16 @@ def interface_json(model, version):
             if p.callback_type:
                 fields["callback_type"] = p.callback_type
             ps.append(f"{{{members(**fields)}}}")
-        entry = (f"    {{{members(name=e.name, family=e.group, result=e.result, import_symbol=f'_{e.name}@{e.stack_bytes}', calls=e.function, declaration=sqlite.declarations[e.function], page=sqlite.pages[e.function])},\n"  # noqa: E501
+        head = members(name=e.name, family=e.group, result=e.result,
+                       import_symbol=f"_{e.name}@{e.stack_bytes}", calls=e.function,
+                       declaration=sqlite.declarations[e.function],
+                       page=sqlite.pages[e.function])
+        entry = (f"    {{{head},\n"
                  f'     "stack_bytes": {e.stack_bytes}, "windows_only": {dumps(e.windows_only)},\n'
                  f'     "parameters": [{", ".join(ps)}]')
         if e.option:
-            entry += f',\n     "option": {{"name": {dumps(e.option)}, "value": {constants[e.option]}}}'
+            entry += (f',\n     "option": {{"name": {dumps(e.option)}, '
+                      f'"value": {constants[e.option]}}}')
         _, lifetimes, usages = model.described[e.name]
         rules = ",\n       "
         entry += f',\n     "lifetimes": [{rules.join(dumps(r) for r in lifetimes)}]'
@@ -1128,7 +1147,8 @@ def check_coverage(model):
     left_out = [f for f, _ in model.left_out]
     functions = model.sqlite.functions
     failures = [f"{f} is neither called by an entry point of {model.paths.exports} nor on "
-                f"{model.paths.left_out}" for f in functions if f not in called and f not in left_out]
+                f"{model.paths.left_out}"
+                for f in functions if f not in called and f not in left_out]
     failures += [f"{f} is on {model.paths.left_out} but called by an entry point or not a "
                  "function of the header" for f in left_out if f in called or f not in functions]
     return failures
