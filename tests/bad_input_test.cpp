@@ -75,15 +75,17 @@ TEST_F(BadInput, LengthCellsFromTwoToTheThirtyOneUpAreTooBigAndReadNothing) {
   for (int64_t length : too_long) {
     const value_cell cell = value_cell::of_int64(length);
     releases = {};
-    EXPECT_EQ(sqh_bind_blob64(stmt, 1, guarded.data(), cell.address(), release), 18) << length;
-    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), 18) << length;
+    EXPECT_EQ(sqh_bind_blob64(stmt, 1, guarded.data(), cell.address(), release), SQH_TOOBIG)
+        << length;
+    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), SQH_TOOBIG)
+        << length;
     EXPECT_EQ(releases.calls, 2) << length;
     EXPECT_EQ(releases.last, guarded.data());
   }
   // The right length still binds exactly the host's bytes.
   const value_cell three = value_cell::of_int64(3);
   ASSERT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), three.address(), kTransient, 1), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "abc");
 }
 
@@ -130,12 +132,12 @@ TEST_F(BadInput, NegativeBlobCountIsMisuseAndReleasesTheBytes) {
   static const char data[] = "abc";
   handle stmt = prepare("SELECT ?1");
   releases = {};
-  EXPECT_EQ(sqh_bind_blob(stmt, 1, data, -1, release), 21);
+  EXPECT_EQ(sqh_bind_blob(stmt, 1, data, -1, release), SQH_MISUSE);
   EXPECT_EQ(releases.calls, 1);
   EXPECT_EQ(releases.last, data);
   // A text's -1 still means "up to the NUL".
   ASSERT_EQ(sqh_bind_text(stmt, 1, data, -1, kStatic), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "abc");
 }
 
@@ -164,11 +166,11 @@ TEST_F(FunctionResults, NullValueCellSetsNoResult) {
 
 TEST_F(BadInput, NullValueCellsAreMisuseWithoutCallingSqlite) {
   handle stmt = prepare("SELECT ?1");
-  EXPECT_EQ(sqh_bind_int64(stmt, 1, nullptr), 21);
-  EXPECT_EQ(sqh_bind_double(stmt, 1, nullptr), 21);
-  EXPECT_EQ(sqh_bind_blob64(stmt, 1, "x", nullptr, kStatic), 21);
+  EXPECT_EQ(sqh_bind_int64(stmt, 1, nullptr), SQH_MISUSE);
+  EXPECT_EQ(sqh_bind_double(stmt, 1, nullptr), SQH_MISUSE);
+  EXPECT_EQ(sqh_bind_blob64(stmt, 1, "x", nullptr, kStatic), SQH_MISUSE);
   handle blob = nullptr;
-  EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", nullptr, 0, &blob), 21);
+  EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", nullptr, 0, &blob), SQH_MISUSE);
   EXPECT_EQ(blob, nullptr);
   // A result cell still comes back, holding 0; the limit was not changed.
   void *limit = sqh_soft_heap_limit64(nullptr);
@@ -182,7 +184,7 @@ void count_log(void *, int, const char *) { ++logged; }
 
 TEST_F(BadInput, NullTextsThatSqliteNeedsAreRefused) {
   slot message = nullptr;
-  EXPECT_EQ(sqh_load_extension(db, nullptr, nullptr, &message), 21);
+  EXPECT_EQ(sqh_load_extension(db, nullptr, nullptr, &message), SQH_MISUSE);
   EXPECT_EQ(message, nullptr);
   ASSERT_EQ(sqh_config_log(count_log, nullptr), 0);
   sqh_log(1, nullptr, nullptr);
@@ -191,7 +193,7 @@ TEST_F(BadInput, NullTextsThatSqliteNeedsAreRefused) {
   ASSERT_EQ(sqh_config_log(nullptr, nullptr), 0);
   // Texts SQLite checks itself keep its own answers.
   handle stmt = nullptr;
-  EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), 21);
+  EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), SQH_MISUSE);
 }
 
 // ---- Sleeping: the default VFS's sleep, recorded instead of slept ------------

@@ -58,9 +58,9 @@ TEST_F(Blob, ReadOnlyHandleReadsAtOffsets) {
   EXPECT_EQ(sqh_blob_read(blob, part, 0, 16), 0);  // nothing, at the very end
 
   const unsigned char bytes[2] = {0xEE, 0xEE};
-  EXPECT_EQ(sqh_blob_write(blob, bytes, 2, 0), 8);  // SQLITE_READONLY
+  EXPECT_EQ(sqh_blob_write(blob, bytes, 2, 0), SQH_READONLY);  // SQLITE_READONLY
   // The handle is released, and its last error comes back once more.
-  EXPECT_EQ(sqh_blob_close(blob), 8);
+  EXPECT_EQ(sqh_blob_close(blob), SQH_READONLY);
   EXPECT_EQ(hex_of(1), "000102030405060708090A0B0C0D0E0F");
 }
 
@@ -94,10 +94,12 @@ TEST_F(Blob, RangeErrorsMoveNoByteAndKeepTheSize) {
   for (const auto &c : cases) {
     unsigned char buffer[32];
     std::memset(buffer, 0xCC, sizeof buffer);
-    EXPECT_EQ(sqh_blob_read(blob, buffer, c.count, c.offset), 1) << c.count << "@" << c.offset;
+    EXPECT_EQ(sqh_blob_read(blob, buffer, c.count, c.offset), SQH_ERROR)
+        << c.count << "@" << c.offset;
     for (unsigned char b : buffer) ASSERT_EQ(b, 0xCC) << "a read moved bytes";
-    EXPECT_EQ(sqh_errcode(db), 1);
-    EXPECT_EQ(sqh_blob_write(blob, buffer, c.count, c.offset), 1) << c.count << "@" << c.offset;
+    EXPECT_EQ(sqh_errcode(db), SQH_ERROR);
+    EXPECT_EQ(sqh_blob_write(blob, buffer, c.count, c.offset), SQH_ERROR)
+        << c.count << "@" << c.offset;
   }
   EXPECT_EQ(sqh_blob_bytes(blob), 16);
   // The handle is still usable after range errors.
@@ -138,7 +140,8 @@ TEST_F(Blob, OpenThroughValueCellsAndItsFailures) {
     const value_cell row = value_cell::of_int64(f.rowid);
     const value_cell before = row;
     handle blob = reinterpret_cast<handle>(1);
-    EXPECT_EQ(sqh_blob_open(db, f.database, f.table, f.column, row.address(), f.flags, &blob), 1)
+    EXPECT_EQ(sqh_blob_open(db, f.database, f.table, f.column, row.address(), f.flags, &blob),
+              SQH_ERROR)
         << f.message;
     EXPECT_EQ(blob, nullptr) << f.message;
     EXPECT_STREQ(sqh_errmsg(db), f.message);
@@ -147,9 +150,9 @@ TEST_F(Blob, OpenThroughValueCellsAndItsFailures) {
 
   const value_cell one = value_cell::of_int64(1);
   handle blob = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_blob_open(nullptr, "main", "t", "data", one.address(), 0, &blob), 21);
+  EXPECT_EQ(sqh_blob_open(nullptr, "main", "t", "data", one.address(), 0, &blob), SQH_MISUSE);
   EXPECT_EQ(blob, nullptr);
-  EXPECT_EQ(sqh_blob_open(db, "main", "t", "data", one.address(), 0, nullptr), 21);
+  EXPECT_EQ(sqh_blob_open(db, "main", "t", "data", one.address(), 0, nullptr), SQH_MISUSE);
 }
 
 TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
@@ -176,11 +179,11 @@ TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
 
   // All 0xFF bytes: row -1, which does not exist. The handle is aborted.
   const unsigned char minus_one[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(sqh_blob_reopen(blob, minus_one), 1);
+  EXPECT_EQ(sqh_blob_reopen(blob, minus_one), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "no such rowid: -1");
   const unsigned char one[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(sqh_blob_reopen(blob, one), 4);  // SQLITE_ABORT
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_reopen(blob, one), SQH_ABORT);  // SQLITE_ABORT
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(sqh_blob_bytes(blob), 0);
   EXPECT_EQ(sqh_blob_close(blob), 0);
 }
@@ -196,20 +199,20 @@ TEST_F(Blob, ChangedRowAbortsTheHandle) {
   // SQLite 3.46.1 still reports the size until an access finds the handle aborted.
   EXPECT_EQ(sqh_blob_bytes(blob), 16);
   byte = 0xCC;
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(byte, 0xCC);
   EXPECT_EQ(sqh_blob_bytes(blob), 0);
   const unsigned char bytes[1] = {0xEE};
-  EXPECT_EQ(sqh_blob_write(blob, bytes, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_write(blob, bytes, 1, 0), SQH_ABORT);
   const value_cell row = value_cell::of_int64(1);
-  EXPECT_EQ(sqh_blob_reopen(blob, row.address()), 4);
+  EXPECT_EQ(sqh_blob_reopen(blob, row.address()), SQH_ABORT);
   EXPECT_EQ(sqh_blob_close(blob), 0);
   EXPECT_EQ(hex_of(1), "000102030405060708090A0B0C0D0E0F");
 
   // Deleting the row aborts a handle on it as well.
   blob = open(-3, 0);
   exec("DELETE FROM t WHERE id = -3");
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(sqh_blob_close(blob), 0);
 }
 
@@ -218,9 +221,9 @@ TEST(BlobNullHandle, SqlitesOwnAnswers) {
   unsigned char buffer[4] = {};
   EXPECT_EQ(sqh_blob_close(nullptr), 0);
   EXPECT_EQ(sqh_blob_bytes(nullptr), 0);
-  EXPECT_EQ(sqh_blob_read(nullptr, buffer, 4, 0), 21);
-  EXPECT_EQ(sqh_blob_write(nullptr, buffer, 4, 0), 21);
-  EXPECT_EQ(sqh_blob_reopen(nullptr, row.address()), 21);
+  EXPECT_EQ(sqh_blob_read(nullptr, buffer, 4, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_blob_write(nullptr, buffer, 4, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_blob_reopen(nullptr, row.address()), SQH_MISUSE);
 }
 
 // ---- Online backup ---------------------------------------------------------------
@@ -303,7 +306,7 @@ TEST_F(Backup, SeveralStepsWithProgress) {
 TEST_F(Backup, OneStepCopiesEverything) {
   handle backup = sqh_backup_init(dest, "main", source, "main");
   ASSERT_NE(backup, nullptr);
-  EXPECT_EQ(sqh_backup_step(backup, -1), 101);
+  EXPECT_EQ(sqh_backup_step(backup, -1), SQH_DONE);
   EXPECT_EQ(sqh_backup_remaining(backup), 0);
   EXPECT_EQ(sqh_backup_pagecount(backup), integer(source, "PRAGMA page_count"));
   EXPECT_EQ(sqh_backup_finish(backup), 0);
@@ -312,7 +315,7 @@ TEST_F(Backup, OneStepCopiesEverything) {
 
 TEST_F(Backup, RefusedInitsLeaveTheReasonInTheDestination) {
   EXPECT_EQ(sqh_backup_init(source, "main", source, "main"), nullptr);
-  EXPECT_EQ(sqh_errcode(source), 1);
+  EXPECT_EQ(sqh_errcode(source), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(source), "source and destination must be distinct");
 
   EXPECT_EQ(sqh_backup_init(dest, "main", source, "nosuch"), nullptr);
@@ -323,7 +326,7 @@ TEST_F(Backup, RefusedInitsLeaveTheReasonInTheDestination) {
   // A destination that is reading cannot be overwritten.
   handle reading = nullptr;
   ASSERT_EQ(sqh_prepare_v2(dest, "SELECT * FROM old", -1, &reading, nullptr), 0);
-  ASSERT_EQ(sqh_step(reading), 100);
+  ASSERT_EQ(sqh_step(reading), SQH_ROW);
   EXPECT_EQ(sqh_backup_init(dest, "main", source, "main"), nullptr);
   EXPECT_STREQ(sqh_errmsg(dest), "destination database is in use");
   sqh_finalize(reading);
@@ -349,7 +352,7 @@ TEST_F(Backup, WriteByAnotherConnectionRestartsTheCopy) {
 
   // A lock held by the other connection stops a step; the host retries.
   run(other, "BEGIN EXCLUSIVE; DELETE FROM t WHERE id % 3 = 0");
-  EXPECT_EQ(sqh_backup_step(backup, 5), 5);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_backup_step(backup, 5), SQH_BUSY);  // SQLITE_BUSY
   run(other, "COMMIT");
 
   int rc = 0;

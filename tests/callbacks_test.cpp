@@ -177,8 +177,8 @@ TEST_F(Hooks, CommitHookCanTurnACommitIntoARollback) {
   EXPECT_EQ(t.rollbacks, 0);
 
   t.veto = 1;
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), 19);
-  EXPECT_EQ(sqh_extended_errcode(db), 531);  // SQLITE_CONSTRAINT_COMMITHOOK
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_extended_errcode(db), SQH_CONSTRAINT_COMMITHOOK);  // SQLITE_CONSTRAINT_COMMITHOOK
   EXPECT_EQ(t.commits, 2);
   EXPECT_EQ(t.rollbacks, 1);
   t.veto = 0;
@@ -285,7 +285,7 @@ TEST_F(Hooks, TraceSeesEachStatementWithItsParameters) {
   handle stmt = prepare("SELECT ?1 + 1");
   const value_cell big = value_cell::of_int64(4294967296);
   ASSERT_EQ(sqh_bind_int64(stmt, 1, big.address()), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(traced, (std::vector<std::string>{"CREATE TABLE t(a);", "INSERT INTO t VALUES(1)",
                                               "SELECT 4294967296 + 1"}));
 }
@@ -344,7 +344,7 @@ TEST_F(Hooks, ProgressHandlerInterruptsALongQuery) {
   Progress progress;
   progress.stop_at = 5;
   sqh_progress_handler(db, 100, on_progress, &progress);
-  EXPECT_EQ(sqh_exec(db, slow_query, nullptr, nullptr, nullptr), 9);
+  EXPECT_EQ(sqh_exec(db, slow_query, nullptr, nullptr, nullptr), SQH_INTERRUPT);
   EXPECT_EQ(progress.calls, 5);
   EXPECT_STREQ(sqh_errmsg(db), "interrupted");
 
@@ -390,7 +390,7 @@ TEST_F(Hooks, AuthorizerDeniesOrIgnores) {
 
   auth.answer_for_secret = 1;  // SQLITE_DENY
   handle stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v2(db, "SELECT open, secret FROM t", -1, &stmt, nullptr), 23);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT open, secret FROM t", -1, &stmt, nullptr), SQH_AUTH);
   EXPECT_EQ(stmt, nullptr);
   EXPECT_STREQ(sqh_errmsg(db), "access to t.secret is prohibited");
   bool seen = false;
@@ -446,7 +446,7 @@ TEST(WalHook, CalledAfterEachCommitAndSharesItsPlace) {
 
   // An error from the hook is the statement's, after the commit.
   w.answer = 1;
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQH_ERROR);
   w.answer = 0;
   EXPECT_EQ(first_value(db, "SELECT count(*) FROM t"), "4");
 

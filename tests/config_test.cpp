@@ -169,9 +169,9 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
 
 TEST_F(Configuration, RefusedSettingsChangeNothing) {
   ASSERT_EQ(sqh_initialize(), 0);
-  EXPECT_EQ(sqh_config_uri(1), 21);
-  EXPECT_EQ(sqh_config_memstatus(0), 21);
-  EXPECT_EQ(sqh_config_covering_index_scan(0), 21);
+  EXPECT_EQ(sqh_config_uri(1), SQH_MISUSE);
+  EXPECT_EQ(sqh_config_memstatus(0), SQH_MISUSE);
+  EXPECT_EQ(sqh_config_covering_index_scan(0), SQH_MISUSE);
   // Nothing was stored for the next initialisation either.
   ASSERT_EQ(sqh_shutdown(), 0);
   ASSERT_EQ(sqh_initialize(), 0);
@@ -183,7 +183,7 @@ TEST_F(Configuration, RefusedSettingsChangeNothing) {
 
 TEST_F(Configuration, NegativePageCacheCountIsRefusedBeforeSqliteStoresIt) {
   for (int count : {-1, -2, -3, -4, INT32_MIN})
-    EXPECT_EQ(sqh_config_pagecache(nullptr, 1024, count), 21) << count;
+    EXPECT_EQ(sqh_config_pagecache(nullptr, 1024, count), SQH_MISUSE) << count;
   // SQLite starts with its default page cache and works.
   ASSERT_EQ(sqh_initialize(), 0);
   handle db = nullptr;
@@ -307,7 +307,7 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
     c.call();
     EXPECT_EQ(initialised(), c.initialises) << c.name;
     if (c.initialises) {
-      EXPECT_EQ(sqh_config_uri(0), 21) << c.name;
+      EXPECT_EQ(sqh_config_uri(0), SQH_MISUSE) << c.name;
     }
   }
 }
@@ -498,7 +498,7 @@ TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
   // SQLite's own messages arrive the same way: misuse is logged with 21.
   log_record = {};
   ASSERT_EQ(sqh_initialize(), 0);
-  EXPECT_EQ(sqh_config_uri(0), 21);
+  EXPECT_EQ(sqh_config_uri(0), SQH_MISUSE);
   ASSERT_EQ(log_record.codes.size(), 1u);
   EXPECT_EQ(log_record.codes[0], 21);
   EXPECT_EQ(log_record.texts[0].rfind("misuse at line ", 0), 0u) << log_record.texts[0];
@@ -560,13 +560,13 @@ TEST_F(Configuration, OptionsThisBuildLacksChangeNothing) {
   // SQLite 3.46.1 without its alternative allocators, SQL log or Win32 heap
   // answers SQLITE_ERROR; the scratch allocator is gone from it altogether.
   static uint64_t heap[4096];
-  EXPECT_EQ(sqh_config_heap(heap, sizeof heap, 64), 1);
-  EXPECT_EQ(sqh_config_scratch(heap, 1024, 4), 1);
-  EXPECT_EQ(sqh_config_sqllog([](void *, handle, const char *, int) {}, nullptr), 1);
-  EXPECT_EQ(sqh_config_win32_heapsize(1 << 20), 1);
+  EXPECT_EQ(sqh_config_heap(heap, sizeof heap, 64), SQH_ERROR);
+  EXPECT_EQ(sqh_config_scratch(heap, 1024, 4), SQH_ERROR);
+  EXPECT_EQ(sqh_config_sqllog([](void *, handle, const char *, int) {}, nullptr), SQH_ERROR);
+  EXPECT_EQ(sqh_config_win32_heapsize(1 << 20), SQH_ERROR);
   unsigned char block[64];
   std::memset(block, 0xA5, sizeof block);
-  EXPECT_EQ(sqh_config_getpcache(block), 1);
+  EXPECT_EQ(sqh_config_getpcache(block), SQH_ERROR);
   for (unsigned char byte : block) ASSERT_EQ(byte, 0xA5);
   // The obsolete page cache is accepted and its address never read.
   EXPECT_EQ(sqh_config_pcache(reinterpret_cast<const void *>(16)), 0);

@@ -83,7 +83,7 @@ TEST_F(ConnectionState, InterruptFlagLastsUntilTheNextStatement) {
 TEST(SystemErrno, FailedOpenLeavesTheOperatingSystemsCode) {
   handle db = nullptr;
   const std::string path = scratch_path("no-such-directory/x.db");
-  EXPECT_EQ(sqh_open_v2(path.c_str(), &db, 2, nullptr), 14);  // SQLITE_CANTOPEN
+  EXPECT_EQ(sqh_open_v2(path.c_str(), &db, 2, nullptr), SQH_CANTOPEN);  // SQLITE_CANTOPEN
   EXPECT_NE(sqh_system_errno(db), 0);
   EXPECT_EQ(sqh_close(db), 0);
 }
@@ -180,7 +180,7 @@ TEST_F(Switches, DefensiveRefusesSchemaDamage) {
   exec("CREATE TABLE t(a)");
   ASSERT_EQ(set(db, "defensive", 1), 1);
   char *message = nullptr;
-  EXPECT_EQ(sqh_exec(db, damage, nullptr, nullptr, &message), 1);
+  EXPECT_EQ(sqh_exec(db, damage, nullptr, nullptr, &message), SQH_ERROR);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "table sqlite_master may not be modified");
   sqh_free(message);
@@ -197,16 +197,16 @@ TEST_F(Switches, DoubleQuotedStringsAndViews) {
   EXPECT_EQ(first_value(db, "SELECT \"not a column\""), "not a column");
   ASSERT_EQ(set(db, "dqs_dml", 0), 0);
   handle stmt = nullptr;
-  EXPECT_EQ(sqh_prepare_v2(db, "SELECT \"not a column\"", -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT \"not a column\"", -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db),
                "no such column: \"not a column\" - should this be a string literal in"
                " single-quotes?");
 
   ASSERT_EQ(set(db, "dqs_ddl", 0), 0);
-  EXPECT_EQ(sqh_exec(db, "CREATE INDEX i ON t(\"nosuch\")", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "CREATE INDEX i ON t(\"nosuch\")", nullptr, nullptr, nullptr), SQH_ERROR);
 
   ASSERT_EQ(set(db, "enable_view", 0), 0);
-  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM v", -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM v", -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "access to view \"v\" prohibited");
 }
 

@@ -115,7 +115,7 @@ TEST_F(Functions, ResultDestructorIsCalledOnceAlsoForOversizeLengthCells) {
   for (int kind : {0, 1}) {
     releases = {};
     ASSERT_EQ(sqh_bind_int(stmt, 1, kind), 0);
-    ASSERT_EQ(sqh_step(stmt), 100);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_STREQ(sqh_column_text(stmt, 0), released_text);
     EXPECT_LE(releases.calls, 1) << kind;
     ASSERT_EQ(sqh_reset(stmt), 0);
@@ -299,11 +299,11 @@ TEST_F(Functions, AggregateBlockIsZeroFilledAndSharedByStepAndFinal) {
       "CREATE TABLE t(g, v); INSERT INTO t VALUES"
       "(1, 4294967296), (1, 1), (2, 5), (2, 6), (2, 7)");
   handle stmt = prepare("SELECT g, big_sum(v) FROM t GROUP BY g ORDER BY g");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 1), "4294967297");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 1), "18");
-  ASSERT_EQ(sqh_step(stmt), 101);
+  ASSERT_EQ(sqh_step(stmt), SQH_DONE);
   EXPECT_TRUE(blocks.zero_filled);
   ASSERT_EQ(blocks.steps.size(), 5u);
   ASSERT_EQ(blocks.finals.size(), 2u);
@@ -365,7 +365,7 @@ TEST_F(Functions, AuxiliaryDataIsKeptForConstantArgumentsAndReleased) {
   EXPECT_EQ(aux.released_column, 3);  // dropped after each call
   EXPECT_EQ(aux.missing_unset, 3);
   EXPECT_EQ(aux.released_constant, 0);
-  ASSERT_EQ(sqh_step(stmt), 101);
+  ASSERT_EQ(sqh_step(stmt), SQH_DONE);
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(aux.released_constant, 1);
 }

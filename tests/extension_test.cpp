@@ -95,7 +95,7 @@ TEST_F(Extensions, LoadingIsRefusedUntilEnabled) {
   std::string message;
   EXPECT_EQ(load(extension_path(), nullptr, &message), 1);
   EXPECT_EQ(message, "not authorized");
-  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), nullptr, nullptr), SQH_ERROR);
   EXPECT_EQ(answer(db), "no such function: ext_answer");
 
   EXPECT_EQ(sqh_enable_load_extension(db, 1), 0);
@@ -134,7 +134,7 @@ TEST_F(Extensions, MissingFileAndMissingEntryPoint) {
 #else
   EXPECT_NE(message.find("undefined symbol: no_such_init"), std::string::npos) << message;
 #endif
-  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), "no_such_init", nullptr), 1);
+  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), "no_such_init", nullptr), SQH_ERROR);
   EXPECT_EQ(answer(db), "no such function: ext_answer");
 }
 
@@ -172,7 +172,7 @@ TEST_F(Extensions, AutomaticEntryPointRunsOncePerNewConnection) {
   EXPECT_EQ(calls.count, 2);
   EXPECT_EQ(calls.db, b);
 
-  EXPECT_EQ(sqh_cancel_auto_extension(counting), 1);
+  EXPECT_EQ(sqh_cancel_auto_extension(counting), SQH_ERROR);
   EXPECT_EQ(sqh_cancel_auto_extension(counting), 0);
   handle c = open_memory();
   EXPECT_EQ(calls.count, 2);
@@ -203,7 +203,7 @@ TEST_F(Extensions, FailingAutomaticEntryPointFailsTheOpen) {
   EXPECT_EQ(calls.count, 0) << "entry points after the failing one must not run";
   EXPECT_EQ(sqh_close(failed), 0);
 
-  EXPECT_EQ(sqh_cancel_auto_extension(refusing), 1);
+  EXPECT_EQ(sqh_cancel_auto_extension(refusing), SQH_ERROR);
   handle ok = open_memory();
   EXPECT_EQ(calls.count, 1);
   EXPECT_EQ(sqh_close(ok), 0);

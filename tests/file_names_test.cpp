@@ -94,10 +94,11 @@ TEST(Win32Directories, TemporaryFilesGoWhereTheHostSays) {
   ASSERT_EQ(sqh_open(":memory:", &db), 0);
   handle stmt = nullptr;
   ASSERT_EQ(sqh_prepare_v2(db, "PRAGMA temp_store_directory", -1, &stmt, nullptr), 0);
-  EXPECT_EQ(sqh_step(stmt), 101) << "no directory set: no row";
+  EXPECT_EQ(sqh_step(stmt), SQH_DONE) << "no directory set: no row";
   sqh_finalize(stmt);
   EXPECT_EQ(sqh_close(db), 0);
-  EXPECT_EQ(sqh_win32_set_directory8(3, dir.string().c_str()), 1) << "no such directory type";
+  EXPECT_EQ(sqh_win32_set_directory8(3, dir.string().c_str()), SQH_ERROR)
+      << "no such directory type";
 }
 
 TEST(Win32Directories, RelativeDatabaseNamesResolveInTheDataDirectoryFromUtf16) {

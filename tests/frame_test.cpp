@@ -17,7 +17,7 @@ class ValueCells : public Database {
  protected:
   // What SQLite made of a bound value, as SQL text: SELECT ?1.
   std::string bound_as_text(handle stmt) {
-    EXPECT_EQ(sqh_step(stmt), 100);
+    EXPECT_EQ(sqh_step(stmt), SQH_ROW);
     const char *value = sqh_column_text(stmt, 0);
     std::string result = value ? value : "NULL";
     sqh_reset(stmt);
@@ -55,9 +55,10 @@ TEST_F(ValueCells, UnsignedLengthCellsAreReadWithTheirHighWord) {
   EXPECT_EQ(bound_as_text(stmt), "5");
 
   const value_cell above_32_bits = value_cell::of_int64((int64_t{1} << 32) + 5);
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1), 18);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1),
+            SQH_TOOBIG);  // SQLITE_TOOBIG
   const value_cell above_31_bits = value_cell::of_int64(int64_t{1} << 31);
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), 18);
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), SQH_TOOBIG);
 }
 
 TEST(ValueCellsUnsigned, AllOnesIsTheLargestSize) {
@@ -83,7 +84,7 @@ TEST_F(ValueCells, DoubleCellsCarryTheirEightBytes) {
 
   const value_cell tenth = value_cell::of_double(0.1);
   ASSERT_EQ(sqh_bind_double(stmt, 1, tenth.address()), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   void *cell = sqh_column_double(stmt, 0);
   EXPECT_EQ(double_bits(read_double(cell)), double_bits(0.1));
   free_cell(cell);
@@ -296,7 +297,7 @@ TEST_F(FloatVariants, ResultsAreRoundedToTheNearestFloat) {
 TEST_F(FloatVariants, FloatArgumentsAreWidenedExactly) {
   handle stmt = prepare("SELECT ?1");
   ASSERT_EQ(sqh_bind_double_f(stmt, 1, 0.1f), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   void *cell = sqh_column_double(stmt, 0);
   // 0.100000001490116119384765625, the float's own value.
   EXPECT_EQ(double_bits(read_double(cell)), 0x3FB99999A0000000u);
@@ -307,8 +308,8 @@ TEST_F(FloatVariants, FloatArgumentsAreWidenedExactly) {
 TEST_F(FloatVariants, NanIsPassedOnAndSqliteStoresItAsNull) {
   handle stmt = prepare("SELECT ?1");
   ASSERT_EQ(sqh_bind_double_f(stmt, 1, std::numeric_limits<float>::quiet_NaN()), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
-  EXPECT_EQ(sqh_column_type(stmt, 0), 5);  // SQLite keeps no NaN
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_NULL);  // SQLite keeps no NaN
   EXPECT_EQ(sqh_column_double_f.full_register(stmt, 0), 0.0L);
 }
 

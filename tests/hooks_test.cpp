@@ -62,7 +62,7 @@ class TraceV2 : public Database {
   handle three_rows() {
     handle stmt = prepare("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh_step(stmt), 100);
-    EXPECT_EQ(sqh_step(stmt), 101);
+    EXPECT_EQ(sqh_step(stmt), SQH_DONE);
     return stmt;
   }
 };
@@ -304,8 +304,9 @@ TEST(UnlockNotify, ABlockedSharedCacheReaderIsToldWhenTheWriterCommits) {
   ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES(1)", nullptr, nullptr,
                      nullptr),
             0);
-  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr), 6);  // SQLITE_LOCKED
-  EXPECT_EQ(sqh_extended_errcode(reader), 262);  // SQLITE_LOCKED_SHAREDCACHE
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr),
+            SQH_LOCKED);                                            // SQLITE_LOCKED
+  EXPECT_EQ(sqh_extended_errcode(reader), SQH_LOCKED_SHAREDCACHE);  // SQLITE_LOCKED_SHAREDCACHE
 
   notified.clear();
   ASSERT_EQ(sqh_unlock_notify(reader, on_unlock, tag(4)), 0);

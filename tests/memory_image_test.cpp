@@ -115,7 +115,8 @@ TEST_F(MemoryImage, FlagsLimitWhatTheImageAllows) {
   handle readonly = open_memory();
   ASSERT_EQ(
       sqh_deserialize(readonly, "main", bytes.data(), size.address(), size.address(), READONLY), 0);
-  EXPECT_EQ(sqh_exec(readonly, "DELETE FROM t", nullptr, nullptr, nullptr), 8);  // READONLY
+  EXPECT_EQ(sqh_exec(readonly, "DELETE FROM t", nullptr, nullptr, nullptr),
+            SQH_READONLY);  // READONLY
   EXPECT_EQ(content(readonly), content(db));
 
   // Without RESIZEABLE the image cannot grow past its buffer.
@@ -171,8 +172,10 @@ TEST_F(MemoryImage, UnknownSchemas) {
   EXPECT_EQ(read_int64(size_slot), -1);
   std::vector<unsigned char> bytes = image();
   const value_cell size = value_cell::of_int64(static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(sqh_deserialize(db, "temp", bytes.data(), size.address(), size.address(), 0), 1);
-  EXPECT_EQ(sqh_deserialize(db, "nosuch", bytes.data(), size.address(), size.address(), 0), 1);
+  EXPECT_EQ(sqh_deserialize(db, "temp", bytes.data(), size.address(), size.address(), 0),
+            SQH_ERROR);
+  EXPECT_EQ(sqh_deserialize(db, "nosuch", bytes.data(), size.address(), size.address(), 0),
+            SQH_ERROR);
 }
 
 }  // namespace

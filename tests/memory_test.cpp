@@ -196,9 +196,9 @@ TEST(Status, CodesOutsideTheRangeAreMisuseAndWriteNothing) {
   constexpr uint32_t guard = 0xA5A5A5A5;
   for (int op : {10, -1, 1 << 20}) {
     uint32_t slots[2] = {guard, guard};
-    EXPECT_EQ(sqh_status(op, &slots[0], &slots[1], 0), 21) << op;
+    EXPECT_EQ(sqh_status(op, &slots[0], &slots[1], 0), SQH_MISUSE) << op;
     alignas(8) uint32_t wide[4] = {guard, guard, guard, guard};
-    EXPECT_EQ(sqh_status64(op, &wide[0], &wide[2], 1), 21) << op;
+    EXPECT_EQ(sqh_status64(op, &wide[0], &wide[2], 1), SQH_MISUSE) << op;
     for (uint32_t w : slots) EXPECT_EQ(w, guard) << op;
     for (uint32_t w : wide) EXPECT_EQ(w, guard) << op;
   }

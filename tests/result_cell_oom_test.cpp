@@ -16,7 +16,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   handle db = nullptr, stmt = nullptr;
   ASSERT_EQ(sqh_open(":memory:", &db), 0);
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 7", -1, &stmt, nullptr), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   const int code_before = sqh_errcode(db);
   ASSERT_NE(code_before, 25);
 
@@ -41,7 +41,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   void *cell = sqh_column_int64(stmt, 99);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(read_int64(cell), 0);
-  EXPECT_EQ(sqh_errcode(db), 25);
+  EXPECT_EQ(sqh_errcode(db), SQH_RANGE);
   free_cell(cell);
   cell = sqh_column_int64(stmt, 0);
   ASSERT_NE(cell, nullptr);

@@ -46,7 +46,8 @@ TEST_F(Limits, ReadSetAndClamp) {
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, 50), 1000000000);
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, -1), 50);
   // The limit is SQLite's: a longer value is refused.
-  EXPECT_EQ(sqh_exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr), 18);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr),
+            SQH_TOOBIG);  // SQLITE_TOOBIG
   exec("SELECT zeroblob(50)");
 
   // Above the compile-time bound: lowered to it.
@@ -105,7 +106,8 @@ TEST_F(DbConfig, SwitchesChangeWhatSqlDoes) {
       "VALUES(1); END");
   exec("INSERT INTO child VALUES(9)");  // no enforcement yet
   ASSERT_EQ(sqh_db_config_enable_fkey(db, 1, nullptr), 0);
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr), 19);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr),
+            SQH_CONSTRAINT);
 
   ASSERT_EQ(sqh_db_config_enable_trigger(db, 0, nullptr), 0);
   exec("INSERT INTO parent VALUES(1)");
@@ -139,7 +141,7 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
 
   // While slots are in use the lookaside cannot be reconfigured.
   ASSERT_GT(used, 0);
-  EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 64, 10), 5);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 64, 10), SQH_BUSY);  // SQLITE_BUSY
   EXPECT_EQ(sqh_finalize(stmt), 0);
   EXPECT_EQ(sqh_close(db), 0);  // before the buffer goes
 
@@ -183,14 +185,14 @@ TEST_F(Status, ResetFlagClearsTheCounter) {
 TEST_F(Status, UnknownCodesAndMissingSlots) {
   for (int code : {-1, 13, 1000}) {
     int current = 0x11111111, highest = 0x22222222;
-    EXPECT_EQ(sqh_db_status(db, code, &current, &highest, 0), 1) << code;
+    EXPECT_EQ(sqh_db_status(db, code, &current, &highest, 0), SQH_ERROR) << code;
     EXPECT_EQ(current, 0x11111111) << code;
     EXPECT_EQ(highest, 0x22222222) << code;
   }
   // This build checks its arguments: a missing slot is misuse, not a crash.
   int current = 0;
-  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &current, nullptr, 0), 21);
-  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, nullptr, &current, 0), 21);
+  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &current, nullptr, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, nullptr, &current, 0), SQH_MISUSE);
 }
 
 TEST_F(Status, ReleaseMemoryAnswersOk) {
@@ -372,8 +374,8 @@ TEST_F(FileControl, RealCodesReachTheFile) {
 
 TEST_F(FileControl, UnknownNamesAndCodes) {
   int arg = 0;
-  EXPECT_EQ(sqh_file_control(db, "nosuch", SQLITE_FCNTL_PERSIST_WAL, &arg), 1);
-  EXPECT_EQ(sqh_file_control(db, "main", 999, &arg), 12);  // SQLITE_NOTFOUND
+  EXPECT_EQ(sqh_file_control(db, "nosuch", SQLITE_FCNTL_PERSIST_WAL, &arg), SQH_ERROR);
+  EXPECT_EQ(sqh_file_control(db, "main", 999, &arg), SQH_NOTFOUND);  // SQLITE_NOTFOUND
 }
 
 // ---- Statement walks -----------------------------------------------------------
@@ -487,13 +489,14 @@ TEST_F(Wal, PassiveCheckpointStopsAtAReadersSnapshot) {
   ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
   handle read = nullptr;
   ASSERT_EQ(sqh_prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), 0);
-  ASSERT_EQ(sqh_step(read), 100);  // holds a snapshot of the first commits
+  ASSERT_EQ(sqh_step(read), SQH_ROW);  // holds a snapshot of the first commits
   commits(3);
   const auto [log, done] = frames();
   EXPECT_GT(log, done);
   EXPECT_GT(done, 0);
   int full_log = 0, full_done = 0;
-  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", RESTART, &full_log, &full_done), 5);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", RESTART, &full_log, &full_done),
+            SQH_BUSY);  // SQLITE_BUSY
   EXPECT_EQ(sqh_finalize(read), 0);
   EXPECT_EQ(sqh_close(reader), 0);
 }
@@ -501,15 +504,15 @@ TEST_F(Wal, PassiveCheckpointStopsAtAReadersSnapshot) {
 TEST_F(Wal, BadModeNameAndNonWalDatabase) {
   for (int mode : {4, -1, 100}) {
     int log = 0, done = 0;
-    EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", mode, &log, &done), 21) << mode;
+    EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", mode, &log, &done), SQH_MISUSE) << mode;
     EXPECT_EQ(log, -1) << mode;  // written before the mode is checked
     EXPECT_EQ(done, -1) << mode;
   }
   int log = 0, done = 0;
-  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "nosuch", PASSIVE, &log, &done), 1);
+  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "nosuch", PASSIVE, &log, &done), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "unknown database: nosuch");
   EXPECT_EQ(log, -1);
-  EXPECT_EQ(sqh_wal_checkpoint(db, "nosuch"), 1);
+  EXPECT_EQ(sqh_wal_checkpoint(db, "nosuch"), SQH_ERROR);
 
   handle memory = nullptr;
   ASSERT_EQ(sqh_open(":memory:", &memory), 0);

@@ -44,7 +44,7 @@ TEST_F(Prepare3, PersistentStatementsKeepOutOfTheLookaside) {
   ASSERT_EQ(sqh_prepare_v3(db, sql, -1, PERSISTENT, &kept, nullptr), 0);
   EXPECT_EQ(lookaside_in_use(db), with_once);
   for (handle stmt : {once, kept}) {
-    ASSERT_EQ(sqh_step(stmt), 100);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_STREQ(sqh_column_text(stmt, 0), "3");
     EXPECT_EQ(sqh_finalize(stmt), 0);
   }
@@ -62,7 +62,8 @@ TEST_F(Prepare3, FlagsAndTail) {
   ASSERT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, 0, &stmt, nullptr), 0);
   EXPECT_EQ(sqh_finalize(stmt), 0);
   stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, NO_VTAB, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, NO_VTAB, &stmt, nullptr),
+            SQH_ERROR);
   EXPECT_EQ(stmt, nullptr);
 }
 
@@ -100,12 +101,12 @@ TEST_F(Inspection, ExplainModes) {
   ASSERT_EQ(sqh_stmt_explain(stmt, 2), 0);
   EXPECT_EQ(sqh_stmt_isexplain(stmt), 2);
   EXPECT_EQ(sqh_column_count(stmt), 4);  // id, parent, notused, detail
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 3), "SCAN t");
   ASSERT_EQ(sqh_reset(stmt), 0);
   ASSERT_EQ(sqh_stmt_explain(stmt, 0), 0);
   EXPECT_EQ(sqh_column_count(stmt), 1);
-  EXPECT_EQ(sqh_stmt_explain(stmt, 3), 1);  // no such mode
+  EXPECT_EQ(sqh_stmt_explain(stmt, 3), SQH_ERROR);  // no such mode
 }
 
 constexpr int NLOOP = 0, NVISIT = 1, EST = 2, NAME = 3, EXPLAIN = 4, SELECTID = 5;
@@ -160,10 +161,10 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
   EXPECT_EQ(narrowed, static_cast<float>(estimate));
   ASSERT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, NVISIT, 0, slot), 0);
   EXPECT_EQ(read_int64(slot), 10);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 5, EST, 0, unaligned + 1), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 5, EST, 0, unaligned + 1), SQH_ERROR);
   // Without a slot SQLite refuses, in either form.
-  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, EST, 0, nullptr), 1);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, EST, 0, nullptr), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, EST, 0, nullptr), SQH_ERROR);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, EST, 0, nullptr), SQH_ERROR);
 
   sqh_stmt_scanstatus_reset(stmt);
   ASSERT_EQ(read(NVISIT), 0);
@@ -182,7 +183,7 @@ TEST_F(Inspection, ScanStatusCollectionCanBeSwitchedOff) {
   }
   alignas(8) unsigned char slot[8];
   std::memset(slot, 0xA5, sizeof slot);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot), SQH_ERROR);
   EXPECT_EQ(word(slot, 0), 0xA5A5A5A5u);
 }
 
@@ -217,7 +218,7 @@ TEST_F(Inspection, ErrorOffsetPointsAtTheFault) {
   exec("CREATE TABLE t(a)");
   handle stmt = nullptr;
   const char sql[] = "SELECT a FROM t WHERE nosuch = 1";
-  EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_EQ(sqh_error_offset(db), static_cast<int>(std::strstr(sql, "nosuch") - sql));
   exec("SELECT a FROM t");
   EXPECT_EQ(sqh_error_offset(db), -1);
@@ -227,13 +228,13 @@ TEST_F(Inspection, ZeroblobLengthCellReachesSqliteWhole) {
   handle stmt = prepare("SELECT length(?1), typeof(?1)");
   const value_cell ten = value_cell::of_int64(10);
   ASSERT_EQ(sqh_bind_zeroblob64(stmt, 1, ten.address()), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "10");
   EXPECT_STREQ(sqh_column_text(stmt, 1), "blob");
   ASSERT_EQ(sqh_reset(stmt), 0);
   const value_cell high_word = value_cell::of_int64((int64_t{1} << 32) + 10);
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, high_word.address()), 18);  // SQLITE_TOOBIG
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), 25);        // SQLITE_RANGE
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, high_word.address()), SQH_TOOBIG);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), SQH_RANGE);         // SQLITE_RANGE
 }
 
 TEST_F(Inspection, GetTableGivesNamesThenValues) {
@@ -255,7 +256,8 @@ TEST_F(Inspection, GetTableGivesNamesThenValues) {
   sqh_free_table(table);
 
   table = nullptr;
-  EXPECT_EQ(sqh_get_table(db, "SELECT nosuch FROM t", &table, &rows, &columns, &message), 1);
+  EXPECT_EQ(sqh_get_table(db, "SELECT nosuch FROM t", &table, &rows, &columns, &message),
+            SQH_ERROR);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "no such column: nosuch");
   sqh_free(message);

@@ -129,7 +129,8 @@ TEST_F(Builder, GetTableGivesNamesThenRowsAsText) {
   }
   sqh_free_table(table);
 
-  EXPECT_EQ(sqh_get_table(db, "SELECT missing FROM t", &table, &rows, &columns, &message), 1);
+  EXPECT_EQ(sqh_get_table(db, "SELECT missing FROM t", &table, &rows, &columns, &message),
+            SQH_ERROR);
   EXPECT_EQ(take(message), "no such column: missing");
   EXPECT_EQ(table, nullptr);
 }

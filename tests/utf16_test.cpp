@@ -56,7 +56,7 @@ TEST_F(Wide, PrepareBindAndReadBack) {
   EXPECT_EQ(tail, sql + std::u16string(sql).find(u';') + 1);
   const char16_t value[] = u"\u0125\u00e9llo \U0001F600";  // with a surrogate pair
   ASSERT_EQ(sqh_bind_text16(stmt, 1, value, -1, kTransient), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_WIDE(sqh_column_text16(stmt, 0), value);
   EXPECT_EQ(sqh_column_bytes16(stmt, 0), static_cast<int>(2 * std::u16string(value).size()));
   EXPECT_STREQ(sqh_column_text(stmt, 0), "\xC4\xA5\xC3\xA9llo \xF0\x9F\x98\x80");
@@ -66,11 +66,11 @@ TEST_F(Wide, PrepareBindAndReadBack) {
   // A byte count limits the text; the legacy and v3 forms prepare alike.
   handle partial = nullptr;
   ASSERT_EQ(sqh_prepare16(db, u"SELECT 12345", 2 * 10, &partial, nullptr), 0);
-  ASSERT_EQ(sqh_step(partial), 100);
+  ASSERT_EQ(sqh_step(partial), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(partial, 0), "123");
   EXPECT_EQ(sqh_finalize(partial), 0);
   ASSERT_EQ(sqh_prepare16_v3(db, u"SELECT 'v3'", -1, 1 /* PERSISTENT */, &partial, nullptr), 0);
-  ASSERT_EQ(sqh_step(partial), 100);
+  ASSERT_EQ(sqh_step(partial), SQH_ROW);
   EXPECT_WIDE(sqh_column_text16(partial, 0), u"v3");
   EXPECT_EQ(sqh_finalize(partial), 0);
 }
@@ -88,7 +88,7 @@ TEST_F(Wide, ColumnMetadataAndMessages) {
   EXPECT_EQ(sqh_column_text16(stmt, 0), nullptr);  // no row yet
 
   handle failed = nullptr;
-  EXPECT_EQ(sqh_prepare16_v2(db, u"SELECT * FROM nowh\u00e9re", -1, &failed, nullptr), 1);
+  EXPECT_EQ(sqh_prepare16_v2(db, u"SELECT * FROM nowh\u00e9re", -1, &failed, nullptr), SQH_ERROR);
   EXPECT_WIDE(sqh_errmsg16(db), u"no such table: nowh\u00e9re");
 
   EXPECT_EQ(sqh_complete16(u"SELECT '\u00e9';"), 1);
@@ -123,7 +123,7 @@ TEST_F(Wide, FunctionsReadAndAnswerInUtf16) {
   }
   EXPECT_EQ(first_value(db, "SELECT wide_echo(3, 'A')"), "65");
   handle stmt = prepare("SELECT wide_echo(4, '')");
-  EXPECT_EQ(sqh_step(stmt), 1);
+  EXPECT_EQ(sqh_step(stmt), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "wide \xC3\xA9rror");
 }
 

@@ -220,7 +220,7 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
   ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
   handle stmt = nullptr;
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT a FROM t", -1, &stmt, nullptr), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "through the host");
   sqh_finalize(stmt);
   EXPECT_EQ(sqh_close(db), 0);

@@ -318,13 +318,15 @@ TEST_F(VirtualTable, DropModulesKeepsOnlyTheNamedOnes) {
   ASSERT_EQ(sqh_create_module(db, "third", &module, &client), 0);
   const char *keep[] = {"host", "third", nullptr};
   ASSERT_EQ(sqh_drop_modules(db, keep), 0);
-  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE a USING other", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE a USING other", nullptr, nullptr, nullptr),
+            SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "no such module: other");
   exec("CREATE VIRTUAL TABLE b USING third");
   EXPECT_EQ(rows("SELECT count(*) FROM nums"), "10") << "a kept module's table still works";
 
   ASSERT_EQ(sqh_drop_modules(db, nullptr), 0);
-  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE c USING host", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE c USING host", nullptr, nullptr, nullptr),
+            SQH_ERROR);
   // The R-Tree registers itself as a module too.
   EXPECT_EQ(
       sqh_exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1)", nullptr, nullptr, nullptr), 1);

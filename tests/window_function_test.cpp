@@ -166,7 +166,7 @@ TEST_F(Values, PointersPassUnderTheirTypeOnly) {
       "SELECT object_value(?1), other_type(?1), typeof(?1),"
       " object_value(make_object()), object_value(17)");
   ASSERT_EQ(sqh_bind_pointer(stmt, 1, &bound, kObjectType, release_object), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "17");
   EXPECT_STREQ(sqh_column_text(stmt, 1), "1");
   EXPECT_STREQ(sqh_column_text(stmt, 2), "null");  // SQL sees only NULL
@@ -189,11 +189,11 @@ void keep_copy(handle ctx, int, handle *argv) {
 TEST_F(Values, CopiesOutliveTheStatement) {
   define("keep", 1, keep_copy);
   handle stmt = prepare("SELECT keep('kept ' || 'text')");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   ASSERT_EQ(sqh_finalize(stmt), 0);
   statements.clear();
   ASSERT_NE(kept_copy, nullptr);
-  EXPECT_EQ(sqh_value_type(kept_copy), 3);
+  EXPECT_EQ(sqh_value_type(kept_copy), SQH_TEXT);
   EXPECT_STREQ(sqh_value_text(kept_copy), "kept text");
   sqh_value_free(kept_copy);
   EXPECT_EQ(sqh_value_dup(nullptr), nullptr);
@@ -213,7 +213,7 @@ TEST_F(Values, BoundArgumentsAndTheirEncoding) {
   // Text values: the encoding of others is SQLite's business.
   handle stmt = prepare("SELECT describe(?1), describe('x')");
   ASSERT_EQ(sqh_bind_text(stmt, 1, "bound", -1, kTransient), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "110");
   EXPECT_STREQ(sqh_column_text(stmt, 1), "10");
 
@@ -243,7 +243,7 @@ TEST_F(Values, ZeroblobResultsOfSixtyFourBitSize) {
   EXPECT_EQ(first_value(db, "SELECT length(zb(12)) || typeof(zb(12))"), "12blob");
   EXPECT_EQ(zeroblob_code, 0);
   handle stmt = prepare("SELECT zb(4294967308)");  // 12 in the low word
-  EXPECT_EQ(sqh_step(stmt), 18);                   // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_step(stmt), SQH_TOOBIG);           // SQLITE_TOOBIG
   EXPECT_EQ(zeroblob_code, 18);
 }
 

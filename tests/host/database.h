@@ -16,7 +16,7 @@ namespace host {
 inline std::string first_value(handle db, const char *sql) {
   handle stmt = nullptr;
   EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
-  EXPECT_EQ(sqh_step(stmt), 100) << sqh_errmsg(db);
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW) << sqh_errmsg(db);
   const char *value = sqh_column_text(stmt, 0);
   std::string result = value ? value : "NULL";
   sqh_finalize(stmt);
@@ -47,7 +47,7 @@ class Database : public ::testing::Test {
   // Prepares and steps to the first row.
   handle row(const char *sql) {
     handle stmt = prepare(sql);
-    EXPECT_EQ(sqh_step(stmt), 100) << sqh_errmsg(db);
+    EXPECT_EQ(sqh_step(stmt), SQH_ROW) << sqh_errmsg(db);
     return stmt;
   }
 

@@ -11,8 +11,10 @@
 #include <type_traits>
 
 // Host-side names for what crosses the boundary (handle, text, cell, slot,
-// function_of, destructor_code) and each entry point's pointer type.
+// function_of, destructor_code) and each entry point's pointer type, and
+// SQLite's constants under their SQH_ names, as a host gets them.
 #include "host_signatures.h"
+#include "sqh_constants.h"
 
 namespace host {
 
