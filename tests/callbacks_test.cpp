@@ -469,9 +469,6 @@ struct Needed {
 };
 std::vector<Needed> needed;
 
-using compare_fn = int (*)(void *, int, const void *, int, const void *);
-using create_collation_fn = int(HOST_STDCALL *)(handle, text, int, void *, compare_fn);
-
 // Descending byte order.
 int reverse_compare(void *, int n1, const void *a, int n2, const void *b) {
   const int common = n1 < n2 ? n1 : n2;
@@ -481,7 +478,8 @@ int reverse_compare(void *, int n1, const void *a, int n2, const void *b) {
 
 void on_collation_needed(void *arg, handle db, int encoding, const char *name) {
   needed.push_back({arg, db, encoding, name});
-  const auto create = reinterpret_cast<create_collation_fn>(find("sqh_create_collation"));
+  const auto create =
+      reinterpret_cast<signature::sqh_create_collation>(find("sqh_create_collation"));
   if (create != nullptr && arg != nullptr) create(db, name, 1, nullptr, reverse_compare);
 }
 

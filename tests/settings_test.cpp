@@ -414,9 +414,8 @@ TEST_F(Database, DbMutexSerializesOtherThreads) {
   EXPECT_NE(sqh_db_mutex(other), mutex);
   EXPECT_EQ(sqh_close(other), 0);
 
-  using mutex_fn = void(HOST_STDCALL *)(handle);
-  const auto enter = reinterpret_cast<mutex_fn>(find("sqh_mutex_enter"));
-  const auto leave = reinterpret_cast<mutex_fn>(find("sqh_mutex_leave"));
+  const auto enter = reinterpret_cast<signature::sqh_mutex_enter>(find("sqh_mutex_enter"));
+  const auto leave = reinterpret_cast<signature::sqh_mutex_leave>(find("sqh_mutex_leave"));
   if (enter == nullptr || leave == nullptr) GTEST_SKIP() << "this library has no sqh_mutex_enter";
 
   enter(mutex);
