@@ -66,6 +66,13 @@ def _handle(c_name, term, what=""):
                      host="handle", admits=f"handle_of<T, {c_name}>")
 
 
+def _value_cell(term, holding, reader, adaptation):
+    """A value cell: read once by frame.h's reader, refused when null."""
+    return ParamKind("void *", term, f"the address of 8 bytes holding {holding}",
+                     convert=f"sqh::frame::{reader}({{}})", refused="null", host="cell",
+                     admits="std::is_same_v<T, const void *>", adaptation=adaptation)
+
+
 PARAM_KINDS = {
     "int": ParamKind("int", "int", "a 32-bit integer", host="int",
                      admits="one_of<T, int, unsigned>"),
@@ -97,27 +104,15 @@ PARAM_KINDS = {
     "buf": ParamKind("void *", "buffer", "the address of bytes that SQLite fills",
                      variadic_type="char *",
                      admits="data_pointer<T> && !std::is_const_v<std::remove_pointer_t<T>>"),
-    "cell": ParamKind("void *", "value cell",
-                      "the address of 8 bytes holding a signed 64-bit integer, low word first",
-                      convert="sqh::frame::int64_cell({})", refused="null", host="cell",
-                      admits="std::is_same_v<T, const void *>",
-                      adaptation="reads the signed 64-bit integer in value cell `{p}`"),
-    "ucell": ParamKind("void *", "value cell (unsigned)",
-                       "the address of 8 bytes holding an unsigned 64-bit integer, low word first",
-                       convert="sqh::frame::uint64_cell({})", refused="null", host="cell",
-                      admits="std::is_same_v<T, const void *>",
-                       adaptation="reads the unsigned 64-bit integer in value cell `{p}`"),
-    "dcell": ParamKind("void *", "value cell (double)",
-                       "the address of 8 bytes holding an IEEE-754 double",
-                       convert="sqh::frame::double_cell({})", refused="null", host="cell",
-                      admits="std::is_same_v<T, const void *>",
-                       adaptation="reads the double in value cell `{p}`"),
-    "lcell": ParamKind("void *", "length cell",
-                       "the address of 8 bytes holding an unsigned 64-bit byte count, low word "
-                       "first", convert="sqh::frame::length_cell({})", refused="null", host="cell",
-                      admits="std::is_same_v<T, const void *>",
-                       adaptation="reads the unsigned 64-bit byte count in length cell `{p}`; "
-                       "2^63 or more is too big like any count above SQLite's limit"),
+    "cell": _value_cell("value cell", "a signed 64-bit integer, low word first", "int64_cell",
+                        "reads the signed 64-bit integer in value cell `{p}`"),
+    "ucell": _value_cell("value cell (unsigned)", "an unsigned 64-bit integer, low word first",
+                         "uint64_cell", "reads the unsigned 64-bit integer in value cell `{p}`"),
+    "dcell": _value_cell("value cell (double)", "an IEEE-754 double", "double_cell",
+                         "reads the double in value cell `{p}`"),
+    "lcell": _value_cell("length cell", "an unsigned 64-bit byte count, low word first",
+                         "length_cell", "reads the unsigned 64-bit byte count in length cell "
+                         "`{p}`; 2^63 or more is too big like any count above SQLite's limit"),
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
                       "handle, pointer or integer", host="slot",
