@@ -550,7 +550,7 @@ void print_targets() {
       {"scan 64-bit values", SqhInto::name, false, ratio_limit},
       {"scan 32-bit columns", Sqh::name, false, ratio_limit},
       {"insert", Sqh::name, false, ratio_limit},
-      {"host function", Sqh::name, false, ratio_limit},
+      {"host function", SqhInto::name, false, ratio_limit},
       {"plain forward", Sqh::name, true, per_call_limit},
   };
   std::printf("\ntargets (medians):\n");

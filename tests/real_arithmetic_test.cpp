@@ -435,12 +435,7 @@ TEST_P(HostThread, EveryResultIsSqlitesToTheBitAndTheStateIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HostThread, ::testing::ValuesIn(host_states),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *c = info.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         host_state_test_name<::testing::TestParamInfo<HostState>>);
 
 // SSE2's square root is correctly rounded, where the run time's x87 one
 // rounds twice.
