@@ -144,11 +144,13 @@ bool Shell::import(const std::vector<std::string> &args) {
     return false;
   }
   const std::string &file = names[0], &table = names[1];
-  // Fields are split as the output mode writes them unless --csv says commas.
-  const char separator = csv                         ? ','
-                         : format.mode == Mode::tabs ? '\t'
-                         : format.mode == Mode::list ? '|'
-                                                     : ',';
+  // Fields are split as .separator says (list and tabs modes set it), unless
+  // --csv or csv mode says commas.
+  const bool commas = csv || format.mode == Mode::csv;
+  if (!commas && format.column_separator.size() != 1)
+    return error("the separator of .import is one character, not \"" + format.column_separator +
+                 "\"");
+  const char separator = commas ? ',' : format.column_separator[0];
   std::FILE *f = open_file(file, "rb");
   if (f == nullptr) {
     write_err("Error: cannot open \"" + file + "\"\n");

@@ -1,6 +1,9 @@
 #include "shell.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 namespace shell {
 
@@ -77,6 +80,38 @@ std::vector<std::string> split_words(const std::string &line) {
   }
 }
 
+std::string unescape(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    const char next = text[++i];
+    switch (next) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\':
+      case '"':
+      case '\'': out += next; break;
+      default:
+        if (next >= '0' && next <= '7') {
+          int value = 0;
+          for (int k = 0; k < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++k, ++i)
+            value = value * 8 + (text[i] - '0');
+          --i;
+          out += static_cast<char>(value);
+        } else {
+          out += '\\';
+          out += next;
+        }
+    }
+  }
+  return out;
+}
+
 bool nothing_to_run(const std::string &sql) {
   for (size_t i = 0; i < sql.size();) {
     if (is_blank(sql[i]) || sql[i] == ';') {
@@ -121,14 +156,48 @@ bool Shell::open(const std::string &name, bool readonly) {
 }
 
 bool Shell::report(handle db) {
-  write_err("Error " + std::to_string(sqh_.errcode(db)) + ": " + sqh_.errmsg(db) + "\n");
+  const int code = sqh_.errcode(db);
+  if (last_error_ == 0) last_error_ = code & 0xff;
+  write_err("Error " + std::to_string(code) + ": " + sqh_.errmsg(db) + "\n");
   return false;
 }
 bool Shell::report() { return report(db_); }
 bool Shell::report_interrupt() {
+  if (last_error_ == 0) last_error_ = SQLITE_INTERRUPT;
   write_err("Error " + std::to_string(SQLITE_INTERRUPT) + ": " + sqh_.errstr(SQLITE_INTERRUPT) +
             "\n");
   return false;
+}
+bool Shell::error(const std::string &text) {
+  write_err("Error: " + text + "\n");
+  return false;
+}
+
+void Shell::failed() {
+  if (status_ == 0) status_ = last_error_ != 0 ? last_error_ : 1;
+}
+
+// The statement with a caret under where SQLite found the error, as SQLite's
+// shell shows it: the 78 bytes around it, blanks for line breaks.
+void Shell::show_error_position(const char *sql) {
+  int offset = sqh_.error_offset(db_);
+  if (offset < 0 || static_cast<size_t>(offset) >= std::strlen(sql)) return;
+  std::string_view text(sql);
+  while (offset > 50) {
+    size_t skip = 1;
+    while (skip < text.size() && (text[skip] & 0xC0) == 0x80) ++skip;
+    text.remove_prefix(skip);
+    offset -= static_cast<int>(skip);
+  }
+  size_t length = std::min<size_t>(text.size(), 78);
+  while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
+  std::string code(text.substr(0, length));
+  for (char &c : code)
+    if (is_blank(c)) c = ' ';
+  const size_t column = display_width(code.substr(0, offset));
+  write_err("  " + code + "\n  " +
+            (column < 25 ? std::string(column, ' ') + "^--- error here\n"
+                         : std::string(column - 14, ' ') + "error here ---^\n"));
 }
 
 void Shell::out(std::string_view text) {
@@ -162,7 +231,6 @@ void Shell::after_command() {
     once_just_set_ = false;
   else if (once_)
     end_redirect();
-  flush_out();
 }
 
 bool Shell::prepare(const char *sql, handle &stmt) {
@@ -178,7 +246,10 @@ bool Shell::run_simple(const char *sql) {
 }
 
 bool Shell::run_command(const std::string &text) {
+  if (echo) out(text + "\n");
+  last_error_ = 0;
   const bool ok = starts_dot_command(text) ? dot_command(text) : run_sql(text);
+  if (!ok) failed();
   after_command();
   return ok;
 }
@@ -195,7 +266,11 @@ bool Shell::run_input(LineReader &input, bool interactive) {
     const Read read = input.next(line);
     if (read == Read::end) break;
     if (read == Read::interrupted) {
-      if (!interactive) return report_interrupt();
+      if (!interactive) {
+        report_interrupt();
+        failed();
+        return false;
+      }
       // A first Ctrl-C at the prompt drops what was typed; a second exits.
       if (++idle_interrupts >= 2) {
         write_out("\n");
@@ -209,7 +284,9 @@ bool Shell::run_input(LineReader &input, bool interactive) {
     idle_interrupts = 0;
     const unsigned interrupted_before = interrupts();
     bool done = true;
+    last_error_ = 0;
     if (pending.empty() && starts_dot_command(line)) {
+      if (echo) out(line + "\n");
       done = dot_command(line);
       after_command();
     } else {
@@ -218,16 +295,22 @@ bool Shell::run_input(LineReader &input, bool interactive) {
       if (nothing_to_run(pending)) {
         pending.clear();
       } else if (sqh_.complete(pending.c_str())) {
+        if (echo) out(pending);
         done = run_sql(pending);
         pending.clear();
         after_command();
       }
     }
+    if (!done) failed();
     ok = done && ok;
     if (!interactive && (interrupts() != interrupted_before || (!done && bail))) return false;
   }
   if (!nothing_to_run(pending)) {
-    ok = run_sql(pending) && ok;
+    if (echo) out(pending);
+    last_error_ = 0;
+    const bool done = run_sql(pending);
+    if (!done) failed();
+    ok = done && ok;
     after_command();
   }
   return ok;
@@ -238,10 +321,12 @@ bool Shell::run_sql(const std::string &sql) {
   bool ok = true;
   const char *rest = sql.c_str();
   while (ok && rest != nullptr && !nothing_to_run(rest)) {
+    while (is_blank(*rest)) ++rest;
     handle stmt = nullptr;
     const char *tail = nullptr;
     if (sqh_.prepare_v2(db_, rest, -1, &stmt, &tail) != SQLITE_OK) {
       ok = report();
+      show_error_position(rest);
       break;
     }
     rest = tail;
@@ -260,14 +345,10 @@ Value Shell::read_value(handle stmt, int i) {
   Value v;
   switch (sqh_.column_type(stmt, i)) {
     case SQLITE_NULL: return v;
-    case SQLITE_INTEGER:
-      v.kind = Value::integer;
-      // 64 bits, through a result cell.
-      v.data = std::to_string(take_int64(sqh_, sqh_.column_int64(stmt, i)));
-      return v;
+    case SQLITE_INTEGER: v.kind = Value::integer; break;  // SQLite's digits
     case SQLITE_FLOAT:
       v.kind = Value::real;
-      v.number = take_double(sqh_, sqh_.column_double(stmt, i));
+      sqh_.column_double_into(stmt, i, &v.number);
       break;  // and SQLite's text of it
     case SQLITE_BLOB: {
       v.kind = Value::blob;
@@ -366,17 +447,7 @@ bool Shell::dot_command(const std::string &line) {
     if (fresh && file_exists(file)) remove_file(file);
     return open(file, readonly);
   }
-  if (command == ".mode" && (args == 1 || args == 2)) {
-    Mode mode;
-    if (!parse_mode(words[1], mode)) {
-      write_err("Error: unknown mode " + words[1] +
-                " (column, table, list, tabs, line, csv, json or insert)\n");
-      return false;
-    }
-    format.mode = mode;
-    format.insert_table = args == 2 ? words[2] : "table";
-    return true;
-  }
+  if (command == ".mode") return set_mode(words);
   if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag))
     return format.headers = flag, true;
   if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
@@ -389,6 +460,63 @@ bool Shell::dot_command(const std::string &line) {
   }
   write_err("Error: unknown command or wrong arguments: " + command + " (see .help)\n");
   return false;
+}
+
+// .mode ?MODE? ?TABLE? ?OPTIONS?: options may come anywhere, as in
+// SQLite's shell; --wrap, --wordwrap and --quote apply to the aligned modes.
+bool Shell::set_mode(const std::vector<std::string> &words) {
+  std::optional<Mode> mode;
+  std::optional<std::string> table;
+  Format options = format;
+  options.wrap = 0;
+  options.word_wrap = false;
+  options.quote = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string word = words[i];
+    if (word.rfind("--", 0) == 0) word.erase(0, 1);
+    bool flag;
+    if (word == "-wrap" && i + 1 < words.size()) {
+      char *end;
+      const long wrap = std::strtol(words[++i].c_str(), &end, 10);
+      if (*end != '\0' || wrap < 0) return error("--wrap takes a number of columns");
+      options.wrap = static_cast<size_t>(wrap);
+    } else if (word == "-ww") {
+      options.word_wrap = true;
+    } else if (word == "-wordwrap" && i + 1 < words.size() && parse_bool(words[i + 1], flag)) {
+      options.word_wrap = flag;
+      ++i;
+    } else if (word == "-quote" || word == "-noquote") {
+      options.quote = word == "-quote";
+    } else if (word[0] == '-') {
+      return error("unknown option " + words[i] + " (--wrap N, --wordwrap on|off, --ww, --quote, --noquote)");
+    } else if (!mode) {
+      Mode m;
+      if (!parse_mode(word, m))
+        return error("unknown mode " + word +
+                     " (box, column, csv, insert, json, line, list, markdown, quote, table, tabs)");
+      mode = m;
+    } else if (!table && *mode == Mode::insert) {
+      table = word;
+    } else {
+      return error(".mode takes ?MODE? ?TABLE? ?OPTIONS?; extra word " + word);
+    }
+  }
+  if (!mode) {
+    std::string shown = std::string("current output mode: ") + mode_name(format.mode);
+    if (aligned(format.mode))
+      shown += " --wrap " + std::to_string(format.wrap) + " --wordwrap " +
+               (format.word_wrap ? "on" : "off") + (format.quote ? " --quote" : " --noquote");
+    out(shown + "\n");
+    return true;
+  }
+  if (aligned(*mode)) {
+    format.wrap = options.wrap;
+    format.word_wrap = options.word_wrap;
+    format.quote = options.quote;
+  }
+  shell::set_mode(format, *mode);
+  if (*mode == Mode::insert) format.insert_table = table.value_or("table");
+  return true;
 }
 
 bool Shell::read_file(const std::string &file) {
@@ -428,15 +556,16 @@ bool Shell::tables() {
   return print_lines(stmt, "");
 }
 
-// The table name is bound as a parameter, never written into the SQL.
-bool Shell::schema(const char *table) {
+// The statements of the tables whose names match the LIKE pattern, in the
+// order they were made (a table before its indexes and triggers), as
+// SQLite's shell lists them. The pattern is bound, never written into the SQL.
+bool Shell::schema(const char *pattern) {
   handle stmt;
   if (!prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
-               "AND (?1 IS NULL OR tbl_name = ?1 COLLATE NOCASE) "
-               "ORDER BY tbl_name, type DESC, name",
+               "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY rowid",
                stmt))
     return false;
-  if (table != nullptr && sqh_.bind_text(stmt, 1, table, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+  if (pattern != nullptr && sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
     sqh_.finalize(stmt);
     return report();
   }

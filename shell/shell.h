@@ -28,9 +28,18 @@ class Shell {
   // otherwise a Ctrl-C, or with .bail on an error, ends the input.
   bool run_input(LineReader &input, bool interactive);
 
+  // Runs the SQL and dot commands of a file, as .read does.
+  bool read_file(const std::string &file);
+
   bool quit() const { return quit_; }
+  // The exit status of a batch: SQLite's primary result code of the first
+  // failure, 1 for a failure of the shell's own, 0 if none failed.
+  int exit_status() const { return status_; }
+  // Records that a command failed, for exit_status.
+  void failed();
   Format format;
   bool bail = false;
+  bool echo = false;
 
  private:
   bool run_sql(const std::string &sql);
@@ -49,13 +58,15 @@ class Shell {
   bool report();            // the connection's error; false
   bool report(handle db);   // another connection's error; false
   bool report_interrupt();  // false
+  bool error(const std::string &text);  // a failure of the shell's own; false
+  void show_error_position(const char *sql);
   bool prepare(const char *sql, handle &stmt);
   bool run_simple(const char *sql);
   bool print_lines(handle stmt, const char *suffix);
 
   bool tables();
-  bool schema(const char *table);
-  bool read_file(const std::string &file);
+  bool schema(const char *pattern);
+  bool set_mode(const std::vector<std::string> &args);
   // In data.cpp: the commands that move data in and out.
   bool dump(const std::vector<std::string> &args);
   bool dump_rows(const std::string &table);
@@ -73,12 +84,18 @@ class Shell {
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;
+  int status_ = 0;      // see exit_status
+  int last_error_ = 0;  // the code the running command reported, 0 for none
 };
 
 // Splits a dot command into words: blanks separate them; "double quotes"
 // keep blanks and read \" and \\ as " and \ (any other backslash stays, as
 // in a Windows path); 'single quotes' keep everything up to the next '.
 std::vector<std::string> split_words(const std::string &line);
+
+// C escapes in a separator: \t \n \r \\ \" \' and \NNN (octal) stand for
+// the characters they name; any other backslash stays.
+std::string unescape(const std::string &text);
 
 // Whether the text holds nothing but blanks, semicolons and complete comments.
 bool nothing_to_run(const std::string &sql);

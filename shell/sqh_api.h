@@ -48,6 +48,28 @@ struct Sqh {
   int(SQH_CALL *backup_finish)(handle);
   int(SQH_CALL *backup_remaining)(handle);
   int(SQH_CALL *backup_pagecount)(handle);
+  int(SQH_CALL *error_offset)(handle);
+  int64_t *(SQH_CALL *column_int64_into)(handle, int, int64_t *);
+  double *(SQH_CALL *column_double_into)(handle, int, double *);
+  int64_t *(SQH_CALL *changes64_into)(handle, int64_t *);
+  int64_t *(SQH_CALL *total_changes64_into)(handle, int64_t *);
+  int(SQH_CALL *busy_timeout)(handle, int);
+  const char *(SQH_CALL *db_filename)(handle, const char *);
+  int(SQH_CALL *db_readonly)(handle, const char *);
+  int(SQH_CALL *bind_parameter_count)(handle);
+  const char *(SQH_CALL *bind_parameter_name)(handle, int);
+  handle(SQH_CALL *column_value)(handle, int);
+  int(SQH_CALL *bind_value)(handle, int, handle);
+  const char *(SQH_CALL *sql)(handle);
+  int(SQH_CALL *stmt_isexplain)(handle);
+  int(SQH_CALL *stmt_status)(handle, int, int);
+  int(SQH_CALL *db_status)(handle, int, int *, int *, int);
+  int(SQH_CALL *status64)(int, int64_t *, int64_t *, int);
+  int(SQH_CALL *db_config_defensive)(handle, int, int *);
+  int(SQH_CALL *db_config_writable_schema)(handle, int, int *);
+  int(SQH_CALL *enable_load_extension)(handle, int);
+  int(SQH_CALL *load_extension)(handle, const char *, const char *, char **);
+  void(SQH_CALL *free)(void *);
   // The C run-time's free(), which releases result cells.
   void (*free_cell)(void *);
 };

@@ -138,12 +138,14 @@ TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
 TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   const std::string db = fresh_db("schema.db");
   ASSERT_EQ(shell({db, "CREATE TABLE b(x)", "CREATE TABLE \"it's\"(y)", "CREATE VIEW a AS SELECT 1",
-                   "CREATE INDEX bx ON b(x)"})
+                   "CREATE INDEX bx ON b(x)", "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"})
                 .status,
             0);
   EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
-  EXPECT_EQ(shell({db}, ".schema b\n").out,
-            "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n");
+  const std::string b_schema =
+      "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
+      "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n";
+  EXPECT_EQ(shell({db}, ".schema b\n").out, b_schema);
   EXPECT_EQ(shell({db}, ".schema \"it's\"\n").out, "CREATE TABLE \"it's\"(y);\n");
   // A name is only ever a value: text that would change the SQL matches nothing.
   const Finished injected = shell({db}, ".schema \"x' OR '1'='1\"\n");
@@ -151,9 +153,12 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   EXPECT_EQ(injected.out, "");
   EXPECT_EQ(shell({db}, ".schema \"b'--\"\n").out, "");
   EXPECT_EQ(shell({db}, ".schema b x\n").status, 1);  // two words: wrong arguments
+  // In the order they were made, as SQLite's shell lists them; the name is
+  // a LIKE pattern.
   EXPECT_EQ(shell({db}, ".schema\n").out,
-            "CREATE VIEW a AS SELECT 1;\nCREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
-            "CREATE TABLE \"it's\"(y);\n");
+            "CREATE TABLE b(x);\nCREATE TABLE \"it's\"(y);\nCREATE VIEW a AS SELECT 1;\n"
+            "CREATE INDEX bx ON b(x);\nCREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n");
+  EXPECT_EQ(shell({db}, ".schema B%\n").out, b_schema);
 }
 
 TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
@@ -172,7 +177,7 @@ TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   EXPECT_NE(copied.out.find("\nok\n"), std::string::npos) << copied.out;
 
   const Finished bad = shell({db}, ".backup " + scratch_path("no/such/dir/x.db") + "\n");
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 14);
   EXPECT_EQ(bad.err, "Error 14: unable to open database file\n");
 }
 
@@ -238,7 +243,7 @@ TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
             "-9223372036854775808  Zürich\n-                     東京\n");
   EXPECT_EQ(shell({db, ".mode insert \"x y\"", "SELECT t FROM v WHERE n IS NULL"}).out,
             "INSERT INTO \"x y\" VALUES('東京');\n");
-  EXPECT_EQ(shell({db, ".mode box"}).status, 1);
+  EXPECT_EQ(shell({db, ".mode boxes"}).status, 1);
 }
 
 TEST(Shell, OptionsAndDotCommandsAsArguments) {
@@ -259,7 +264,7 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
       {{"-list", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\nb\n2\n"},
       {{"-list", "-bail", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\n"},
       {{"-cmd", ".quit", db, "SELECT 1"}, 0, ""},
-      {{"-nosuch", db}, 2, ""},
+      {{"-nosuch", db}, 1, ""},
   };
   for (const auto &c : cases) {
     const Finished r = shell(c.args);
@@ -278,7 +283,7 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
 
   ASSERT_EQ(shell({db, "CREATE TABLE t(x)"}).status, 0);
   const Finished readonly = shell({"-readonly", db, "INSERT INTO t VALUES(1)"});
-  EXPECT_EQ(readonly.status, 1);
+  EXPECT_EQ(readonly.status, 8);
   EXPECT_EQ(readonly.err, "Error 8: attempt to write a readonly database\n");
 
   // .bail on in piped input stops it at the first error.
@@ -467,6 +472,171 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   EXPECT_EQ(one.out.find("odd"), std::string::npos);
   EXPECT_EQ(one.out.find("docs"), std::string::npos);
 }
+
+// Text that a raw literal would not give back: CR LF, a lone CR or LF, a
+// NUL byte, a tab, and text that already holds the stand-ins \n and \012.
+// The dump, read with .read or piped in, insert mode piped in, and the dump
+// read by SQLite's own shell (where it is installed) all give the same bytes.
+TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
+  const std::string db = fresh_db("bytes.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(id INTEGER PRIMARY KEY, s)", "CREATE TABLE after_it(x)",
+                   "INSERT INTO after_it VALUES('kept')",
+                   "INSERT INTO t(s) VALUES('c'||char(13,10)||'d'), (char(13)), ('a'||char(10)), "
+                   "(CAST(X'610062' AS TEXT)), ('tab'||char(9)||'it''s'), "
+                   "('x\\n\\012'||char(10,13)), (x'00ff'), (-0.0), (2.5e-310)"})
+                .status,
+            0);
+  const std::string digest = "SELECT id, typeof(s), hex(s) FROM t ORDER BY id";
+  const Finished original = shell({"-list", db, digest, "SELECT * FROM after_it"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  EXPECT_NE(original.out.find("|630D0A64\n"), std::string::npos) << original.out;
+
+  const Finished dump = shell({db, ".dump"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.find('\r'), std::string::npos) << "a raw CR in the dump";
+  EXPECT_EQ(dump.out.find('\0'), std::string::npos) << "a raw NUL in the dump";
+  EXPECT_NE(dump.out.find("VALUES(2,replace('\\r','\\r',char(13)));"), std::string::npos) << dump.out;
+  const std::string script = scratch_path("bytes.sql");
+  write_file(script, dump.out);
+  const std::string read_copy = fresh_db("bytes-read.db"), piped_copy = fresh_db("bytes-piped.db");
+  EXPECT_EQ(shell({read_copy, ".read " + script}).status, 0);
+  EXPECT_EQ(shell({piped_copy}, dump.out).status, 0);
+  EXPECT_EQ(shell({"-list", read_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+  EXPECT_EQ(shell({"-list", piped_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+
+  const Finished inserts = shell({db, ".mode insert t", "SELECT * FROM t"});
+  const std::string insert_copy = fresh_db("bytes-insert.db");
+  EXPECT_EQ(shell({insert_copy}, "CREATE TABLE t(id INTEGER PRIMARY KEY, s);\n" + inserts.out).status, 0);
+  EXPECT_EQ(shell({"-list", insert_copy, digest}).out,
+            original.out.substr(0, original.out.rfind("x\nkept")));
+
+  const std::string sqlite3 = find_on_path("sqlite3");
+  if (sqlite3.empty()) {
+    std::printf("SQLite's own shell is not on the PATH: its reading of the dump is not tried\n");
+    return;
+  }
+  const std::string their_copy = fresh_db("bytes-sqlite3.db");
+  const Finished theirs = run_program(sqlite3, {their_copy}, dump.out);
+  EXPECT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(shell({"-list", their_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+}
+
+// Line breaks and tabs stay inside their column, as in SQLite's shell: a
+// value over several lines sets its row apart; a tab goes to the next
+// multiple of 8.
+TEST(Shell, AlignedModesKeepLineBreaksAndTabsInsideTheColumn) {
+  const std::string db = fresh_db("layout.db");
+  const std::string select =
+      "SELECT 'line1'||char(10)||'line2' AS a, 'x'||char(9)||'y' AS b "
+      "UNION ALL SELECT 'c'||char(13,10)||'d', 'e'||char(13)||'f'";
+  const struct {
+    const char *mode;
+    const char *out;
+  } cases[] = {
+      {"table",
+       "+-------+-----------+\n"
+       "| a     | b         |\n"
+       "+-------+-----------+\n"
+       "| line1 | x       y |\n"
+       "| line2 |           |\n"
+       "+-------+-----------+\n"
+       "| c     | e         |\n"
+       "| d     | f         |\n"
+       "+-------+-----------+\n"},
+      {"box",
+       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2510\n"
+       "\u2502 a     \u2502 b         \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
+       "\u2502 line1 \u2502 x       y \u2502\n"
+       "\u2502 line2 \u2502           \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
+       "\u2502 c     \u2502 e         \u2502\n"
+       "\u2502 d     \u2502 f         \u2502\n"
+       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2518\n"},
+      {"markdown",
+       "| a     | b         |\n"
+       "|-------|-----------|\n"
+       "| line1 | x       y |\n"
+       "| line2 |           |\n"
+       "| c     | e         |\n"
+       "| d     | f         |\n"},
+      {"column",
+       "a      b\n"
+       "-----  ---------\n"
+       "line1  x       y\n"
+       "line2  \n"
+       "\n"
+       "c      e\n"
+       "d      f\n"},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell({db, std::string(".mode ") + c.mode, select});
+    EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.mode;
+  }
+}
+
+// In batch use the exit status is SQLite's primary result code of the first
+// failure (1 for the shell's own), as in SQLite's shell.
+TEST(Shell, ExitStatusIsThePrimaryCodeOfTheFirstFailure) {
+  const std::string db = fresh_db("status.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE u(x UNIQUE)", "INSERT INTO u VALUES(1)"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  } cases[] = {
+      {{db, "SELECT 1"}, "", 0},
+      {{db, "SELECT * FROM missing"}, "", 1},
+      // A UNIQUE failure (2067) is 19, and stays the status after a syntax error.
+      {{db, "INSERT INTO u VALUES(1)", "SELEC"}, "", 19},
+      {{db}, "SELECT 1;\nINSERT INTO u VALUES(1);\nSELEC;\n", 19},
+      {{db}, ".nonsense\nINSERT INTO u VALUES(1);\n", 1},
+      {{"-readonly", db, "INSERT INTO u VALUES(2)"}, "", 8},
+      {{scratch_path("no/such/dir/x.db"), "SELECT 1"}, "", 14},
+      {{"-bail", db, ".read " + scratch_path("none.sql"), "SELECT 1"}, "", 1},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell(c.args, c.input);
+    std::string args;
+    for (const auto &a : c.args) args += " " + a;
+    EXPECT_EQ(r.status, c.status) << args << ": " << r.err;
+  }
+  // A syntax error shows where it is.
+  const Finished syntax = shell({db, "SELECT 1,\n  2 FROM u WHER x = 1"});
+  EXPECT_EQ(syntax.err,
+            "Error 1: near \"x\": syntax error\n"
+            "  SELECT 1,   2 FROM u WHER x = 1\n"
+            "              error here ---^\n");
+  EXPECT_EQ(shell({db, "SELEC 1"}).err,
+            "Error 1: near \"SELEC\": syntax error\n  SELEC 1\n  ^--- error here\n");
+}
+
+#ifdef COUNT_WRITES
+// Output that is not a terminal is written in large pieces, not a system
+// call per value.
+TEST(Shell, RedirectedOutputIsWrittenInLargePieces) {
+  const std::string db = fresh_db("writes.db");
+  const std::string count_file = scratch_path("writes.count");
+  setenv("LD_PRELOAD", COUNT_WRITES, 1);
+  setenv("COUNT_WRITES_TO", count_file.c_str(), 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0", 1);
+  const Finished r = shell({"-list", db,
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 100000) SELECT i, 'row ' || i FROM n"});
+  unsetenv("LD_PRELOAD");
+  unsetenv("COUNT_WRITES_TO");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.size() - 19), "100000|row 100000\n");
+  const unsigned long writes = std::stoul("0" + read_file(count_file));
+  EXPECT_GT(writes, 0u);
+  EXPECT_LE(writes, r.out.size() / 16384 + 2) << r.out.size() << " bytes";
+}
+#endif
 
 TEST(Shell, OpenRestoreAndBackupByName) {
   const std::string db = fresh_db("open.db");
