@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -257,6 +258,13 @@ bool file_exists(const std::string &name) {
   return GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 void remove_file(const std::string &name) { _wremove(wide(name).c_str()); }
+bool change_directory(const std::string &name) {
+  return SetCurrentDirectoryW(wide(name).c_str()) != 0;
+}
+int run_system(const std::string &command) {
+  flush_out();
+  return _wsystem(wide(command).c_str());
+}
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;
@@ -282,6 +290,11 @@ bool file_exists(const std::string &name) {
   return stat(name.c_str(), &st) == 0;
 }
 void remove_file(const std::string &name) { std::remove(name.c_str()); }
+bool change_directory(const std::string &name) { return chdir(name.c_str()) == 0; }
+int run_system(const std::string &command) {
+  flush_out();
+  return std::system(command.c_str());
+}
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;

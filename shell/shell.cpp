@@ -12,30 +12,63 @@ namespace {
 const char help[] =
     ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
     ".bail on|off             Stop at the first error in a script or piped input\n"
+    ".cd DIRECTORY            Change the working directory\n"
+    ".changes on|off          Show the rows each SQL command changed\n"
+    ".databases               List the attached databases and their files\n"
     ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
     "                         matching the LIKE pattern TABLE\n"
+    ".echo on|off             Print each command before it runs\n"
+    ".eqp on|off|full         Show the query plan of each statement (full: and\n"
+    "                         its byte code) before it runs\n"
     ".exit, .quit             Leave the shell\n"
+    ".explain on|off|auto     Show EXPLAIN and EXPLAIN QUERY PLAN as a program and a\n"
+    "                         tree (auto, the default) or as plain rows (off)\n"
+    ".fullschema              The schema and ANALYZE's statistics\n"
     ".headers on|off          Show column names\n"
     ".help                    Show this text\n"
     ".import ?OPTIONS? FILE TABLE\n"
     "                         Insert the rows of the CSV file FILE into TABLE, which\n"
     "                         is made from the first row when missing. Options:\n"
-    "                           --csv     fields separated by commas, whatever the mode\n"
-    "                           --skip N  skip the first N rows\n"
-    ".mode MODE ?TABLE?       Output mode: column, table, list, tabs, line, csv,\n"
-    "                         json, or insert (INSERT statements for TABLE)\n"
+    "                           --csv       fields separated by commas, whatever the\n"
+    "                                       mode or .separator\n"
+    "                           --schema S  TABLE is in the attached database S\n"
+    "                           --skip N    skip the first N rows\n"
+    "                           -v          report what was added\n"
+    ".indexes ?TABLE?         List the indexes, of the tables matching TABLE if given\n"
+    ".load FILE ?ENTRY?       Load the SQLite extension library FILE\n"
+    ".mode ?MODE? ?TABLE? ?OPTIONS?\n"
+    "                         Output mode: box, column, csv, insert (INSERT statements\n"
+    "                         for TABLE), json, line, list, markdown, quote (SQL\n"
+    "                         literals), table or tabs; no MODE shows the current one.\n"
+    "                         Options for box, column, markdown and table:\n"
+    "                           --wrap N          cut values at N columns (0: never)\n"
+    "                           --wordwrap on|off cut at a blank if there is one; --ww\n"
+    "                           --quote|--noquote show values as SQL literals\n"
     ".nullvalue TEXT          Show NULL as TEXT\n"
     ".once FILE               Write the next command's output to FILE\n"
     ".open ?--new? ?--readonly? ?FILE?\n"
     "                         Close the database and open FILE (--new: emptied\n"
     "                         first; no FILE: a new in-memory database)\n"
     ".output ?FILE?           Write output to FILE, or again to standard output\n"
+    ".parameter CMD ...       Values for the parameters of every statement:\n"
+    "                           set NAME VALUE  NAME is :x, @x, $x or ?N; VALUE an\n"
+    "                                           SQL expression, else taken as text\n"
+    "                           unset NAME, list, clear, init\n"
     ".print TEXT...           Print the words of TEXT\n"
     ".read FILE               Run the SQL and dot commands of FILE\n"
     ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
-    ".schema ?TABLE?          Show the CREATE statements, of TABLE only if given\n"
+    ".schema ?PATTERN?        Show the CREATE statements, of the tables matching the\n"
+    "                         LIKE pattern PATTERN if given\n"
+    ".separator COL ?ROW?     Field and row separators of list mode and .import\n"
+    "                         (\\t, \\n, \\r and \\\\ stand for tab, LF, CR, \\)\n"
+    ".shell CMD ARGS...       Run a command of the system's shell; also .system\n"
+    ".show                    Show the current settings\n"
+    ".stats on|off            Show memory and statement counters after each statement\n"
     ".tables                  List the tables and views\n"
+    ".timeout MS              Wait up to MS milliseconds for a locked database\n"
     ".timer on|off            Show the time each statement takes\n"
+    ".width N1 N2 ...         Column widths of the aligned modes (0: as wide as the\n"
+    "                         values; negative: aligned right)\n"
     "File names with blanks go in quotes: .backup \"my copy.db\"\n";
 
 bool parse_bool(const std::string &word, bool &value) {
@@ -60,21 +93,20 @@ std::vector<std::string> split_words(const std::string &line) {
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i >= line.size()) return words;
     std::string word;
-    while (i < line.size() && !is_blank(line[i])) {
-      const char c = line[i++];
-      if (c == '\'') {
-        while (i < line.size() && line[i] != '\'') word += line[i++];
-        ++i;
-      } else if (c == '"') {
-        while (i < line.size() && line[i] != '"') {
-          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
-            ++i;
-          word += line[i++];
-        }
-        ++i;
-      } else {
-        word += c;
+    const char quote = line[i];
+    if (quote == '\'') {
+      for (++i; i < line.size() && line[i] != '\''; ++i) word += line[i];
+      ++i;
+    } else if (quote == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+          ++i;
+        word += line[i];
       }
+      ++i;
+    } else {
+      // Quotes inside a word are part of it, as in x'00'.
+      while (i < line.size() && !is_blank(line[i])) word += line[i++];
     }
     words.push_back(word);
   }
@@ -210,10 +242,9 @@ void Shell::out(std::string_view text) {
 bool Shell::redirect(const std::string &file, bool once) {
   end_redirect();
   output_ = open_file(file, "wb");
-  if (output_ == nullptr) {
-    write_err("Error: cannot write \"" + file + "\"\n");
-    return false;
-  }
+  if (output_ == nullptr) return error("cannot write \"" + file + "\"");
+  std::setvbuf(output_, nullptr, _IOFBF, 1 << 16);
+  output_name_ = file;
   once_ = once;
   once_just_set_ = once;
   return true;
@@ -332,6 +363,12 @@ bool Shell::run_sql(const std::string &sql) {
     rest = tail;
     if (stmt != nullptr) ok = run_statement(stmt);
   }
+  if (ok && changes_) {
+    int64_t changes = 0, total = 0;
+    sqh_.changes64_into(db_, &changes);
+    sqh_.total_changes64_into(db_, &total);
+    out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) + "\n");
+  }
   if (timer_) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     char text[64];
@@ -383,6 +420,14 @@ ReadsBack Shell::real_check() {
 
 bool Shell::run_statement(handle stmt) {
   const unsigned interrupted_before = interrupts();
+  bind_parameters(stmt);
+  explain_first(stmt);
+  const int explain = explain_ ? sqh_.stmt_isexplain(stmt) : 0;
+  if (explain != 0) {
+    const bool ok = explain == 2 ? show_plan(stmt) : show_program(stmt);
+    sqh_.finalize(stmt);
+    return ok;
+  }
   const int columns = sqh_.column_count(stmt);
   ResultWriter writer(
       format, [this](std::string_view text) { out(text); }, real_check());
@@ -405,6 +450,7 @@ bool Shell::run_statement(handle stmt) {
     report_interrupt();  // Ctrl-C while the rows were written
   else if (!ok)
     report();
+  if (stats_) show_stats(stmt);
   sqh_.finalize(stmt);
   return ok;
 }
@@ -453,13 +499,85 @@ bool Shell::dot_command(const std::string &line) {
   if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
   if (command == ".timer" && args == 1 && parse_bool(words[1], flag)) return timer_ = flag, true;
   if (command == ".nullvalue" && args == 1) return format.null_text = words[1], true;
+  if (command == ".separator" && (args == 1 || args == 2)) return set_separators(words);
+  if (command == ".width") return set_widths(words);
+  if ((command == ".indexes" || command == ".indices") && args <= 1)
+    return indexes(args ? words[1].c_str() : nullptr);
+  if (command == ".databases" && args == 0) return databases();
+  if (command == ".fullschema" && args == 0) return full_schema();
+  if (command == ".changes" && args == 1 && parse_bool(words[1], flag)) return changes_ = flag, true;
+  if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats_ = flag, true;
+  if (command == ".echo" && args == 1 && parse_bool(words[1], flag)) return echo = flag, true;
+  if (command == ".show" && args == 0) return show();
+  if (command == ".eqp" && args == 1) {
+    if (words[1] == "full") return eqp_ = 2, true;
+    if (parse_bool(words[1], flag)) return eqp_ = flag, true;
+  }
+  if (command == ".explain" && args <= 1) {
+    if (args == 0 || words[1] == "auto") return explain_ = 2, true;
+    if (parse_bool(words[1], flag)) return explain_ = flag, true;
+  }
+  if (command == ".parameter" || command == ".param") return parameter(words);
+  if (command == ".timeout" && args == 1) {
+    char *end;
+    const long ms = std::strtol(words[1].c_str(), &end, 10);
+    if (*end != '\0') return error(".timeout takes a number of milliseconds");
+    return sqh_.busy_timeout(db_, static_cast<int>(ms)) == SQLITE_OK || report();
+  }
+  if (command == ".cd" && args == 1)
+    return change_directory(words[1]) || error("cannot change to directory \"" + words[1] + "\"");
+  if ((command == ".shell" || command == ".system") && args >= 1) return system(words);
+  if (command == ".load" && (args == 1 || args == 2)) return load_extension(words);
   if (command == ".print") {
     std::string text;
     for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
     return out(text + "\n"), true;
   }
-  write_err("Error: unknown command or wrong arguments: " + command + " (see .help)\n");
-  return false;
+  return error("unknown command or wrong arguments: " + command + " (see .help)");
+}
+
+// .separator COL ?ROW?, with C escapes, as SQLite's shell reads them.
+bool Shell::set_separators(const std::vector<std::string> &words) {
+  format.column_separator = unescape(words[1]);
+  if (words.size() > 2) format.row_separator = unescape(words[2]);
+  return true;
+}
+
+bool Shell::set_widths(const std::vector<std::string> &words) {
+  std::vector<int> widths;
+  for (size_t i = 1; i < words.size(); ++i) {
+    char *end;
+    const long w = std::strtol(words[i].c_str(), &end, 10);
+    if (*end != '\0' || words[i].empty()) return error(".width takes numbers, not " + words[i]);
+    widths.push_back(static_cast<int>(std::clamp(w, -30000L, 30000L)));
+  }
+  format.widths = widths;
+  return true;
+}
+
+// The words as one command line, those with blanks in double quotes, as
+// SQLite's shell joins them.
+bool Shell::system(const std::vector<std::string> &words) {
+  std::string command;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (i > 1) command += ' ';
+    command += words[i].find(' ') == std::string::npos ? words[i] : "\"" + words[i] + "\"";
+  }
+  const int status = run_system(command);
+  if (status != 0) out("System command returns " + std::to_string(status) + "\n");
+  return true;
+}
+
+bool Shell::load_extension(const std::vector<std::string> &words) {
+  sqh_.enable_load_extension(db_, 1);
+  char *message = nullptr;
+  const int rc = sqh_.load_extension(db_, words[1].c_str(),
+                                     words.size() > 2 ? words[2].c_str() : nullptr, &message);
+  if (rc == SQLITE_OK) return true;
+  last_error_ = rc & 0xff;
+  const std::string text = message ? message : sqh_.errstr(rc);
+  sqh_.free(message);
+  return error(text);
 }
 
 // .mode ?MODE? ?TABLE? ?OPTIONS?: options may come anywhere, as in

@@ -67,6 +67,22 @@ class Shell {
   bool tables();
   bool schema(const char *pattern);
   bool set_mode(const std::vector<std::string> &args);
+  bool set_widths(const std::vector<std::string> &args);
+  bool set_separators(const std::vector<std::string> &args);
+  bool system(const std::vector<std::string> &args);
+  bool load_extension(const std::vector<std::string> &args);
+  // In inspect.cpp: the shell's state and the database's, .parameter, plans.
+  bool indexes(const char *pattern);
+  bool databases();
+  bool full_schema();
+  bool show();
+  bool parameter(const std::vector<std::string> &args);
+  bool init_parameters();
+  void bind_parameters(handle stmt);
+  bool show_plan(handle plan);
+  bool show_program(handle program);
+  void explain_first(handle stmt);
+  void show_stats(handle stmt);
   // In data.cpp: the commands that move data in and out.
   bool dump(const std::vector<std::string> &args);
   bool dump_rows(const std::string &table);
@@ -80,6 +96,11 @@ class Shell {
   handle db_ = nullptr;
   handle real_reader_ = nullptr;  // for reads_back, prepared on first use
   bool timer_ = false;
+  bool changes_ = false;  // .changes
+  bool stats_ = false;    // .stats
+  int eqp_ = 0;           // .eqp: 0 off, 1 on, 2 full
+  int explain_ = 2;       // .explain: 0 off, 1 on, 2 auto
+  std::string output_name_;
   bool quit_ = false;
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
   bool once_ = false, once_just_set_ = false;
@@ -88,9 +109,11 @@ class Shell {
   int last_error_ = 0;  // the code the running command reported, 0 for none
 };
 
-// Splits a dot command into words: blanks separate them; "double quotes"
-// keep blanks and read \" and \\ as " and \ (any other backslash stays, as
-// in a Windows path); 'single quotes' keep everything up to the next '.
+// Splits a dot command into words, as SQLite's shell does: blanks separate
+// them; a word that starts with a double quote keeps blanks up to the next
+// one and reads \" and \\ as " and \ (any other backslash stays, as in a
+// Windows path); one that starts with a single quote keeps everything up to
+// the next '. Quotes inside a word are part of it.
 std::vector<std::string> split_words(const std::string &line);
 
 // C escapes in a separator: \t \n \r \\ \" \' and \NNN (octal) stand for

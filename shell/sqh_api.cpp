@@ -82,6 +82,8 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_backup_remaining", s.backup_remaining);
   ok &= bind(lib, "sqh_backup_pagecount", s.backup_pagecount);
   ok &= bind(lib, "sqh_error_offset", s.error_offset);
+  ok &= bind(lib, "sqh_column_int", s.column_int);
+  ok &= bind(lib, "sqh_txn_state", s.txn_state);
   ok &= bind(lib, "sqh_column_int64_into", s.column_int64_into);
   ok &= bind(lib, "sqh_column_double_into", s.column_double_into);
   ok &= bind(lib, "sqh_changes64_into", s.changes64_into);

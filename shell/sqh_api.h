@@ -49,6 +49,8 @@ struct Sqh {
   int(SQH_CALL *backup_remaining)(handle);
   int(SQH_CALL *backup_pagecount)(handle);
   int(SQH_CALL *error_offset)(handle);
+  int(SQH_CALL *column_int)(handle, int);
+  int(SQH_CALL *txn_state)(handle, const char *);
   int64_t *(SQH_CALL *column_int64_into)(handle, int, int64_t *);
   double *(SQH_CALL *column_double_into)(handle, int, double *);
   int64_t *(SQH_CALL *changes64_into)(handle, int64_t *);

@@ -631,12 +631,128 @@ TEST(Shell, RedirectedOutputIsWrittenInLargePieces) {
   unsetenv("LD_PRELOAD");
   unsetenv("COUNT_WRITES_TO");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.size() - 19), "100000|row 100000\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 18), "100000|row 100000\n");
   const unsigned long writes = std::stoul("0" + read_file(count_file));
   EXPECT_GT(writes, 0u);
   EXPECT_LE(writes, r.out.size() / 16384 + 2) << r.out.size() << " bytes";
 }
 #endif
+
+// The commands and options users of SQLite's shell reach for, each with the
+// output that SQLite's shell documents for it.
+TEST(Shell, CommandsOfSqlitesShell) {
+  const std::string db = fresh_db("commands.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(a INTEGER, b TEXT)", "CREATE INDEX ta ON t(a)",
+                   "CREATE TABLE u(x)", "CREATE INDEX ux ON u(x)", "INSERT INTO t VALUES(1, 'x')"})
+                .status,
+            0);
+  const std::string dir = scratch_path("cd here");
+  std::filesystem::create_directories(named(dir));
+  write_file(dir + "/inside.sql", "SELECT 'inside';\n");
+  const std::string init = scratch_path("init.sql");
+  write_file(init, ".mode csv\n");
+  write_file(scratch_path("rows.csv"), "k,v\n1,one\n2,two\n");
+  const std::string csv = scratch_path("rows.csv");
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out;
+  } cases[] = {
+      {{"-noheader", db}, ".mode list\n.separator ; \\r\\n\nSELECT 1, 2;\n", "1;2\r\n"},
+      {{"-list", "-separator", "\\t", "-noheader", db}, "SELECT 1, 2;\n", "1\t2\n"},
+      // Widths: cut at 3, the second aligned right; 0 leaves a column as is.
+      {{db}, ".width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n",
+       "p         q\n---  ------\nabc       5\ndef        \n"},
+      {{db}, ".indexes\n.indices u%\n", "ta\nux\nux\n"},
+      {{":memory:"}, ".databases\n", "main: \"\" r/w\n"},
+      {{db}, ".fullschema\n",
+       "CREATE TABLE t(a INTEGER, b TEXT);\nCREATE INDEX ta ON t(a);\nCREATE TABLE u(x);\n"
+       "CREATE INDEX ux ON u(x);\n/* No STAT tables available */\n"},
+      {{"-list", db}, "BEGIN;\n.changes on\nUPDATE t SET b = b;\n.changes off\nROLLBACK;\n",
+       "changes: 1   total_changes: 1\n"},
+      {{"-list", db}, ".eqp on\nSELECT b FROM t WHERE a = 1;\n",
+       "QUERY PLAN\n`--SEARCH t USING INDEX ta (a=?)\nb\nx\n"},
+      {{"-list", db}, "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n",
+       "QUERY PLAN\n|--SCAN t\n`--USE TEMP B-TREE FOR ORDER BY\n"},
+      {{"-list", "-noheader", db}, ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
+       "2|0|0|SCAN t\n"},
+      // Parameters of each kind, bound by name in every statement; a VALUE
+      // that is no single expression is text.
+      {{"-list", ":memory:"},
+       ".parameter set :x 41+1\n.parameter set @y 'hi'\n.parameter set $z 1); DROP TABLE t\n"
+       ".parameter set ?4 x'00'\n.parameter list\nSELECT :x, @y, $z, typeof(?4), ?5;\n"
+       ".parameter unset :x\nSELECT :x IS NULL;\n.parameter clear\nSELECT @y IS NULL;\n",
+       "$z '1); DROP TABLE t'\n:x 42\n?4 X'00'\n@y 'hi'\n"
+       ":x|@y|$z|typeof(?4)|?5\n42|hi|1); DROP TABLE t|blob|\n:x IS NULL\n1\n@y IS NULL\n1\n"},
+      {{"-list", "-noheader", db}, ".timeout 50\nSELECT 1;\n", "1\n"},
+      {{"-list", "-noheader", db}, ".cd \"" + dir + "\"\n.read inside.sql\n", "inside\n"},
+      {{"-list", db}, ".echo on\nSELECT 1 AS one;\n", "SELECT 1 AS one;\none\n1\n"},
+      {{"-echo", "-list", db, "SELECT 2 AS two"}, "", "SELECT 2 AS two\ntwo\n2\n"},
+      {{"-init", init, db}, "SELECT 1 AS a, 2 AS b;\n", "a,b\r\n1,2\r\n"},
+      {{"-list", db}, ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n",
+       "CREATE TABLE \"imported\"(\"k\" TEXT, \"v\" TEXT)\n"
+       "Added 2 rows with 0 errors using 3 lines of input\nn\n2\n"},
+      {{"-list", "-noheader", ":memory:"},
+       "ATTACH ':memory:' AS side;\n.import --schema side --csv " + csv +
+           " kv\nSELECT v FROM side.kv ORDER BY k;\n",
+       "one\ntwo\n"},
+      // Cut at 5, at a blank where there is one; a cut just before a blank
+      // keeps it, as in SQLite's shell.
+      {{db}, ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n",
+       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n\u2502 w     \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2524\n\u2502 hello \u2502\n"
+       "\u2502  big  \u2502\n\u2502 world \u2502\n"
+       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"},
+      {{db}, ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n",
+       "+---------+------+\n| s       | n    |\n+---------+------+\n| 'it''s' | NULL |\n"
+       "+---------+------+\n"},
+      {{db}, ".mode list --quote\n.mode\n", "current output mode: list\n"},
+      {{"-quote", db}, "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n",
+       "'n','s','z','r','b'\n1,'a''b',NULL,0.5,X'01'\n"},
+      {{"-markdown", db}, "SELECT 1 AS n, 'ab' AS s;\n", "| n | s  |\n|---|----|\n| 1 | ab |\n"},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.input << r.err;
+    EXPECT_EQ(r.out, c.out) << c.input;
+  }
+
+  const Finished shown = shell({"-list", db}, ".nullvalue -\n.show\n");
+  EXPECT_NE(shown.out.find("        mode: list\n   nullvalue: \"-\"\n      output: stdout\n"
+                           "colseparator: \"|\"\nrowseparator: \"\\n\"\n"),
+            std::string::npos)
+      << shown.out;
+  const Finished stats = shell({db}, ".stats on\nSELECT 1;\n");
+  EXPECT_NE(stats.out.find("\nMemory Used:                         "), std::string::npos);
+  EXPECT_NE(stats.out.find("\nVirtual Machine Steps:               "), std::string::npos);
+  const Finished system = shell({db}, ".shell echo hello\n");
+  EXPECT_EQ(system.status, 0) << system.err;
+  EXPECT_EQ(system.out.rfind("hello", 0), 0u) << system.out;
+  const Finished interactive = shell({"-interactive", "-list", db}, "SELEC;\nSELECT 3;\n");
+  EXPECT_NE(interactive.out.find("sqh> "), std::string::npos) << interactive.out;
+  EXPECT_NE(interactive.out.find("3\n"), std::string::npos) << interactive.out;
+  EXPECT_EQ(interactive.status, 0);
+
+  const Finished loaded = shell({"-list", "-noheader", ":memory:"},
+                                ".load \"" + program_directory() + TEST_EXTENSION +
+                                    "\"\nSELECT ext_answer();\n");
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "42\n");
+
+  // Wrong uses fail with 1 and change nothing.
+  for (const char *wrong : {".load \"no such library\"\n", ".width x\n", ".timeout soon\n",
+                            ".parameter nonsense\n", ".cd \"no such dir\"\n", ".mode box --nope\n",
+                            ".eqp maybe\n"}) {
+    const Finished r = shell({db}, wrong);
+    EXPECT_EQ(r.status, 1) << wrong;
+    EXPECT_NE(r.err, "") << wrong;
+  }
+  const Finished help = shell({db}, ".help\n");
+  for (const char *command :
+       {".cd", ".changes", ".databases", ".echo", ".eqp", ".explain", ".fullschema", ".indexes",
+        ".load", ".parameter", ".separator", ".shell", ".show", ".stats", ".timeout", ".width",
+        "markdown", "--wrap", "--schema"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
 
 TEST(Shell, OpenRestoreAndBackupByName) {
   const std::string db = fresh_db("open.db");

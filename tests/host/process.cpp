@@ -124,6 +124,8 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   return result;
 }
 
+std::string program_directory() { return own_directory(); }
+
 std::string find_on_path(const std::string &program) {
 #ifdef _WIN32
   char path[MAX_PATH];

@@ -18,6 +18,9 @@ struct Finished {
 Finished run_program(const std::string &program, const std::vector<std::string> &args,
                      const std::string &input = "");
 
+// The directory of this program, ending in a separator.
+std::string program_directory();
+
 // The path of a program found on the PATH ("sqlite3" is sqlite3.exe on
 // Windows), or "" if there is none.
 std::string find_on_path(const std::string &program);
