@@ -214,23 +214,26 @@ bool Shell::import(const std::vector<std::string> &args) {
   };
   while (reader.next(fields)) {
     if (interrupted()) return give_up();
-    const std::string where = file + ":" + std::to_string(reader.line()) + ": ";
-    if (reader.unterminated()) write_err(where + "unterminated \"-quoted field\n");
+    auto where = [&] { return file + ":" + std::to_string(reader.line()) + ": "; };
+    if (reader.unterminated()) write_err(where() + "unterminated \"-quoted field\n");
     if (fields.size() != columns)
       write_err(
-          where + "expected " + std::to_string(columns) + " columns but found " +
+          where() + "expected " + std::to_string(columns) + " columns but found " +
           std::to_string(fields.size()) +
           (fields.size() < columns ? " - filling the rest with NULL\n" : " - extras ignored\n"));
+    // The fields stay as they are until the row is inserted: SQLite need
+    // not copy them.
     for (size_t i = 0; i < columns; ++i) {
       if (i < fields.size())
-        bind_name(sqh_, stmt, static_cast<int>(i) + 1, fields[i]);
+        sqh_.bind_text(stmt, static_cast<int>(i) + 1, fields[i].data(),
+                       static_cast<int>(fields[i].size()), SQLITE_STATIC);
       else
         sqh_.bind_null(stmt, static_cast<int>(i) + 1);
     }
     if (sqh_.step(stmt) != SQLITE_DONE) {
       sqh_.reset(stmt);
       if (interrupted()) return give_up();
-      write_err(where + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
+      write_err(where() + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
       ok = false;
       ++failures;
     } else {

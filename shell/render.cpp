@@ -322,6 +322,15 @@ std::string ResultWriter::shown(const Value &v) const {
   }
 }
 
+// shown(v), appended without a copy of the value's text.
+void ResultWriter::append_shown(std::string &out, const Value &v) const {
+  if (v.kind == Value::text || v.kind == Value::integer ||
+      (v.kind == Value::real && format_.mode != Mode::csv))
+    out += v.data;
+  else
+    out += shown(v);
+}
+
 // Fields with the separators of list, tabs, csv and quote modes.
 void ResultWriter::write_list_row(const std::vector<std::string> &fields) {
   std::string out;
@@ -369,8 +378,13 @@ void ResultWriter::row(const std::vector<Value> &values) {
       return;
     case Mode::list:
     case Mode::tabs:
-      for (const Value &v : values) fields.push_back(shown(v));
-      write_list_row(fields);
+      line_.clear();
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line_ += format_.column_separator;
+        append_shown(line_, values[i]);
+      }
+      line_ += format_.row_separator;
+      sink_(line_);
       return;
     case Mode::csv:
       for (const Value &v : values) fields.push_back(csv_field(shown(v), format_.column_separator));

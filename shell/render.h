@@ -66,6 +66,7 @@ class ResultWriter {
 
  private:
   std::string shown(const Value &v) const;
+  void append_shown(std::string &out, const Value &v) const;
   void write_aligned();
   void write_list_row(const std::vector<std::string> &fields);
 
@@ -74,6 +75,7 @@ class ResultWriter {
   ReadsBack reads_back_;
   std::vector<std::string> names_;
   std::vector<std::vector<std::string>> held_;
+  std::string line_;  // the row being written, kept from row to row
   size_t rows_ = 0;
 };
 

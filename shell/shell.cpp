@@ -170,7 +170,9 @@ Shell::~Shell() {
 }
 
 bool Shell::open(const std::string &name, bool readonly) {
-  const int flags = SQLITE_OPEN_URI |
+  // One thread uses the connection (a Ctrl-C only interrupts it), so SQLite
+  // need not lock it on every call.
+  const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
                     (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   handle db = nullptr;
   if (sqh_.open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -232,18 +234,22 @@ void Shell::show_error_position(const char *sql) {
                          : std::string(column - 14, ' ') + "error here ---^\n"));
 }
 
+// A file of .output or .once is written in blocks of 64 KiB.
 void Shell::out(std::string_view text) {
-  if (output_ != nullptr)
-    std::fwrite(text.data(), 1, text.size(), output_);
-  else
-    write_out(text);
+  if (output_ == nullptr) return write_out(text);
+  file_buffer_.append(text);
+  if (file_buffer_.size() >= 1 << 16) flush_file();
+}
+
+void Shell::flush_file() {
+  if (output_ != nullptr) std::fwrite(file_buffer_.data(), 1, file_buffer_.size(), output_);
+  file_buffer_.clear();
 }
 
 bool Shell::redirect(const std::string &file, bool once) {
   end_redirect();
   output_ = open_file(file, "wb");
   if (output_ == nullptr) return error("cannot write \"" + file + "\"");
-  std::setvbuf(output_, nullptr, _IOFBF, 1 << 16);
   output_name_ = file;
   once_ = once;
   once_just_set_ = once;
@@ -251,6 +257,7 @@ bool Shell::redirect(const std::string &file, bool once) {
 }
 
 void Shell::end_redirect() {
+  flush_file();
   if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
@@ -378,10 +385,11 @@ bool Shell::run_sql(const std::string &sql) {
   return ok;
 }
 
-Value Shell::read_value(handle stmt, int i) {
-  Value v;
+// Into `v`, whose text keeps its capacity from row to row.
+void Shell::read_value(handle stmt, int i, Value &v) {
+  v.data.clear();
   switch (sqh_.column_type(stmt, i)) {
-    case SQLITE_NULL: return v;
+    case SQLITE_NULL: v.kind = Value::null; return;
     case SQLITE_INTEGER: v.kind = Value::integer; break;  // SQLite's digits
     case SQLITE_FLOAT:
       v.kind = Value::real;
@@ -390,13 +398,18 @@ Value Shell::read_value(handle stmt, int i) {
     case SQLITE_BLOB: {
       v.kind = Value::blob;
       const char *bytes = static_cast<const char *>(sqh_.column_blob(stmt, i));
-      v.data.assign(bytes ? bytes : "", sqh_.column_bytes(stmt, i));
-      return v;
+      if (bytes != nullptr) v.data.assign(bytes, sqh_.column_bytes(stmt, i));
+      return;
     }
     default: v.kind = Value::text; break;
   }
   const char *text = sqh_.column_text(stmt, i);
-  v.data.assign(text ? text : "", sqh_.column_bytes(stmt, i));
+  if (text != nullptr) v.data.assign(text, sqh_.column_bytes(stmt, i));
+}
+
+Value Shell::read_value(handle stmt, int i) {
+  Value v;
+  read_value(stmt, i, v);
   return v;
 }
 
@@ -439,7 +452,7 @@ bool Shell::run_statement(handle stmt) {
   int rc;
   std::vector<Value> row(columns);
   while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
-    for (int i = 0; i < columns; ++i) row[i] = read_value(stmt, i);
+    for (int i = 0; i < columns; ++i) read_value(stmt, i, row[i]);
     writer.row(row);
     if (interrupts() != interrupted_before) break;
   }
@@ -563,6 +576,7 @@ bool Shell::system(const std::vector<std::string> &words) {
     if (i > 1) command += ' ';
     command += words[i].find(' ') == std::string::npos ? words[i] : "\"" + words[i] + "\"";
   }
+  flush_file();
   const int status = run_system(command);
   if (status != 0) out("System command returns " + std::to_string(status) + "\n");
   return true;

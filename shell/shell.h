@@ -45,6 +45,7 @@ class Shell {
   bool run_sql(const std::string &sql);
   bool run_statement(handle stmt);
   Value read_value(handle stmt, int column);
+  void read_value(handle stmt, int column, Value &value);
   bool reads_back(const std::string &text, double value);
   ReadsBack real_check();
   bool dot_command(const std::string &line);
@@ -54,6 +55,7 @@ class Shell {
   void out(std::string_view text);
   bool redirect(const std::string &file, bool once);
   void end_redirect();
+  void flush_file();
 
   bool report();            // the connection's error; false
   bool report(handle db);   // another connection's error; false
@@ -103,6 +105,7 @@ class Shell {
   std::string output_name_;
   bool quit_ = false;
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
+  std::string file_buffer_;      // what is not yet written to output_
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;
   int status_ = 0;      // see exit_status

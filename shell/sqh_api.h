@@ -92,6 +92,7 @@ constexpr int SQLITE_OPEN_READONLY = 0x1;
 constexpr int SQLITE_OPEN_READWRITE = 0x2;
 constexpr int SQLITE_OPEN_CREATE = 0x4;
 constexpr int SQLITE_OPEN_URI = 0x40;
+constexpr int SQLITE_OPEN_NOMUTEX = 0x8000;
 constexpr int SQLITE_INTEGER = 1;
 constexpr int SQLITE_FLOAT = 2;
 constexpr int SQLITE_TEXT = 3;
@@ -99,6 +100,7 @@ constexpr int SQLITE_BLOB = 4;
 constexpr int SQLITE_NULL = 5;
 constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
+constexpr intptr_t SQLITE_STATIC = 0;
 constexpr intptr_t SQLITE_TRANSIENT = -1;
 
 }  // namespace shell
