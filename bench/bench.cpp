@@ -47,7 +47,6 @@ constexpr uint16_t sqlite_x87 = 0x037F;  // the library's own state: its fast pa
 constexpr uint16_t msvc_x87 = 0x027F;    // 53-bit precision: the frame switches
 constexpr uint32_t sqlite_mxcsr = 0x1F80;
 
-
 // ---- Timing ------------------------------------------------------------------------
 
 double ns_per_tick;
@@ -75,9 +74,9 @@ double median(std::vector<double> v) {
 struct Result {
   std::string workload, way, unit;
   long long size;
-  double direct_ns, way_ns;      // medians of ns per unit
+  double direct_ns, way_ns;  // medians of ns per unit
   double ratio, ratio_min, ratio_max;
-  double extra_ns;               // median of per-round (way - direct) ns per unit
+  double extra_ns;  // median of per-round (way - direct) ns per unit
 };
 std::vector<Result> results;
 
@@ -120,14 +119,20 @@ void measure(const std::string &workload, long long size, const char *unit, doub
       ratios.push_back(ns[w][r] / ns[0][r]);
       extra.push_back(ns[w][r] - ns[0][r]);
     }
-    const Result res{workload, ways[w].name, unit, size, median(ns[0]), median(ns[w]),
-                     median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                     *std::max_element(ratios.begin(), ratios.end()), median(extra)};
+    const Result res{workload,
+                     ways[w].name,
+                     unit,
+                     size,
+                     median(ns[0]),
+                     median(ns[w]),
+                     median(ratios),
+                     *std::min_element(ratios.begin(), ratios.end()),
+                     *std::max_element(ratios.begin(), ratios.end()),
+                     median(extra)};
     const std::string rows = size ? std::to_string(size) : "-";
     std::printf("%-56s %8s %-5s %10.2f  %-26s %10.2f %7.3f  [%.3f .. %.3f] %+9.2f\n",
                 res.workload.c_str(), rows.c_str(), res.unit.c_str(), res.direct_ns,
-                res.way.c_str(), res.way_ns, res.ratio, res.ratio_min, res.ratio_max,
-                res.extra_ns);
+                res.way.c_str(), res.way_ns, res.ratio, res.ratio_min, res.ratio_max, res.extra_ns);
     std::fflush(stdout);
     results.push_back(res);
   }
@@ -220,9 +225,7 @@ double insert_sample(handle db, int n, uint64_t &check) {
 }
 
 // How many times a read sample goes over its data.
-int repeats(double units) {
-  return std::max(1, static_cast<int>(options.min_read_units / units));
-}
+int repeats(double units) { return std::max(1, static_cast<int>(options.min_read_units / units)); }
 
 // Full scan reading two 32-bit values per row.
 template <class W>
@@ -392,8 +395,8 @@ void table_workloads(int n) {
             [&](uint64_t &c) { return scan64_sample<Sqh>(sqh.db, reps, c); }},
            {SqhInto::name, [&](uint64_t &c) { return scan64_sample<SqhInto>(sqh.db, reps, c); }}});
 
-  check_rc<Direct>(Direct::create_function(direct.db, "mix", 3, mix<Direct>), SQLITE_OK,
-                   direct.db, "create_function");
+  check_rc<Direct>(Direct::create_function(direct.db, "mix", 3, mix<Direct>), SQLITE_OK, direct.db,
+                   "create_function");
   check_rc<Sqh>(Sqh::create_function(sqh.db, "mix", 3, mix<SqhInto>), SQLITE_OK, sqh.db,
                 "create_function");
   check_rc<Sqh>(Sqh::create_function(sqh.db, "mix_cells", 3, mix<Sqh>), SQLITE_OK, sqh.db,
@@ -427,9 +430,8 @@ void table_workloads(int n) {
             [&](uint64_t &c) {
               return backup_sample<Direct>(direct_copy.db, direct.db, backup_reps, c);
             }},
-           {Sqh::name, [&](uint64_t &c) {
-              return backup_sample<Sqh>(sqh_copy.db, sqh.db, backup_reps, c);
-            }}});
+           {Sqh::name,
+            [&](uint64_t &c) { return backup_sample<Sqh>(sqh_copy.db, sqh.db, backup_reps, c); }}});
 }
 
 // ---- Per-call benchmarks -------------------------------------------------------------
@@ -481,8 +483,9 @@ struct MicroFixture {
 };
 
 const char *x87_label(uint16_t cw) {
-  return cw == sqlite_x87 ? "x87 037F, fast path" : cw == msvc_x87 ? "x87 027F, switching"
-                                                                   : "x87 other";
+  return cw == sqlite_x87 ? "x87 037F, fast path"
+         : cw == msvc_x87 ? "x87 027F, switching"
+                          : "x87 other";
 }
 
 // A way that makes the same call options.micro_calls times per sample.
@@ -552,8 +555,7 @@ void print_targets() {
       char measured[64];
       if (t.per_call)
         std::snprintf(measured, sizeof measured, "%+.2f ns/call (limit +%.0f)", value, t.limit);
-      else
-        std::snprintf(measured, sizeof measured, "%.3fx (limit %.2fx)", value, t.limit);
+      else std::snprintf(measured, sizeof measured, "%.3fx (limit %.2fx)", value, t.limit);
       const std::string rows = r.size ? std::to_string(r.size) : "-";
       std::printf("  %-56s %8s  %s  %s\n", r.workload.c_str(), rows.c_str(),
                   value <= t.limit ? "met   " : "MISSED", measured);
@@ -624,12 +626,13 @@ void parse(int argc, char **argv) {
     } else if (arg == "--x87" && has_value) {
       options.x87 = static_cast<uint16_t>(std::strtoul(argv[++a], nullptr, 16));
     } else {
-      std::fprintf(stderr,
-                   "usage: sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] "
-                   "[--x87 CW]\n"
-                   "  --quick    5 rounds, 10000 rows, fewer calls per sample\n"
-                   "  --only     run the workloads whose name contains TEXT\n"
-                   "  --x87      the x87 control word (hex) the workloads run under; default 037F\n");
+      std::fprintf(
+          stderr,
+          "usage: sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] "
+          "[--x87 CW]\n"
+          "  --quick    5 rounds, 10000 rows, fewer calls per sample\n"
+          "  --only     run the workloads whose name contains TEXT\n"
+          "  --x87      the x87 control word (hex) the workloads run under; default 037F\n");
       std::exit(2);
     }
   }
@@ -657,9 +660,10 @@ int main(int argc, char **argv) {
 
   std::printf("sqh-bench: %s; %s\n", cpu_name().c_str(), wine_version().c_str());
   check_same_sqlite();
-  std::printf("%d rounds; timer %.0f ns; thread started at x87 %04X, MXCSR %04X; workloads run "
-              "at x87 %04X, MXCSR %04X\n\n",
-              options.rounds, ns_per_tick, start_x87, start_mxcsr, options.x87, sqlite_mxcsr);
+  std::printf(
+      "%d rounds; timer %.0f ns; thread started at x87 %04X, MXCSR %04X; workloads run "
+      "at x87 %04X, MXCSR %04X\n\n",
+      options.rounds, ns_per_tick, start_x87, start_mxcsr, options.x87, sqlite_mxcsr);
   host::load_fpu({options.x87, sqlite_mxcsr});
 
   print_header();

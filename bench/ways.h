@@ -67,7 +67,6 @@ inline const Library *lib = nullptr;
 // msvcrt's free, which releases result cells.
 inline void(__cdecl *crt_free)(void *) = nullptr;
 
-
 struct Direct {
   static constexpr const char *name = "direct";
   static sqlite3 *db(handle h) { return static_cast<sqlite3 *>(h); }
@@ -104,8 +103,7 @@ struct Direct {
   static int create_function(handle d, text name, int nArg, function_callback f) {
     return sqlite3_create_function(
         db(d), name, nArg, SQLITE_UTF8, nullptr,
-        reinterpret_cast<void (*)(sqlite3_context *, int, sqlite3_value **)>(f), nullptr,
-        nullptr);
+        reinterpret_cast<void (*)(sqlite3_context *, int, sqlite3_value **)>(f), nullptr, nullptr);
   }
   static int value_int(handle v) { return sqlite3_value_int(val(v)); }
   static int64_t value_int64(handle v) { return sqlite3_value_int64(val(v)); }

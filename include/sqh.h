@@ -115,7 +115,7 @@ typedef long long sqh_int64;
 typedef unsigned long long sqh_uint64;
 
 /* Destructor code: 0 (SQH_STATIC), -1 (SQH_TRANSIENT) or a cdecl callback. */
-typedef void (SQH_CALLBACK *sqh_destructor)(void *);
+typedef void(SQH_CALLBACK *sqh_destructor)(void *);
 
 #include "sqh_constants.h"
 
@@ -125,8 +125,7 @@ typedef void (SQH_CALLBACK *sqh_destructor)(void *);
  * (0 only when memory ran out) is released with sqh_close; after a failure
  * it holds the error for sqh_errmsg. */
 int SQH_API sqh_open(const char *filename, sqlite3 **ppDb);
-int SQH_API sqh_open_v2(const char *filename, sqlite3 **ppDb, int flags,
-                        const char *zVfs);
+int SQH_API sqh_open_v2(const char *filename, sqlite3 **ppDb, int flags, const char *zVfs);
 int SQH_API sqh_close(sqlite3 *db);
 int SQH_API sqh_close_v2(sqlite3 *db);
 int SQH_API sqh_errcode(sqlite3 *db);
@@ -136,8 +135,8 @@ const char *SQH_API sqh_errstr(int rc);
 int SQH_API sqh_extended_result_codes(sqlite3 *db, int onoff);
 /* The message stored in *errmsg is released with sqh_free. */
 int SQH_API sqh_exec(sqlite3 *db, const char *sql,
-                     int (SQH_CALLBACK *callback)(void *, int, char **, char **),
-                     void *arg, char **errmsg);
+                     int(SQH_CALLBACK *callback)(void *, int, char **, char **), void *arg,
+                     char **errmsg);
 void SQH_API sqh_interrupt(sqlite3 *db);
 int SQH_API sqh_get_autocommit(sqlite3 *db);
 int SQH_API sqh_changes(sqlite3 *db);
@@ -197,16 +196,15 @@ int SQH_API sqh_txn_state(sqlite3 *db, const char *zSchema);
 int SQH_API sqh_db_cacheflush(sqlite3 *db);
 int SQH_API sqh_db_release_memory(sqlite3 *db);
 sqlite3_mutex *SQH_API sqh_db_mutex(sqlite3 *db);
-int SQH_API sqh_table_column_metadata(sqlite3 *db, const char *zDbName,
-                                      const char *zTableName, const char *zColumnName,
-                                      char const **pzDataType, char const **pzCollSeq,
-                                      int *pNotNull, int *pPrimaryKey, int *pAutoinc);
+int SQH_API sqh_table_column_metadata(sqlite3 *db, const char *zDbName, const char *zTableName,
+                                      const char *zColumnName, char const **pzDataType,
+                                      char const **pzCollSeq, int *pNotNull, int *pPrimaryKey,
+                                      int *pAutoinc);
 int SQH_API sqh_file_control(sqlite3 *db, const char *zDbName, int op, void *pArg);
 sqlite3_stmt *SQH_API sqh_next_stmt(sqlite3 *pDb, sqlite3_stmt *pStmt);
 int SQH_API sqh_wal_autocheckpoint(sqlite3 *db, int N);
 int SQH_API sqh_wal_checkpoint(sqlite3 *db, const char *zDb);
-int SQH_API sqh_wal_checkpoint_v2(sqlite3 *db, const char *zDb, int eMode, int *pnLog,
-                                  int *pnCkpt);
+int SQH_API sqh_wal_checkpoint_v2(sqlite3 *db, const char *zDb, int eMode, int *pnLog, int *pnCkpt);
 void *SQH_API sqh_get_clientdata(sqlite3 *db, const char *zName);
 /* xDestructor is a callback or 0; -1 is not a destructor code here. */
 int SQH_API sqh_set_clientdata(sqlite3 *db, const char *zName, void *pData,
@@ -216,21 +214,19 @@ int SQH_API sqh_set_clientdata(sqlite3 *db, const char *zName, void *pData,
 /* The callbacks are the host's own code, called by SQLite (cdecl). The
  * hooks return the user-data pointer of the registration they replace. */
 
-int SQH_API sqh_busy_handler(sqlite3 *db, int (SQH_CALLBACK *xBusy)(void *, int), void *pArg);
-void *SQH_API sqh_commit_hook(sqlite3 *db, int (SQH_CALLBACK *xCallback)(void *), void *pArg);
-void *SQH_API sqh_rollback_hook(sqlite3 *db, void (SQH_CALLBACK *xCallback)(void *),
-                                void *pArg);
+int SQH_API sqh_busy_handler(sqlite3 *db, int(SQH_CALLBACK *xBusy)(void *, int), void *pArg);
+void *SQH_API sqh_commit_hook(sqlite3 *db, int(SQH_CALLBACK *xCallback)(void *), void *pArg);
+void *SQH_API sqh_rollback_hook(sqlite3 *db, void(SQH_CALLBACK *xCallback)(void *), void *pArg);
 /* The rowid arrives as two 32-bit words, low word first. */
 void *SQH_API sqh_update_hook(sqlite3 *db,
-                              void (SQH_CALLBACK *xCallback)(void *, int, const char *,
-                                                             const char *, sqh_int64),
+                              void(SQH_CALLBACK *xCallback)(void *, int, const char *, const char *,
+                                                            sqh_int64),
                               void *pArg);
 /* Registering a trace or a profile callback stops SQLite calling the other. */
-void *SQH_API sqh_trace(sqlite3 *db, void (SQH_CALLBACK *xTrace)(void *, const char *),
-                        void *pArg);
+void *SQH_API sqh_trace(sqlite3 *db, void(SQH_CALLBACK *xTrace)(void *, const char *), void *pArg);
 /* The elapsed nanoseconds arrive as two 32-bit words, low word first. */
 void *SQH_API sqh_profile(sqlite3 *db,
-                          void (SQH_CALLBACK *xProfile)(void *, const char *, sqh_uint64),
+                          void(SQH_CALLBACK *xProfile)(void *, const char *, sqh_uint64),
                           void *pArg);
 /* xCallback gets the event (one bit of uMask), pCtx, and P and X as SQLite
  * gives them: for SQLITE_TRACE_STMT the statement and its SQL text, for
@@ -239,32 +235,29 @@ void *SQH_API sqh_profile(sqlite3 *db,
  * during the call, for SQLITE_TRACE_ROW the statement, for
  * SQLITE_TRACE_CLOSE the connection. */
 int SQH_API sqh_trace_v2(sqlite3 *db, unsigned uMask,
-                         int (SQH_CALLBACK *xCallback)(unsigned, void *, void *, void *),
+                         int(SQH_CALLBACK *xCallback)(unsigned, void *, void *, void *),
                          void *pCtx);
-void SQH_API sqh_progress_handler(sqlite3 *db, int nOps, int (SQH_CALLBACK *xProgress)(void *),
+void SQH_API sqh_progress_handler(sqlite3 *db, int nOps, int(SQH_CALLBACK *xProgress)(void *),
                                   void *pArg);
 int SQH_API sqh_set_authorizer(sqlite3 *db,
-                               int (SQH_CALLBACK *xAuth)(void *, int, const char *,
-                                                         const char *, const char *,
-                                                         const char *),
+                               int(SQH_CALLBACK *xAuth)(void *, int, const char *, const char *,
+                                                        const char *, const char *),
                                void *pUserData);
 /* Shares its place with sqh_wal_autocheckpoint: each replaces the other. */
 void *SQH_API sqh_wal_hook(sqlite3 *db,
-                           int (SQH_CALLBACK *xCallback)(void *, sqlite3 *, const char *, int),
+                           int(SQH_CALLBACK *xCallback)(void *, sqlite3 *, const char *, int),
                            void *pArg);
 /* SQLite's order: the user-data pointer comes before the callback. */
 int SQH_API sqh_collation_needed(sqlite3 *db, void *pArg,
-                                 void (SQH_CALLBACK *xCollNeeded)(void *, sqlite3 *, int,
-                                                                  const char *));
+                                 void(SQH_CALLBACK *xCollNeeded)(void *, sqlite3 *, int,
+                                                                 const char *));
 /* Each of the two rowids (the old one, then the new one) arrives as two
  * 32-bit words, low word first. The readers below are called from inside
  * the callback; the values they store in *ppValue belong to SQLite. */
 void *SQH_API sqh_preupdate_hook(sqlite3 *db,
-                                 void (SQH_CALLBACK *xPreUpdate)(void *pCtx, sqlite3 *db, int op,
-                                                                 const char *zDb,
-                                                                 const char *zName,
-                                                                 sqh_int64 iKey1,
-                                                                 sqh_int64 iKey2),
+                                 void(SQH_CALLBACK *xPreUpdate)(void *pCtx, sqlite3 *db, int op,
+                                                                const char *zDb, const char *zName,
+                                                                sqh_int64 iKey1, sqh_int64 iKey2),
                                  void *pCtx);
 int SQH_API sqh_preupdate_old(sqlite3 *db, int iIdx, sqlite3_value **ppValue);
 int SQH_API sqh_preupdate_new(sqlite3 *db, int iIdx, sqlite3_value **ppValue);
@@ -273,15 +266,14 @@ int SQH_API sqh_preupdate_depth(sqlite3 *db);
 int SQH_API sqh_preupdate_blobwrite(sqlite3 *db);
 /* Shared-cache connections only. xNotify gets an array of the user-data
  * pointers of every connection it unblocks, and their number. */
-int SQH_API sqh_unlock_notify(sqlite3 *pBlocked, void (SQH_CALLBACK *xNotify)(void **, int),
+int SQH_API sqh_unlock_notify(sqlite3 *pBlocked, void(SQH_CALLBACK *xNotify)(void **, int),
                               void *pNotifyArg);
 /* xCallback gets pArg, the schema name, the database's page count, its free
  * pages and the page size, and answers how many free pages to remove. */
 int SQH_API sqh_autovacuum_pages(sqlite3 *db,
-                                 unsigned int (SQH_CALLBACK *xCallback)(void *, const char *,
-                                                                        unsigned int,
-                                                                        unsigned int,
-                                                                        unsigned int),
+                                 unsigned int(SQH_CALLBACK *xCallback)(void *, const char *,
+                                                                       unsigned int, unsigned int,
+                                                                       unsigned int),
                                  void *pArg, sqh_destructor xDestructor);
 
 /* ---- SQL extension registration ----------------------------------------- */
@@ -289,29 +281,27 @@ int SQH_API sqh_autovacuum_pages(sqlite3 *db,
 /* What SQLite calls back: xFunc and xStep get the context, the argument count
  * and the array of value handles; xFinal gets the context; xCompare gets the
  * collation's user data and the two texts with their byte counts. */
-typedef void (SQH_CALLBACK *sqh_function)(sqlite3_context *, int, sqlite3_value **);
-typedef void (SQH_CALLBACK *sqh_final)(sqlite3_context *);
-typedef int (SQH_CALLBACK *sqh_compare)(void *, int, const void *, int, const void *);
+typedef void(SQH_CALLBACK *sqh_function)(sqlite3_context *, int, sqlite3_value **);
+typedef void(SQH_CALLBACK *sqh_final)(sqlite3_context *);
+typedef int(SQH_CALLBACK *sqh_compare)(void *, int, const void *, int, const void *);
 
 /* The whole encoding word reaches SQLite, so flags above the low byte such as
  * SQLITE_DETERMINISTIC (0x800) are kept. */
-int SQH_API sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg,
-                                int eTextRep, void *pApp, sqh_function xFunc,
-                                sqh_function xStep, sqh_final xFinal);
-int SQH_API sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, int nArg,
-                                   int eTextRep, void *pApp, sqh_function xFunc,
-                                   sqh_function xStep, sqh_final xFinal,
-                                   sqh_destructor xDestroy);
+int SQH_API sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg, int eTextRep,
+                                void *pApp, sqh_function xFunc, sqh_function xStep,
+                                sqh_final xFinal);
+int SQH_API sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, int nArg, int eTextRep,
+                                   void *pApp, sqh_function xFunc, sqh_function xStep,
+                                   sqh_final xFinal, sqh_destructor xDestroy);
 /* xValue has the form of xFinal, xInverse that of xStep. */
 int SQH_API sqh_create_window_function(sqlite3 *db, const char *zFunctionName, int nArg,
                                        int eTextRep, void *pApp, sqh_function xStep,
-                                       sqh_final xFinal, sqh_final xValue,
-                                       sqh_function xInverse, sqh_destructor xDestroy);
-int SQH_API sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep,
-                                 void *pArg, sqh_compare xCompare);
-int SQH_API sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep,
-                                    void *pArg, sqh_compare xCompare,
-                                    sqh_destructor xDestroy);
+                                       sqh_final xFinal, sqh_final xValue, sqh_function xInverse,
+                                       sqh_destructor xDestroy);
+int SQH_API sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep, void *pArg,
+                                 sqh_compare xCompare);
+int SQH_API sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep, void *pArg,
+                                    sqh_compare xCompare, sqh_destructor xDestroy);
 /* The module structure stays in host memory, laid out as sqlite3.h lays out
  * sqlite3_module for the platform, while the module is registered. */
 int SQH_API sqh_create_module(sqlite3 *db, const char *zName, const sqlite3_module *p,
@@ -333,8 +323,7 @@ int SQH_API sqh_vtab_config_uses_all_schemas(sqlite3 *db);
 const char *SQH_API sqh_vtab_collation(sqlite3_index_info *pIdxInfo, int iCons);
 int SQH_API sqh_vtab_distinct(sqlite3_index_info *pIdxInfo);
 int SQH_API sqh_vtab_in(sqlite3_index_info *pIdxInfo, int iCons, int bHandle);
-int SQH_API sqh_vtab_rhs_value(sqlite3_index_info *pIdxInfo, int iCons,
-                               sqlite3_value **ppVal);
+int SQH_API sqh_vtab_rhs_value(sqlite3_index_info *pIdxInfo, int iCons, sqlite3_value **ppVal);
 /* Called from xFilter with the IN argument that sqh_vtab_in asked for. */
 int SQH_API sqh_vtab_in_first(sqlite3_value *pVal, sqlite3_value **ppOut);
 int SQH_API sqh_vtab_in_next(sqlite3_value *pVal, sqlite3_value **ppOut);
@@ -345,26 +334,25 @@ int SQH_API sqh_drop_modules(sqlite3 *db, const char **azKeep);
 /* R-Tree geometry and query functions. The structures SQLite passes are laid
  * out as sqlite3.h declares them; coordinates and parameters are doubles. */
 int SQH_API sqh_rtree_geometry_callback(sqlite3 *db, const char *zGeom,
-                                        int (SQH_CALLBACK *xGeom)(sqlite3_rtree_geometry *, int,
-                                                                  double *, int *),
+                                        int(SQH_CALLBACK *xGeom)(sqlite3_rtree_geometry *, int,
+                                                                 double *, int *),
                                         void *pContext);
 int SQH_API sqh_rtree_query_callback(sqlite3 *db, const char *zQueryFunc,
-                                     int (SQH_CALLBACK *xQueryFunc)(sqlite3_rtree_query_info *),
+                                     int(SQH_CALLBACK *xQueryFunc)(sqlite3_rtree_query_info *),
                                      void *pContext, sqh_destructor xDestructor);
 /* The message stored in *pzErrMsg is released with sqh_free. */
-int SQH_API sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc,
-                               char **pzErrMsg);
+int SQH_API sqh_load_extension(sqlite3 *db, const char *zFile, const char *zProc, char **pzErrMsg);
 int SQH_API sqh_enable_load_extension(sqlite3 *db, int onoff);
-int SQH_API sqh_auto_extension(void (SQH_CALLBACK *xEntryPoint)(void));
-int SQH_API sqh_cancel_auto_extension(void (SQH_CALLBACK *xEntryPoint)(void));
+int SQH_API sqh_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void));
+int SQH_API sqh_cancel_auto_extension(void(SQH_CALLBACK *xEntryPoint)(void));
 void SQH_API sqh_reset_auto_extension(void);
 
 /* ---- Statement execution and result columns ----------------------------- */
 
-int SQH_API sqh_prepare(sqlite3 *db, const char *zSql, int nByte,
-                        sqlite3_stmt **ppStmt, const char **pzTail);
-int SQH_API sqh_prepare_v2(sqlite3 *db, const char *zSql, int nByte,
-                           sqlite3_stmt **ppStmt, const char **pzTail);
+int SQH_API sqh_prepare(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt,
+                        const char **pzTail);
+int SQH_API sqh_prepare_v2(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt,
+                           const char **pzTail);
 /* prepFlags: SQLITE_PREPARE_PERSISTENT (1), _NORMALIZE (2), _NO_VTAB (4). */
 int SQH_API sqh_prepare_v3(sqlite3 *db, const char *zSql, int nByte, unsigned int prepFlags,
                            sqlite3_stmt **ppStmt, const char **pzTail);
@@ -391,8 +379,8 @@ int SQH_API sqh_stmt_scanstatus(sqlite3_stmt *pStmt, int idx, int iScanStatusOp,
 int SQH_API sqh_stmt_scanstatus_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, void *pOut);
 int SQH_API sqh_stmt_scanstatus_v2(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, int flags,
                                    void *pOut);
-int SQH_API sqh_stmt_scanstatus_v2_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp,
-                                     int flags, void *pOut);
+int SQH_API sqh_stmt_scanstatus_v2_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, int flags,
+                                     void *pOut);
 void SQH_API sqh_stmt_scanstatus_reset(sqlite3_stmt *pStmt);
 sqlite3 *SQH_API sqh_db_handle(sqlite3_stmt *pStmt);
 int SQH_API sqh_column_count(sqlite3_stmt *pStmt);
@@ -433,16 +421,16 @@ int SQH_API sqh_bind_int64(sqlite3_stmt *pStmt, int i, const void *iValue);
 int SQH_API sqh_bind_blob(sqlite3_stmt *pStmt, int i, const void *zData, int nData,
                           sqh_destructor xDel);
 /* Length cell: the byte count as an unsigned 64-bit value. */
-int SQH_API sqh_bind_blob64(sqlite3_stmt *pStmt, int i, const void *zData,
-                            const void *nData, sqh_destructor xDel);
+int SQH_API sqh_bind_blob64(sqlite3_stmt *pStmt, int i, const void *zData, const void *nData,
+                            sqh_destructor xDel);
 int SQH_API sqh_bind_int(sqlite3_stmt *pStmt, int i, int iValue);
 int SQH_API sqh_bind_null(sqlite3_stmt *pStmt, int i);
 int SQH_API sqh_bind_text(sqlite3_stmt *pStmt, int i, const char *zData, int nData,
                           sqh_destructor xDel);
 /* Length cell, and an encoding of which only the low 8 bits are used:
  * 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, 4 UTF-16 in native order. */
-int SQH_API sqh_bind_text64(sqlite3_stmt *pStmt, int i, const char *zData,
-                            const void *nData, sqh_destructor xDel, int encoding);
+int SQH_API sqh_bind_text64(sqlite3_stmt *pStmt, int i, const char *zData, const void *nData,
+                            sqh_destructor xDel, int encoding);
 int SQH_API sqh_bind_value(sqlite3_stmt *pStmt, int i, const sqlite3_value *pValue);
 int SQH_API sqh_bind_zeroblob(sqlite3_stmt *pStmt, int i, int n);
 /* Length cell: the byte count as an unsigned 64-bit value. */
@@ -481,8 +469,7 @@ void *SQH_API sqh_value_pointer(sqlite3_value *pVal, const char *zPType);
 sqlite3_value *SQH_API sqh_value_dup(const sqlite3_value *pVal);
 void SQH_API sqh_value_free(sqlite3_value *pVal);
 
-void SQH_API sqh_result_blob(sqlite3_context *pCtx, const void *z, int n,
-                             sqh_destructor xDel);
+void SQH_API sqh_result_blob(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
 /* Length cell: the byte count as an unsigned 64-bit value. */
 void SQH_API sqh_result_blob64(sqlite3_context *pCtx, const void *z, const void *n,
                                sqh_destructor xDel);
@@ -498,8 +485,7 @@ void SQH_API sqh_result_int(sqlite3_context *pCtx, int iVal);
 /* Value cell holding a signed 64-bit integer. */
 void SQH_API sqh_result_int64(sqlite3_context *pCtx, const void *iVal);
 void SQH_API sqh_result_null(sqlite3_context *pCtx);
-void SQH_API sqh_result_text(sqlite3_context *pCtx, const char *z, int n,
-                             sqh_destructor xDel);
+void SQH_API sqh_result_text(sqlite3_context *pCtx, const char *z, int n, sqh_destructor xDel);
 /* Length cell, and an encoding of which only the low 8 bits are used. */
 void SQH_API sqh_result_text64(sqlite3_context *pCtx, const char *z, const void *n,
                                sqh_destructor xDel, int encoding);
@@ -517,25 +503,23 @@ void *SQH_API sqh_user_data(sqlite3_context *pCtx);
 sqlite3 *SQH_API sqh_context_db_handle(sqlite3_context *pCtx);
 void *SQH_API sqh_get_auxdata(sqlite3_context *pCtx, int N);
 /* xDelete is a callback or 0; -1 is not a destructor code here. */
-void SQH_API sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux,
-                             sqh_destructor xDelete);
+void SQH_API sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux, sqh_destructor xDelete);
 
 /* ---- Blob handles and online backup ------------------------------------- */
 
 /* Value cell holding the signed 64-bit rowid; flags 0 opens the blob
  * read-only, any other value read-write. On failure SQLite stores 0 in
  * *ppBlob. */
-int SQH_API sqh_blob_open(sqlite3 *db, const char *zDb, const char *zTable,
-                          const char *zColumn, const void *iRow, int flags,
-                          sqlite3_blob **ppBlob);
+int SQH_API sqh_blob_open(sqlite3 *db, const char *zDb, const char *zTable, const char *zColumn,
+                          const void *iRow, int flags, sqlite3_blob **ppBlob);
 int SQH_API sqh_blob_bytes(sqlite3_blob *pBlob);
 int SQH_API sqh_blob_close(sqlite3_blob *pBlob);
 int SQH_API sqh_blob_read(sqlite3_blob *pBlob, void *Z, int N, int iOffset);
 /* Value cell holding the signed 64-bit rowid. */
 int SQH_API sqh_blob_reopen(sqlite3_blob *pBlob, const void *iRow);
 int SQH_API sqh_blob_write(sqlite3_blob *pBlob, const void *z, int n, int iOffset);
-sqlite3_backup *SQH_API sqh_backup_init(sqlite3 *pDest, const char *zDestName,
-                                        sqlite3 *pSource, const char *zSourceName);
+sqlite3_backup *SQH_API sqh_backup_init(sqlite3 *pDest, const char *zDestName, sqlite3 *pSource,
+                                        const char *zSourceName);
 int SQH_API sqh_backup_step(sqlite3_backup *p, int nPage);
 int SQH_API sqh_backup_finish(sqlite3_backup *p);
 int SQH_API sqh_backup_remaining(sqlite3_backup *p);
@@ -596,13 +580,13 @@ int SQH_API sqh_config_getmutex(sqlite3_mutex_methods *pMutex);
 int SQH_API sqh_config_lookaside(int sz, int cnt);
 int SQH_API sqh_config_pcache(const sqlite3_pcache_methods *pPcache);
 int SQH_API sqh_config_getpcache(sqlite3_pcache_methods *pPcache);
-int SQH_API sqh_config_log(void (SQH_CALLBACK *xLog)(void *, int, const char *), void *pArg);
+int SQH_API sqh_config_log(void(SQH_CALLBACK *xLog)(void *, int, const char *), void *pArg);
 int SQH_API sqh_config_uri(int bOpenUri);
 int SQH_API sqh_config_pcache2(const sqlite3_pcache_methods2 *pPcache);
 /* Fixed option code; SQLite fills the structure. */
 int SQH_API sqh_config_getpcache2(sqlite3_pcache_methods2 *pPcache);
 int SQH_API sqh_config_covering_index_scan(int bUseCis);
-int SQH_API sqh_config_sqllog(void (SQH_CALLBACK *xSqllog)(void *, sqlite3 *, const char *, int),
+int SQH_API sqh_config_sqllog(void(SQH_CALLBACK *xSqllog)(void *, sqlite3 *, const char *, int),
                               void *pArg);
 /* Fixed option code and two value cells holding signed 64-bit sizes:
  * the default memory-map size, then the largest. */
@@ -662,8 +646,8 @@ const char *SQH_API sqh_uri_parameter(const char *zFilename, const char *zParam)
 int SQH_API sqh_uri_boolean(const char *zFile, const char *zParam, int bDefault);
 /* Value cell holding the signed 64-bit default; result cell. */
 sqh_int64 *SQH_API sqh_uri_int64(const char *zFile, const char *zParam, const void *bDflt);
-void *SQH_API sqh_uri_int64_into(const char *zFile, const char *zParam,
-                                 const void *bDflt, void *pOut);
+void *SQH_API sqh_uri_int64_into(const char *zFile, const char *zParam, const void *bDflt,
+                                 void *pOut);
 /* Database file names as SQLite passes them to a VFS. */
 const char *SQH_API sqh_uri_key(const char *zFilename, int N);
 const char *SQH_API sqh_filename_database(const char *zFilename);
@@ -760,25 +744,22 @@ const void *SQH_API sqh_column_decltype16(sqlite3_stmt *pStmt, int iCol);
 const void *SQH_API sqh_column_database_name16(sqlite3_stmt *pStmt, int iCol);
 const void *SQH_API sqh_column_table_name16(sqlite3_stmt *pStmt, int iCol);
 const void *SQH_API sqh_column_origin_name16(sqlite3_stmt *pStmt, int iCol);
-int SQH_API sqh_create_function16(sqlite3 *db, const void *zFunctionName, int nArg,
-                                  int eTextRep, void *pApp, sqh_function xFunc,
-                                  sqh_function xStep, sqh_final xFinal);
+int SQH_API sqh_create_function16(sqlite3 *db, const void *zFunctionName, int nArg, int eTextRep,
+                                  void *pApp, sqh_function xFunc, sqh_function xStep,
+                                  sqh_final xFinal);
 int SQH_API sqh_create_collation16(sqlite3 *db, const void *zName, int eTextRep, void *pArg,
                                    sqh_compare xCompare);
 /* The callback gets the collation's name in UTF-16. */
 int SQH_API sqh_collation_needed16(sqlite3 *db, void *pArg,
-                                   void (SQH_CALLBACK *xCollNeeded16)(void *, sqlite3 *, int,
-                                                                      const void *));
+                                   void(SQH_CALLBACK *xCollNeeded16)(void *, sqlite3 *, int,
+                                                                     const void *));
 const void *SQH_API sqh_value_text16(sqlite3_value *pVal);
 const void *SQH_API sqh_value_text16le(sqlite3_value *pVal);
 const void *SQH_API sqh_value_text16be(sqlite3_value *pVal);
 int SQH_API sqh_value_bytes16(sqlite3_value *pVal);
-void SQH_API sqh_result_text16(sqlite3_context *pCtx, const void *z, int n,
-                               sqh_destructor xDel);
-void SQH_API sqh_result_text16le(sqlite3_context *pCtx, const void *z, int n,
-                                 sqh_destructor xDel);
-void SQH_API sqh_result_text16be(sqlite3_context *pCtx, const void *z, int n,
-                                 sqh_destructor xDel);
+void SQH_API sqh_result_text16(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
+void SQH_API sqh_result_text16le(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
+void SQH_API sqh_result_text16be(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
 void SQH_API sqh_result_error16(sqlite3_context *pCtx, const void *z, int n);
 
 #ifdef __cplusplus

@@ -350,10 +350,8 @@ void write_out(std::string_view text) {
 void write_err(std::string_view text) {
   out_buffer.flush();
 #ifdef _WIN32
-  if (is_console(STD_ERROR_HANDLE))
-    write_console(STD_ERROR_HANDLE, text);
-  else
-    write_bytes(STD_ERROR_HANDLE, text);
+  if (is_console(STD_ERROR_HANDLE)) write_console(STD_ERROR_HANDLE, text);
+  else write_bytes(STD_ERROR_HANDLE, text);
 #else
   write_bytes(2, text);
 #endif

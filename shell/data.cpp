@@ -227,8 +227,7 @@ bool Shell::import(const std::vector<std::string> &args) {
       if (i < fields.size())
         sqh_.bind_text(stmt, static_cast<int>(i) + 1, fields[i].data(),
                        static_cast<int>(fields[i].size()), SQLITE_STATIC);
-      else
-        sqh_.bind_null(stmt, static_cast<int>(i) + 1);
+      else sqh_.bind_null(stmt, static_cast<int>(i) + 1);
     }
     if (sqh_.step(stmt) != SQLITE_DONE) {
       sqh_.reset(stmt);
@@ -260,10 +259,8 @@ bool Shell::backup(const std::string &database, const std::string &file) {
   bool ok = sqh_.open_v2(file.c_str(), &target,
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                          nullptr) == SQLITE_OK;
-  if (!ok)
-    report(target);
-  else
-    ok = copy(db_, database, target, "main");
+  if (!ok) report(target);
+  else ok = copy(db_, database, target, "main");
   sqh_.close(target);
   if (!ok && !existed) remove_file(file);
   return ok;
@@ -279,10 +276,8 @@ bool Shell::restore(const std::string &database, const std::string &file) {
   handle source = nullptr;
   bool ok = sqh_.open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
             SQLITE_OK;
-  if (!ok)
-    report(source);
-  else
-    ok = copy(source, "main", db_, database);
+  if (!ok) report(source);
+  else ok = copy(source, "main", db_, database);
   sqh_.close(source);
   return ok;
 }
@@ -310,10 +305,8 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
       interrupted = rc != SQLITE_DONE;
       break;
     }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-      sqh_.sleep(busy_retry_ms);
-    else if (rc != SQLITE_OK)
-      break;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqh_.sleep(busy_retry_ms);
+    else if (rc != SQLITE_OK) break;
   }
   if (progress) write_out("\n");
   // Finishing a copy that is not done rolls the destination back.

@@ -34,16 +34,11 @@ std::string stat_line(const char *label, const std::string &value) {
 std::string quoted_c(const std::string &text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '"' || c == '\\')
-      out += std::string("\\") + c;
-    else
-      out += c;
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + c;
+    else out += c;
   }
   return out + "\"";
 }
@@ -78,7 +73,10 @@ bool Shell::databases() {
     const int txn = sqh_.txn_state(db_, name.c_str());
     out(name + ": " + (file.empty() ? "\"\"" : file) +
         (sqh_.db_readonly(db_, name.c_str()) == 1 ? " r/o" : " r/w") +
-        (txn == 1 ? " read-txn" : txn == 2 ? " write-txn" : "") + "\n");
+        (txn == 1   ? " read-txn"
+         : txn == 2 ? " write-txn"
+                    : "") +
+        "\n");
   }
   return true;
 }
@@ -137,9 +135,8 @@ bool Shell::parameter(const std::vector<std::string> &words) {
     return run_simple((std::string("DROP TABLE IF EXISTS ") + parameter_table).c_str());
   if (action == "list" && args == 1) {
     handle stmt;
-    if (sqh_.prepare_v2(db_,
-                        "SELECT key, quote(value) FROM temp.sqlite_parameters ORDER BY key", -1,
-                        &stmt, nullptr) != SQLITE_OK)
+    if (sqh_.prepare_v2(db_, "SELECT key, quote(value) FROM temp.sqlite_parameters ORDER BY key",
+                        -1, &stmt, nullptr) != SQLITE_OK)
       return true;  // none set
     std::vector<std::pair<std::string, std::string>> rows;
     size_t width = 0;
@@ -285,10 +282,8 @@ void Shell::explain_first(handle stmt) {
       return;
     }
     bind_parameters(plan);
-    if (program)
-      show_program(plan);
-    else
-      show_plan(plan);
+    if (program) show_program(plan);
+    else show_plan(plan);
     sqh_.finalize(plan);
   }
 }
@@ -297,10 +292,10 @@ void Shell::show_stats(handle stmt) {
   auto global = [&](const char *label, int op, const char *unit, bool with_max) {
     int64_t current = 0, highest = 0;
     sqh_.status64(op, &current, &highest, 0);
-    out(stat_line(label, (with_max ? std::to_string(current) + " (max " +
-                                         std::to_string(highest) + ")"
-                                   : std::to_string(highest)) +
-                             unit));
+    out(stat_line(label,
+                  (with_max ? std::to_string(current) + " (max " + std::to_string(highest) + ")"
+                            : std::to_string(highest)) +
+                      unit));
   };
   auto connection = [&](int op, bool highest) {
     int current = 0, high = 0;

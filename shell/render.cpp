@@ -13,10 +13,10 @@ namespace {
 const struct {
   Mode mode;
   const char *name;
-} mode_names[] = {{Mode::column, "column"}, {Mode::table, "table"},   {Mode::box, "box"},
-                  {Mode::markdown, "markdown"}, {Mode::list, "list"}, {Mode::tabs, "tabs"},
-                  {Mode::line, "line"},     {Mode::csv, "csv"},       {Mode::json, "json"},
-                  {Mode::insert, "insert"}, {Mode::quote, "quote"}};
+} mode_names[] = {{Mode::column, "column"},     {Mode::table, "table"}, {Mode::box, "box"},
+                  {Mode::markdown, "markdown"}, {Mode::list, "list"},   {Mode::tabs, "tabs"},
+                  {Mode::line, "line"},         {Mode::csv, "csv"},     {Mode::json, "json"},
+                  {Mode::insert, "insert"},     {Mode::quote, "quote"}};
 
 // Code point ranges that a terminal shows two columns wide (East Asian Wide
 // and Fullwidth, emoji) and ones it shows in no column (combining marks,
@@ -104,8 +104,8 @@ bool parse_mode(const std::string &name, Mode &mode) {
 
 void set_mode(Format &format, Mode mode) {
   format.mode = mode;
-  const char *column = mode == Mode::list   ? "|"
-                       : mode == Mode::tabs ? "\t"
+  const char *column = mode == Mode::list                         ? "|"
+                       : mode == Mode::tabs                       ? "\t"
                        : mode == Mode::csv || mode == Mode::quote ? ","
                                                                   : nullptr;
   if (column == nullptr) return;
@@ -114,8 +114,7 @@ void set_mode(Format &format, Mode mode) {
 }
 
 bool aligned(Mode mode) {
-  return mode == Mode::column || mode == Mode::table || mode == Mode::box ||
-         mode == Mode::markdown;
+  return mode == Mode::column || mode == Mode::table || mode == Mode::box || mode == Mode::markdown;
 }
 
 size_t display_width(std::string_view text) {
@@ -294,14 +293,10 @@ std::string sql_text(const std::string &text) {
   if (cr) out += "replace(";
   out += '\'';
   for (char c : text) {
-    if (c == '\'')
-      out += "''";
-    else if (c == '\n')
-      out += lf_token;
-    else if (c == '\r')
-      out += cr_token;
-    else
-      out += c;
+    if (c == '\'') out += "''";
+    else if (c == '\n') out += lf_token;
+    else if (c == '\r') out += cr_token;
+    else out += c;
   }
   out += '\'';
   if (cr) out += ",'" + cr_token + "',char(13))";
@@ -327,8 +322,7 @@ void ResultWriter::append_shown(std::string &out, const Value &v) const {
   if (v.kind == Value::text || v.kind == Value::integer ||
       (v.kind == Value::real && format_.mode != Mode::csv))
     out += v.data;
-  else
-    out += shown(v);
+  else out += shown(v);
 }
 
 // Fields with the separators of list, tabs, csv and quote modes.
@@ -420,10 +414,8 @@ void ResultWriter::row(const std::vector<Value> &values) {
 }
 
 void ResultWriter::end() {
-  if (aligned(format_.mode))
-    write_aligned();
-  else if (format_.mode == Mode::json)
-    sink_(rows_ ? "]\n" : "[]\n");
+  if (aligned(format_.mode)) write_aligned();
+  else if (format_.mode == Mode::json) sink_(rows_ ? "]\n" : "[]\n");
   held_.clear();
 }
 
@@ -482,10 +474,8 @@ void ResultWriter::write_aligned() {
     for (size_t i = 0; i < columns; ++i) {
       if (i) out += column ? "  " : std::string(" ") + bar + " ";
       // Column mode leaves the last value unpadded.
-      if (column && i + 1 == columns && !right[i])
-        out += fields[i];
-      else
-        pad(out, fields[i], width[i], right[i]);
+      if (column && i + 1 == columns && !right[i]) out += fields[i];
+      else pad(out, fields[i], width[i], right[i]);
     }
     out += column ? "\n" : std::string(" ") + bar + "\n";
   };

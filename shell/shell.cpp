@@ -265,10 +265,8 @@ void Shell::end_redirect() {
 
 // A .once file takes the output of one command: the one after the .once.
 void Shell::after_command() {
-  if (once_just_set_)
-    once_just_set_ = false;
-  else if (once_)
-    end_redirect();
+  if (once_just_set_) once_just_set_ = false;
+  else if (once_) end_redirect();
 }
 
 bool Shell::prepare(const char *sql, handle &stmt) {
@@ -374,7 +372,8 @@ bool Shell::run_sql(const std::string &sql) {
     int64_t changes = 0, total = 0;
     sqh_.changes64_into(db_, &changes);
     sqh_.total_changes64_into(db_, &total);
-    out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) + "\n");
+    out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) +
+        "\n");
   }
   if (timer_) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -459,10 +458,8 @@ bool Shell::run_statement(handle stmt) {
   bool ok = rc == SQLITE_DONE;
   // A statement that fails before its first row shows no result at all.
   if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
-  if (rc == SQLITE_ROW)
-    report_interrupt();  // Ctrl-C while the rows were written
-  else if (!ok)
-    report();
+  if (rc == SQLITE_ROW) report_interrupt();  // Ctrl-C while the rows were written
+  else if (!ok) report();
   if (stats_) show_stats(stmt);
   sqh_.finalize(stmt);
   return ok;
@@ -493,14 +490,10 @@ bool Shell::dot_command(const std::string &line) {
     bool fresh = false, readonly = false;
     std::string file;
     for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i] == "--new")
-        fresh = true;
-      else if (words[i] == "--readonly")
-        readonly = true;
-      else if (file.empty() && words[i].rfind("--", 0) != 0)
-        file = words[i];
-      else
-        return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
+      if (words[i] == "--new") fresh = true;
+      else if (words[i] == "--readonly") readonly = true;
+      else if (file.empty() && words[i].rfind("--", 0) != 0) file = words[i];
+      else return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
     }
     if (file.empty()) file = ":memory:";
     if (fresh && file_exists(file)) remove_file(file);
@@ -518,7 +511,8 @@ bool Shell::dot_command(const std::string &line) {
     return indexes(args ? words[1].c_str() : nullptr);
   if (command == ".databases" && args == 0) return databases();
   if (command == ".fullschema" && args == 0) return full_schema();
-  if (command == ".changes" && args == 1 && parse_bool(words[1], flag)) return changes_ = flag, true;
+  if (command == ".changes" && args == 1 && parse_bool(words[1], flag))
+    return changes_ = flag, true;
   if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats_ = flag, true;
   if (command == ".echo" && args == 1 && parse_bool(words[1], flag)) return echo = flag, true;
   if (command == ".show" && args == 0) return show();
@@ -620,7 +614,8 @@ bool Shell::set_mode(const std::vector<std::string> &words) {
     } else if (word == "-quote" || word == "-noquote") {
       options.quote = word == "-quote";
     } else if (word[0] == '-') {
-      return error("unknown option " + words[i] + " (--wrap N, --wordwrap on|off, --ww, --quote, --noquote)");
+      return error("unknown option " + words[i] +
+                   " (--wrap N, --wordwrap on|off, --ww, --quote, --noquote)");
     } else if (!mode) {
       Mode m;
       if (!parse_mode(word, m))

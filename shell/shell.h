@@ -57,9 +57,9 @@ class Shell {
   void end_redirect();
   void flush_file();
 
-  bool report();            // the connection's error; false
-  bool report(handle db);   // another connection's error; false
-  bool report_interrupt();  // false
+  bool report();                        // the connection's error; false
+  bool report(handle db);               // another connection's error; false
+  bool report_interrupt();              // false
   bool error(const std::string &text);  // a failure of the shell's own; false
   void show_error_position(const char *sql);
   bool prepare(const char *sql, handle &stmt);

@@ -80,14 +80,10 @@ int parse(const std::vector<std::string> &args, Options &o) {
                 option == "-separator") &&
                i + 1 < args.size()) {
       const std::string &value = args[++i];
-      if (option == "-cmd")
-        o.commands.push_back(value);
-      else if (option == "-init")
-        o.init = value;
-      else if (option == "-separator")
-        o.separator = unescape(value);
-      else
-        o.format.null_text = value;
+      if (option == "-cmd") o.commands.push_back(value);
+      else if (option == "-init") o.init = value;
+      else if (option == "-separator") o.separator = unescape(value);
+      else o.format.null_text = value;
     } else if (parse_mode(option.substr(1), mode) && mode != Mode::insert) {
       set_mode(o.format, mode);
     } else {

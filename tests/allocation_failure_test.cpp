@@ -94,7 +94,6 @@ const Entry<int(handle)> sqh_backup_finish{"sqh_backup_finish"};
 
 // ---- The host's allocator -------------------------------------------------------
 
-
 // Hands every call to SQLite's default allocator, counts the requests
 // (xMalloc and xRealloc) and the blocks outstanding, and refuses request
 // number `refuse_at`, or every request from it on.
@@ -261,8 +260,7 @@ void host_describe(handle ctx, int, handle *argv) {
       d = described_blob(p, n);
       break;
     }
-    default:
-      d = described_null;
+    default: d = described_null;
   }
   sqh_result_text(ctx, d.c_str(), static_cast<int>(d.size()), kTransient);
 }
@@ -332,26 +330,19 @@ const std::vector<std::vector<Param>> rows = {
 std::string expected_read(const Param &p) {
   switch (p.how) {
     case Bind::Int:
-    case Bind::Int64:
-      return described_integer(p.i);
-    case Bind::Double:
-      return described_real(bits_of(p.d));
-    case Bind::DoubleF:
-      return described_real(bits_of(static_cast<float>(p.d)));
+    case Bind::Int64: return described_integer(p.i);
+    case Bind::Double: return described_real(bits_of(p.d));
+    case Bind::DoubleF: return described_real(bits_of(static_cast<float>(p.d)));
     case Bind::Text:
     case Bind::StaticText:
     case Bind::OwnedText:
-    case Bind::Utf16Text64:
-      return described_text(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    case Bind::Utf16Text64: return described_text(p.bytes.data(), static_cast<int>(p.bytes.size()));
     case Bind::Blob:
-    case Bind::OwnedBlob64:
-      return described_blob(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    case Bind::OwnedBlob64: return described_blob(p.bytes.data(), static_cast<int>(p.bytes.size()));
     case Bind::Zeroblob:
       return described_blob(std::string(p.i, '\0').data(), static_cast<int>(p.i));
-    case Bind::Null:
-      return described_null;
-    case Bind::ValueOfRow1:
-      return expected_read(rows[0][p.i]);
+    case Bind::Null: return described_null;
+    case Bind::ValueOfRow1: return expected_read(rows[0][p.i]);
   }
   return "?";
 }
@@ -429,10 +420,8 @@ class Workload {
   // the connection's error code must then say SQLITE_NOMEM.
   bool nomem_on(handle db, const char *where) {
     const int rc = sqh_errcode(db);
-    if (rc == SQLITE_NOMEM)
-      out_.failed_in = where;
-    else
-      problem(std::string(where) + " gave a null pointer with error code " + std::to_string(rc));
+    if (rc == SQLITE_NOMEM) out_.failed_in = where;
+    else problem(std::string(where) + " gave a null pointer with error code " + std::to_string(rc));
     return false;
   }
 
@@ -478,8 +467,7 @@ class Workload {
     const void *data = p.bytes.data();
     const int n = static_cast<int>(p.bytes.size());
     switch (p.how) {
-      case Bind::Int:
-        return ok(sqh_bind_int(insert_, i, static_cast<int>(p.i)), "sqh_bind_int");
+      case Bind::Int: return ok(sqh_bind_int(insert_, i, static_cast<int>(p.i)), "sqh_bind_int");
       case Bind::Int64: {
         const value_cell v = value_cell::of_int64(p.i);
         return ok(sqh_bind_int64(insert_, i, v.address()), "sqh_bind_int64");
@@ -490,8 +478,7 @@ class Workload {
       }
       case Bind::DoubleF:
         return ok(sqh_bind_double_f(insert_, i, static_cast<float>(p.d)), "sqh_bind_double_f");
-      case Bind::Text:
-        return ok(sqh_bind_text(insert_, i, data, n, kTransient), "sqh_bind_text");
+      case Bind::Text: return ok(sqh_bind_text(insert_, i, data, n, kTransient), "sqh_bind_text");
       case Bind::StaticText:
         return ok(sqh_bind_text(insert_, i, data, -1, kStatic), "sqh_bind_text static");
       case Bind::OwnedText:
@@ -503,8 +490,7 @@ class Workload {
         return ok(sqh_bind_text64(insert_, i, utf16.data(), length.address(), kTransient, UTF16LE),
                   "sqh_bind_text64 UTF-16LE");
       }
-      case Bind::Blob:
-        return ok(sqh_bind_blob(insert_, i, data, n, kTransient), "sqh_bind_blob");
+      case Bind::Blob: return ok(sqh_bind_blob(insert_, i, data, n, kTransient), "sqh_bind_blob");
       case Bind::OwnedBlob64: {
         const value_cell length = value_cell::of_int64(n);
         return ok(
@@ -513,8 +499,7 @@ class Workload {
       }
       case Bind::Zeroblob:
         return ok(sqh_bind_zeroblob(insert_, i, static_cast<int>(p.i)), "sqh_bind_zeroblob");
-      case Bind::Null:
-        return ok(sqh_bind_null(insert_, i), "sqh_bind_null");
+      case Bind::Null: return ok(sqh_bind_null(insert_, i), "sqh_bind_null");
       case Bind::ValueOfRow1:
         return ok(sqh_bind_value(insert_, i, sqh_column_value(row1_, static_cast<int>(p.i))),
                   "sqh_bind_value");
@@ -595,9 +580,7 @@ class Workload {
         into = described_blob(p, n);
         return true;
       }
-      default:
-        into = described_null;
-        return true;
+      default: into = described_null; return true;
     }
   }
 
@@ -711,8 +694,7 @@ std::string content_of(const std::string &file) {
             content += " " + described_blob(p, sqh_column_bytes(stmt, c));
             break;
           }
-          default:
-            content += " " + described_null;
+          default: content += " " + described_null;
         }
       }
       content += "\n";
@@ -784,10 +766,8 @@ class HostAllocator : public Uninitialised {
     for (const std::string &p : out.problems) ADD_FAILURE() << where << ": " << p;
     EXPECT_FALSE(ResultCells::unexpected_zero) << where << ": a result cell was 0";
     EXPECT_FALSE(ResultCells::into_failed) << where << ": an _into reader did not fill its cell";
-    if (out.complete)
-      EXPECT_EQ(out.reads, clean_reads()) << where << ": wrong data";
-    else
-      EXPECT_NE(out.failed_in, "") << where;
+    if (out.complete) EXPECT_EQ(out.reads, clean_reads()) << where << ": wrong data";
+    else EXPECT_NE(out.failed_in, "") << where;
 
     const std::vector<std::string> &states = committed_states();
     const std::string main = content_of(main_file);
@@ -872,10 +852,8 @@ TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
     const Outcome out = run_and_check("request " + std::to_string(n), n, mode.from_then_on);
     EXPECT_GT(out.refusals, 0) << "request " << n << " never came";
     if (out.refusals == 0) EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
-    if (out.complete)
-      ++silent;
-    else
-      ++reported_by[out.failed_in];
+    if (out.complete) ++silent;
+    else ++reported_by[out.failed_in];
     if (HasFailure()) break;
   }
   std::string summary;

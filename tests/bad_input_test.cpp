@@ -93,8 +93,8 @@ class DataBeforeAGuardPage {
 };
 
 // Counts of 2^31 and more, those with the top bit set among them.
-const int64_t too_long[] = {int64_t{0x80000000}, (int64_t{1} << 32) + 3, INT64_MIN,
-                            INT64_MIN + 5, int64_t{-1}};
+const int64_t too_long[] = {int64_t{0x80000000}, (int64_t{1} << 32) + 3, INT64_MIN, INT64_MIN + 5,
+                            int64_t{-1}};
 
 class BadInput : public Database {};
 
@@ -105,8 +105,7 @@ TEST_F(BadInput, LengthCellsFromTwoToTheThirtyOneUpAreTooBigAndReadNothing) {
     const value_cell cell = value_cell::of_int64(length);
     releases = {};
     EXPECT_EQ(sqh_bind_blob64(stmt, 1, guarded.data(), cell.address(), release), 18) << length;
-    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), 18)
-        << length;
+    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), 18) << length;
     EXPECT_EQ(releases.calls, 2) << length;
     EXPECT_EQ(releases.last, guarded.data());
   }
@@ -125,9 +124,8 @@ class FunctionResults : public Database {
  protected:
   void SetUp() override {
     Database::SetUp();
-    ASSERT_EQ(sqh_create_function(db, "answer", 0, 1, nullptr, answering_function, nullptr,
-                                  nullptr),
-              0);
+    ASSERT_EQ(
+        sqh_create_function(db, "answer", 0, 1, nullptr, answering_function, nullptr, nullptr), 0);
   }
   // The statement's result code, and its text or error message.
   std::pair<int, std::string> run() {

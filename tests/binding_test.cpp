@@ -64,8 +64,7 @@ TEST_F(Binding, EveryKindReachesSqlite) {
     std::function<int(handle)> bind;
     const char *expected;
   } cases[] = {
-      {"int", [](handle s) { return sqh_bind_int(s, 1, -2147483647 - 1); },
-       "integer:-2147483648"},
+      {"int", [](handle s) { return sqh_bind_int(s, 1, -2147483647 - 1); }, "integer:-2147483648"},
       {"int64", [&](handle s) { return sqh_bind_int64(s, 1, big.address()); },
        "integer:-4294967296"},
       {"double", [&](handle s) { return sqh_bind_double(s, 1, one_and_a_half.address()); },
@@ -163,8 +162,8 @@ TEST_F(Binding, LengthCellsAboveTheLimitAreRefusedAndTheBytesReleased) {
   handle stmt = probe();
   // Counts of 2^63 and more too: SQLite alone would take them as negative,
   // "up to the terminator", and read on past the data.
-  for (int64_t length : {(int64_t{1} << 32) + 5, int64_t{0x80000000}, INT64_MIN, int64_t{-1},
-                         INT64_MIN + 3}) {
+  for (int64_t length :
+       {(int64_t{1} << 32) + 5, int64_t{0x80000000}, INT64_MIN, int64_t{-1}, INT64_MIN + 3}) {
     const value_cell cell = value_cell::of_int64(length);
     ASSERT_EQ(sqh_bind_int(stmt, 1, 9), 0);
     releases = {};
@@ -195,8 +194,8 @@ TEST_F(Binding, Utf16TextThroughText64) {
     int encoding;
     const char *text;
   } cases[] = {
-      {le, 2, utf8},      {be, 3, utf8},       {le, 4, utf8},  // 4: native order
-      {le, 0x102, utf8},  {be, 0x203, utf8},                   // upper bits ignored
+      {le, 2, utf8},       {be, 3, utf8},     {le, 4, utf8},  // 4: native order
+      {le, 0x102, utf8},   {be, 0x203, utf8},                 // upper bits ignored
       {utf8, 0x101, utf8},
   };
   handle stmt = prepare("SELECT ?1, length(?1)");
@@ -259,14 +258,16 @@ TEST_F(Binding, ParametersByNameAndIndex) {
   const struct {
     int index;
     const char *name;
-  } names[] = {{0, nullptr},  {1, nullptr}, {5, "?5"}, {6, ":a"},     {7, "@b"},
-               {8, "$c"},     {9, nullptr}, {10, nullptr}, {-1, nullptr}};
-  for (const auto &n : names) EXPECT_STREQ(sqh_bind_parameter_name(stmt, n.index), n.name) << n.index;
+  } names[] = {{0, nullptr}, {1, nullptr}, {5, "?5"},     {6, ":a"},    {7, "@b"},
+               {8, "$c"},    {9, nullptr}, {10, nullptr}, {-1, nullptr}};
+  for (const auto &n : names)
+    EXPECT_STREQ(sqh_bind_parameter_name(stmt, n.index), n.name) << n.index;
   const struct {
     const char *name;
     int index;
   } indexes[] = {{":a", 6}, {"a", 0}, {"@b", 7}, {"$c", 8}, {"?5", 5}, {":none", 0}};
-  for (const auto &i : indexes) EXPECT_EQ(sqh_bind_parameter_index(stmt, i.name), i.index) << i.name;
+  for (const auto &i : indexes)
+    EXPECT_EQ(sqh_bind_parameter_index(stmt, i.name), i.index) << i.name;
 
   EXPECT_EQ(sqh_bind_parameter_count(prepare("SELECT ?5")), 5);
   EXPECT_EQ(sqh_bind_parameter_count(prepare("SELECT 1")), 0);
@@ -278,8 +279,8 @@ TEST_F(Binding, ParametersByNameAndIndex) {
 TEST_F(Binding, ValueHandlesAreCopiedIn) {
   handle source = row("SELECT 42, 'x', x'01', 2.5, NULL, zeroblob(3)");
   handle stmt = probe();
-  const char *expected[] = {"integer:42", "text:'x'", "blob:X'01'", "real:2.5", "null:NULL",
-                            "blob:X'000000'"};
+  const char *expected[] = {"integer:42", "text:'x'",  "blob:X'01'",
+                            "real:2.5",   "null:NULL", "blob:X'000000'"};
   std::vector<handle> targets;
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(sqh_bind_value(stmt, 1, sqh_column_value(source, i)), 0) << i;

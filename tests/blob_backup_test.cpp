@@ -38,12 +38,13 @@ class Blob : public Database {
   void SetUp() override {
     Database::SetUp();
     // Row 1: the bytes 0 to 15. The others: sizes that tell the rows apart.
-    exec("CREATE TABLE t(id INTEGER PRIMARY KEY, data, note, n UNIQUE);"
-         "INSERT INTO t VALUES(1, x'000102030405060708090A0B0C0D0E0F', 'one', 1);"
-         "INSERT INTO t VALUES(2147483648, zeroblob(31), 'two', 2);"
-         "INSERT INTO t VALUES(4294967296, zeroblob(32), 'four', 3);"
-         "INSERT INTO t VALUES(-3, zeroblob(3), 'minus', 4);"
-         "INSERT INTO t VALUES(5, 12345, 'int', 5)");
+    exec(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, data, note, n UNIQUE);"
+        "INSERT INTO t VALUES(1, x'000102030405060708090A0B0C0D0E0F', 'one', 1);"
+        "INSERT INTO t VALUES(2147483648, zeroblob(31), 'two', 2);"
+        "INSERT INTO t VALUES(4294967296, zeroblob(32), 'four', 3);"
+        "INSERT INTO t VALUES(-3, zeroblob(3), 'minus', 4);"
+        "INSERT INTO t VALUES(5, 12345, 'int', 5)");
   }
 
   handle open(int64_t rowid, int flags, const char *column = "data") {
@@ -174,9 +175,9 @@ TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
     unsigned char cell[8];
     int bytes;
   } rows[] = {
-      {{0, 0, 0, 0x80, 0, 0, 0, 0}, 31},                          // 2147483648
-      {{0, 0, 0, 0, 1, 0, 0, 0}, 32},                             // 4294967296
-      {{0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 3},      // -3
+      {{0, 0, 0, 0x80, 0, 0, 0, 0}, 31},                      // 2147483648
+      {{0, 0, 0, 0, 1, 0, 0, 0}, 32},                         // 4294967296
+      {{0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 3},  // -3
       {{1, 0, 0, 0, 0, 0, 0, 0}, 16},
   };
   for (const auto &r : rows) {

@@ -232,10 +232,11 @@ TEST_F(Hooks, UpdateHookGetsTheRowidAsTwoWords) {
   exec("CREATE TABLE t(a); ATTACH ':memory:' AS aux; CREATE TABLE aux.u(b)");
   changes.clear();
   ASSERT_EQ(sqh_update_hook(db, address(on_update), tag(5)), nullptr);
-  exec("INSERT INTO t(rowid, a) VALUES(4294967296, 1);"
-       "UPDATE t SET a = 2 WHERE rowid = 4294967296;"
-       "INSERT INTO aux.u(rowid, b) VALUES(-2, 1);"
-       "DELETE FROM aux.u WHERE b = 1");
+  exec(
+      "INSERT INTO t(rowid, a) VALUES(4294967296, 1);"
+      "UPDATE t SET a = 2 WHERE rowid = 4294967296;"
+      "INSERT INTO aux.u(rowid, b) VALUES(-2, 1);"
+      "DELETE FROM aux.u WHERE b = 1");
   ASSERT_EQ(changes.size(), 4u);
   const struct {
     int op;
@@ -307,9 +308,9 @@ TEST_F(Hooks, ProfileGetsTheElapsedNanosecondsAsTwoWords) {
   ASSERT_EQ(sqh_profile(db, address(on_profile), tag(4)), nullptr);
   const auto start = std::chrono::steady_clock::now();
   exec(slow_query);
-  const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
   ASSERT_EQ(profiled.size(), 1u);
   EXPECT_EQ(profiled[0].sql, slow_query);
   const uint64_t ns = (uint64_t{profiled[0].high} << 32) | profiled[0].low;

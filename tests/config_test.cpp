@@ -147,7 +147,7 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
   struct Option {
     const char *name;
     std::function<int()> call;
-    int after_shutdown;  // 1 where this build lacks the option
+    int after_shutdown;          // 1 where this build lacks the option
     int while_initialised = 21;  // 0 for the options SQLite takes at any time
   } options[] = {
       {"singlethread", [] { return sqh.config_singlethread(); }, 0},
@@ -170,15 +170,15 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
       {"getpcache2", [&] { return sqh.config_getpcache2(out); }, 0},
       {"covering_index_scan", [] { return sqh.config_covering_index_scan(1); }, 0},
       {"sqllog", [] { return sqh.config_sqllog(nullptr, nullptr); }, 1},
-      {"mmap_size",
-       [&] { return sqh.config_mmap_size(no_mmap.address(), largest_mmap.address()); }, 0},
+      {"mmap_size", [&] { return sqh.config_mmap_size(no_mmap.address(), largest_mmap.address()); },
+       0},
       {"win32_heapsize", [] { return sqh.config_win32_heapsize(0); }, 1},
       {"pmasz", [] { return sqh.config_pmasz(250); }, 0},
       {"stmtjrnl_spill", [] { return sqh_config_stmtjrnl_spill(64 * 1024); }, 0},
       {"small_malloc", [] { return sqh_config_small_malloc(0); }, 0},
       {"sorterref_size", [] { return sqh_config_sorterref_size(0x7fffffff); }, 1},
-      {"memdb_maxsize",
-       [&] { return sqh_config_memdb_maxsize(default_memdb_maxsize.address()); }, 0},
+      {"memdb_maxsize", [&] { return sqh_config_memdb_maxsize(default_memdb_maxsize.address()); },
+       0},
       {"rowid_in_view", [&] { return sqh_config_rowid_in_view(out); }, 0},
       // Taken at any time, and writes `out`: last.
       {"pcache_hdrsz", [&] { return sqh.config_pcache_hdrsz(out); }, 0, 0},
@@ -218,8 +218,9 @@ TEST_F(Configuration, NegativePageCacheCountIsRefusedBeforeSqliteStoresIt) {
   ASSERT_EQ(sqh.initialize(), 0);
   handle db = nullptr;
   ASSERT_EQ(core().open(":memory:", &db), 0);
-  EXPECT_EQ(first_value(db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
-                            "WHERE x<2000) SELECT count(*) FROM c"),
+  EXPECT_EQ(first_value(db,
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                        "WHERE x<2000) SELECT count(*) FROM c"),
             "2000");
   EXPECT_EQ(core().close(db), 0);
 }
@@ -307,10 +308,12 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
       {"mutex_alloc fast", [] { sqh_mutex_free(sqh_mutex_alloc(0)); }, true},
       {"mutex_alloc recursive", [] { sqh_mutex_free(sqh_mutex_alloc(1)); }, true},
       {"vfs_find", [] { sqh_vfs_find(nullptr); }, true},
-      {"vfs_register", [&] {
+      {"vfs_register",
+       [&] {
          sqh_vfs_register(&idle_vfs, 0);
          sqh_vfs_unregister(&idle_vfs);
-       }, true},
+       },
+       true},
       {"randomness", [&] { sqh_randomness(sizeof bytes, bytes); }, true},
       {"sleep", [] { sqh_sleep(1); }, true},
       // SQLite 3.46.1 initialises here too, though nothing is registered.
@@ -320,10 +323,12 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
       {"memory_used", [] { memory_used(); }, false},
       {"msize", [] { free_cell(sqh_msize(nullptr)); }, false},
       {"memory_highwater", [] { free_cell(sqh_memory_highwater(0)); }, false},
-      {"status", [] {
+      {"status",
+       [] {
          int current, highest;
          sqh_status(0, &current, &highest, 0);
-       }, false},
+       },
+       false},
       {"stricmp", [] { sqh_stricmp("a", "A"); }, false},
   };
   for (const Case &c : cases) {
@@ -408,12 +413,9 @@ TEST_F(Configuration, MmapSizeCellsReachSqliteWhole) {
   struct Case {
     int64_t default_size, largest, pragma_reports;
   } cases[] = {
-      {G4, G4 + 65536, 2147418112},
-      {G4 + 65536, 1 << 20, 1 << 20},
-      {1 << 20, -G4, 1 << 20},
-      {-1, 1 << 20, 0},
-      {1 << 20, 1 << 19, 1 << 19},
-      {1 << 20, 1 << 21, 1 << 20},
+      {G4, G4 + 65536, 2147418112}, {G4 + 65536, 1 << 20, 1 << 20},
+      {1 << 20, -G4, 1 << 20},      {-1, 1 << 20, 0},
+      {1 << 20, 1 << 19, 1 << 19},  {1 << 20, 1 << 21, 1 << 20},
   };
   const std::string path = scratch_path("mmap.db");
   for (const Case &c : cases) {
@@ -455,9 +457,9 @@ TEST_F(Configuration, MemdbMaxsizeCellBoundsAGrowingImage) {
     EXPECT_EQ(core().close(source), 0);
     ASSERT_EQ(core().open(":memory:", &copy), 0);
     ASSERT_EQ(sqh_deserialize(copy, "main", image, size_slot, size_slot, 1 | 2), 0);
-    EXPECT_EQ(core().exec(copy, "INSERT INTO t VALUES(randomblob(200000))", nullptr, nullptr,
-                          nullptr),
-              c.insert_result)
+    EXPECT_EQ(
+        core().exec(copy, "INSERT INTO t VALUES(randomblob(200000))", nullptr, nullptr, nullptr),
+        c.insert_result)
         << c.limit;
     EXPECT_EQ(core().close(copy), 0);
   }

@@ -142,11 +142,21 @@ struct Switch {
   int initially;  // SQLite 3.46.1's default in this build
 };
 const Switch switches[] = {
-    {"enable_fts3_tokenizer", 0}, {"enable_load_extension", 0}, {"no_ckpt_on_close", 0},
-    {"enable_qpsg", 0},           {"trigger_eqp", 0},           {"reset_database", 0},
-    {"defensive", 0},             {"writable_schema", 0},       {"legacy_alter_table", 0},
-    {"dqs_dml", 1},               {"dqs_ddl", 1},               {"enable_view", 1},
-    {"legacy_file_format", 0},    {"trusted_schema", 1},        {"stmt_scanstatus", 1},
+    {"enable_fts3_tokenizer", 0},
+    {"enable_load_extension", 0},
+    {"no_ckpt_on_close", 0},
+    {"enable_qpsg", 0},
+    {"trigger_eqp", 0},
+    {"reset_database", 0},
+    {"defensive", 0},
+    {"writable_schema", 0},
+    {"legacy_alter_table", 0},
+    {"dqs_dml", 1},
+    {"dqs_ddl", 1},
+    {"enable_view", 1},
+    {"legacy_file_format", 0},
+    {"trusted_schema", 1},
+    {"stmt_scanstatus", 1},
     {"reverse_scanorder", 0},
 };
 
@@ -176,8 +186,9 @@ TEST_F(Switches, EachReportsAndFlipsItsOwnSetting) {
 }
 
 TEST_F(Switches, DefensiveRefusesSchemaDamage) {
-  const char *damage = "PRAGMA writable_schema = ON;"
-                       "UPDATE sqlite_schema SET sql = 'CREATE TABLE t(a' WHERE name = 't'";
+  const char *damage =
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_schema SET sql = 'CREATE TABLE t(a' WHERE name = 't'";
   exec("CREATE TABLE t(a)");
   ASSERT_EQ(set(db, "defensive", 1), 1);
   char *message = nullptr;
@@ -186,14 +197,12 @@ TEST_F(Switches, DefensiveRefusesSchemaDamage) {
   EXPECT_STREQ(message, "table sqlite_master may not be modified");
   const Entry<void(void *)> sqh_free{"sqh_free"};
   sqh_free(message);
-  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"),
-            "CREATE TABLE t(a)");
+  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"), "CREATE TABLE t(a)");
 
   // The same statements without the switch do the damage.
   ASSERT_EQ(set(db, "defensive", 0), 0);
   exec(damage);
-  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"),
-            "CREATE TABLE t(a");
+  EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"), "CREATE TABLE t(a");
 }
 
 TEST_F(Switches, DoubleQuotedStringsAndViews) {

@@ -72,8 +72,7 @@ TEST(Open, V2FlagsAndVfs) {
   EXPECT_EQ(sqh_close(db), 0);
 
   const std::string created = scratch_path("created.db");
-  ASSERT_EQ(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr),
+  ASSERT_EQ(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
             0);
   EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(sqh_close(db), 0);
@@ -101,7 +100,8 @@ TEST(Close, UnfinalizedStatementKeepsTheConnectionOpen) {
   handle stmt = nullptr;
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1", -1, &stmt, nullptr), 0);
   EXPECT_EQ(sqh_close(db), 5);  // SQLITE_BUSY
-  EXPECT_STREQ(sqh_errmsg(db), "unable to close due to unfinalized statements or unfinished backups");
+  EXPECT_STREQ(sqh_errmsg(db),
+               "unable to close due to unfinalized statements or unfinished backups");
   EXPECT_EQ(sqh_step(stmt), 100) << "the connection must still be open";
   EXPECT_EQ(sqh_finalize(stmt), 0);
   EXPECT_EQ(sqh_close(db), 0);
@@ -219,9 +219,9 @@ TEST_F(Exec, SqlErrorsComeBackWithTheirMessage) {
             1);
   Rows rows;
   exec("SELECT 1");
-  ASSERT_EQ(sqh_exec(db, "SELECT name FROM sqlite_schema ORDER BY name", collect_rows, &rows,
-                     nullptr),
-            0);
+  ASSERT_EQ(
+      sqh_exec(db, "SELECT name FROM sqlite_schema ORDER BY name", collect_rows, &rows, nullptr),
+      0);
   ASSERT_EQ(rows.calls, 1);
   EXPECT_EQ(rows.values[0][0], "a");
 }
@@ -272,8 +272,8 @@ TEST(BusyTimeout, WaitsForALockThenGivesUp) {
   handle writer = nullptr, reader = nullptr;
   ASSERT_EQ(sqh_open(path.c_str(), &writer), 0);
   ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
-  ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES(1)",
-                     nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES(1)", nullptr,
+                     nullptr, nullptr),
             0);
   EXPECT_EQ(sqh_busy_timeout(reader, 50), 0);
   EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 5);

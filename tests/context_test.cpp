@@ -114,14 +114,16 @@ void answer(handle ctx, int, handle *argv) {
 TEST_F(Functions, EveryResultForm) {
   define("answer", 2, answer);
   const char *expected[] = {
-      "blob X'00FF10'",      "blob X'00FF10'",   "real 2.5",          "integer -7",
-      "integer -4294967296", "null NULL",        "text 'hello'",      "text 'hel'",
-      "text 'hé'",           "text 'hé'",        "text 'hé'",         "text 'utf8'",
-      "real 0.5",            "blob X'00000000'", "blob X''",          "null NULL",
+      "blob X'00FF10'", "blob X'00FF10'", "real 2.5",   "integer -7",       "integer -4294967296",
+      "null NULL",      "text 'hello'",   "text 'hel'", "text 'hé'",        "text 'hé'",
+      "text 'hé'",      "text 'utf8'",    "real 0.5",   "blob X'00000000'", "blob X''",
+      "null NULL",
   };
   for (int kind = 0; kind < 16; ++kind) {
-    const std::string sql = "SELECT typeof(answer(" + std::to_string(kind) + ", 0.5)) || ' ' ||"
-                            " quote(answer(" + std::to_string(kind) + ", 0.5))";
+    const std::string sql = "SELECT typeof(answer(" + std::to_string(kind) +
+                            ", 0.5)) || ' ' ||"
+                            " quote(answer(" +
+                            std::to_string(kind) + ", 0.5))";
     EXPECT_EQ(first(sql.c_str()), expected[kind]) << kind;
   }
 }
@@ -181,9 +183,7 @@ void fail(handle ctx, int, handle *argv) {
     case 0: return sqh_result_error(ctx, "the whole message", -1);
     case 1: return sqh_result_error(ctx, "cut here: not this", 8);
     case 2: return sqh_result_error_code(ctx, 19);
-    case 3:
-      sqh_result_error(ctx, "own message", -1);
-      return sqh_result_error_code(ctx, 4);
+    case 3: sqh_result_error(ctx, "own message", -1); return sqh_result_error_code(ctx, 4);
     case 4: return sqh_result_error_nomem(ctx);
     case 5: return sqh_result_error_toobig(ctx);
   }
@@ -192,7 +192,7 @@ void fail(handle ctx, int, handle *argv) {
 TEST_F(Functions, ErrorsFailTheStatementWithTheirMessage) {
   define("fail", 1, fail);
   const char *expected[] = {
-      "error 1: the whole message", "error 1: cut here",   "error 19: constraint failed",
+      "error 1: the whole message", "error 1: cut here",      "error 19: constraint failed",
       "error 4: own message",       "error 7: out of memory", "error 18: string or blob too big",
   };
   for (int kind = 0; kind < 6; ++kind)
@@ -297,8 +297,8 @@ TEST_F(Functions, NumericTypeConvertsText) {
   const struct {
     const char *argument;
     int numeric_type;
-  } cases[] = {{"'12'", 1}, {"'1.5'", 2}, {"' 7 '", 1}, {"'abc'", 3}, {"'12abc'", 3},
-               {"12", 1},   {"2.5", 2}};
+  } cases[] = {{"'12'", 1},    {"'1.5'", 2}, {"' 7 '", 1}, {"'abc'", 3},
+               {"'12abc'", 3}, {"12", 1},    {"2.5", 2}};
   for (const auto &c : cases) {
     ASSERT_EQ(first((std::string("SELECT inspect(") + c.argument + ")").c_str()), "1");
     EXPECT_EQ(seen.numeric_type, c.numeric_type) << c.argument;
@@ -340,8 +340,9 @@ void sum_final(handle ctx) {
 TEST_F(Functions, AggregateBlockIsZeroFilledAndSharedByStepAndFinal) {
   blocks = {};
   ASSERT_EQ(sqh_create_function(db, "big_sum", 1, 1, nullptr, nullptr, sum_step, sum_final), 0);
-  exec("CREATE TABLE t(g, v); INSERT INTO t VALUES"
-       "(1, 4294967296), (1, 1), (2, 5), (2, 6), (2, 7)");
+  exec(
+      "CREATE TABLE t(g, v); INSERT INTO t VALUES"
+      "(1, 4294967296), (1, 1), (2, 5), (2, 6), (2, 7)");
   handle stmt = prepare("SELECT g, big_sum(v) FROM t GROUP BY g ORDER BY g");
   ASSERT_EQ(sqh_step(stmt), 100);
   EXPECT_STREQ(sqh_column_text(stmt, 1), "4294967297");
@@ -404,9 +405,9 @@ TEST_F(Functions, AuxiliaryDataIsKeptForConstantArgumentsAndReleased) {
   exec("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2), (3)");
   handle stmt = prepare("SELECT aux(a, 'pattern') FROM t");
   for (int i = 0; i < 3; ++i) ASSERT_EQ(sqh_step(stmt), 100);
-  EXPECT_EQ(aux.found_constant, 2);       // set on the first row, found on the others
-  EXPECT_EQ(aux.found_column, 0);         // a changing argument keeps nothing
-  EXPECT_EQ(aux.released_column, 3);      // dropped after each call
+  EXPECT_EQ(aux.found_constant, 2);   // set on the first row, found on the others
+  EXPECT_EQ(aux.found_column, 0);     // a changing argument keeps nothing
+  EXPECT_EQ(aux.released_column, 3);  // dropped after each call
   EXPECT_EQ(aux.missing_unset, 3);
   EXPECT_EQ(aux.released_constant, 0);
   ASSERT_EQ(sqh_step(stmt), 101);

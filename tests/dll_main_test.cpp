@@ -19,7 +19,9 @@ namespace {
 using module = HMODULE;
 module load() { return LoadLibraryA("sqh.dll"); }
 bool unload(module m) { return FreeLibrary(m) != 0; }
-void *lookup(module m, const char *name) { return reinterpret_cast<void *>(GetProcAddress(m, name)); }
+void *lookup(module m, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(m, name));
+}
 #else
 using module = void *;
 module load() { return dlopen("libsqh.so", RTLD_NOW | RTLD_LOCAL); }
@@ -86,8 +88,9 @@ TEST(Loading, EntryPointAnswersTrueForEveryReasonAndDoesNothing) {
   module m = load();
   ASSERT_NE(m, nullptr);
   entry_fn entry = image_entry_point(m);
-  for (DWORD reason : std::initializer_list<DWORD>{DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH,
-                       DLL_PROCESS_DETACH, DWORD{4}, DWORD{0xFFFFFFFF}}) {
+  for (DWORD reason :
+       std::initializer_list<DWORD>{DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH,
+                                    DLL_PROCESS_DETACH, DWORD{4}, DWORD{0xFFFFFFFF}}) {
     EXPECT_EQ(entry(m, reason, nullptr), TRUE) << "reason " << reason;
   }
   EXPECT_EQ(probe_initialised(m), 0) << "the entry point initialised SQLite";

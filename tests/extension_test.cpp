@@ -93,8 +93,8 @@ class Extensions : public Database {
   std::string answer(handle connection) {
     std::string result;
     char *error = nullptr;
-    if (sqh_exec(connection, "SELECT ext_answer()", reinterpret_cast<void *>(keep_first),
-                 &result, &error) != 0) {
+    if (sqh_exec(connection, "SELECT ext_answer()", reinterpret_cast<void *>(keep_first), &result,
+                 &error) != 0) {
       result = error;
       sqh_free(error);
     }

@@ -12,8 +12,7 @@ using namespace host;
 
 namespace {
 
-const Entry<text(text, text, text, int, const void *)> sqh_create_filename{
-    "sqh_create_filename"};
+const Entry<text(text, text, text, int, const void *)> sqh_create_filename{"sqh_create_filename"};
 const Entry<void(text)> sqh_free_filename{"sqh_free_filename"};
 const Entry<text(text)> sqh_filename_database{"sqh_filename_database"};
 const Entry<text(text)> sqh_filename_journal{"sqh_filename_journal"};
@@ -34,8 +33,8 @@ constexpr int SQLITE_FCNTL_FILE_POINTER = 7;
 
 TEST(FileNames, AMadeNameCarriesItsFilesAndParameters) {
   const char *parameters[] = {"cache", "shared", "mode", "ro"};
-  const char *name = sqh_create_filename("/data/app.db", "/data/app.db-journal",
-                                         "/data/app.db-wal", 2, parameters);
+  const char *name = sqh_create_filename("/data/app.db", "/data/app.db-journal", "/data/app.db-wal",
+                                         2, parameters);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(str(sqh_filename_database(name)), "/data/app.db");
   EXPECT_EQ(str(sqh_filename_journal(name)), "/data/app.db-journal");

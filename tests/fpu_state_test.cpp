@@ -2,7 +2,8 @@
 // reduced x87 precision (MSVC programs and CreateThread threads run at 53
 // bits, Direct3D at 24), other rounding modes, flush-to-zero, and unmasked
 // exceptions. Every call must give what a default thread gets, bit-exact,
-// never trap, and leave the thread's control word and MXCSR as they were.
+// never trap, and leave the thread's x87 control word and exception flags and
+// its MXCSR as they were.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,18 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <thread>
-#endif
 
 #include "fpu_state.h"
 #include "host.h"
@@ -47,16 +41,6 @@ constexpr intptr_t transient = -1;
 
 // ---- The thread's floating-point state, as a host sets it ------------------
 
-constexpr FpuState default_state{0x037F, 0x1F80};
-
-struct HostState {
-  const char *name;
-  FpuState fpu;
-};
-
-// x87 control: bits 0-5 mask exceptions, 8-9 precision (0 = 24, 2 = 53,
-// 3 = 64 bits), 10-11 rounding. MXCSR: bits 7-12 mask, 13-14 rounding,
-// 15 flush-to-zero, 6 denormals-are-zero.
 const HostState host_states[] = {
     {"x87 at 24-bit precision", {0x007F, 0x1F80}},
     {"x87 at 53-bit precision", {0x027F, 0x1F80}},
@@ -67,62 +51,6 @@ const HostState host_states[] = {
     {"round toward zero, flush-to-zero, denormals-are-zero", {0x0E7F, 0xFFC0}},
     {"SSE alone: every exception unmasked", {0x037F, 0x0000}},
     {"SSE alone: round toward zero, flush-to-zero, denormals-are-zero", {0x037F, 0xFFC0}},
-};
-
-#ifdef _WIN32
-DWORD WINAPI run_work(LPVOID work) {
-  (*static_cast<const std::function<void()> *>(work))();
-  return 0;
-}
-#endif
-
-// Runs `work` on a new thread, as a host's own thread would.
-void on_new_thread(const std::function<void()> &work) {
-#ifdef _WIN32
-  HANDLE thread = CreateThread(nullptr, 0, run_work, const_cast<std::function<void()> *>(&work),
-                               0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-#else
-  std::thread(work).join();
-#endif
-}
-
-// Calls into the library under a host state and checks that the call left
-// the state alone. The calls themselves pass only integers and addresses, so
-// the host does no arithmetic of its own while its state is loaded.
-class Host {
- public:
-  explicit Host(const HostState &state) : state_(state) {}
-
-  template <class Call>
-  auto operator()(Call call) {
-    load_fpu(state_.fpu);
-    auto result = call();
-    const FpuReading after = read_fpu();
-    load_fpu(default_state);
-    check(after);
-    return result;
-  }
-
-  std::vector<std::string> problems;
-
- private:
-  void check(const FpuReading &after) {
-    if (problems.size() > 20) return;
-    if (after.x87_control != state_.fpu.x87_control)
-      problems.push_back("x87 control word changed to " + std::to_string(after.x87_control));
-    if (after.mxcsr != state_.fpu.mxcsr)
-      problems.push_back("MXCSR changed to " + std::to_string(after.mxcsr));
-    // A flag whose exception is unmasked would trap at the host's next x87
-    // instruction.
-    if (after.x87_status & 0x3F & ~state_.fpu.x87_control)
-      problems.push_back("pending unmasked x87 exception, status " +
-                         std::to_string(after.x87_status));
-  }
-
-  const HostState &state_;
 };
 
 // ---- The numbers -----------------------------------------------------------
@@ -171,9 +99,9 @@ std::vector<double> sample_doubles() {
   std::mt19937_64 random(20240813);
   while (values.size() < 3000) {
     uint64_t bits = random();
-    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;  // subnormal
+    if (values.size() % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;             // subnormal
     if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) continue;  // Inf, NaN
-    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;  // zeros
+    if ((bits & 0x7FFFFFFFFFFFFFFFull) == 0) continue;                      // zeros
     values.push_back(from_bits(bits));
   }
   return values;
@@ -241,7 +169,7 @@ struct RunOf {
 RunOf run(const HostState &state) {
   RunOf out;
   Results &r = out.results;
-  Host host(state);
+  StateKeepingCaller host(state.fpu);
   handle db = nullptr;
   host([&] { return sqh_open(":memory:", &db); });
 
@@ -259,18 +187,10 @@ RunOf run(const HostState &state) {
     void *value = host([&] { return sqh_column_double(cast, 0); });
     r.parsed.push_back(double_bits(read_double(value)));
     free_cell(value);
-    // A float comes back in x87 st(0), and loading a subnormal float there
-    // raises the denormal-operand exception: a host that unmasks it takes
-    // that at its next x87 instruction, as from any function returning a
-    // float. So such results are read only where that exception is masked.
-    const bool subnormal_float = std::fpclassify(static_cast<float>(x)) == FP_SUBNORMAL;
-    if (!subnormal_float || (state.fpu.x87_control & 0x02)) {
-      const long double returned =
-          host([&] { return sqh_column_double_f.full_register(cast, 0); });
-      r.parsed_float.push_back(float_bits(static_cast<float>(returned)));
-    } else {
-      r.parsed_float.push_back(float_bits(static_cast<float>(x)));
-    }
+    // A float comes back in x87 st(0); a subnormal one too, without raising
+    // the denormal-operand flag that loading it as a float would.
+    const long double returned = host([&] { return sqh_column_double_f.full_register(cast, 0); });
+    r.parsed_float.push_back(float_bits(static_cast<float>(returned)));
     host([&] { return sqh_reset(cast); });
 
     if (i % 10 == 0) {
@@ -310,7 +230,7 @@ RunOf run(const HostState &state) {
 
 // What a default thread gets: the main thread of this program.
 const Results &on_default_thread() {
-  static const RunOf reference = run({"default", default_state});
+  static const RunOf reference = run({"default", default_fpu});
   return reference.results;
 }
 
@@ -368,9 +288,9 @@ TEST_P(HostThread, GetsWhatADefaultThreadGetsAndKeepsItsState) {
     report(r.parsed_literal[i] == reference.parsed_literal[i],
            "literal " + shortest_text(samples()[i * 10]));
   for (size_t i = 0; i < r.exceptional.size(); ++i)
-    report(r.exceptional[i] == reference.exceptional[i],
-           std::string(exceptional_sql[i]) + " gave " + r.exceptional[i] + ", not " +
-               reference.exceptional[i]);
+    report(r.exceptional[i] == reference.exceptional[i], std::string(exceptional_sql[i]) +
+                                                             " gave " + r.exceptional[i] +
+                                                             ", not " + reference.exceptional[i]);
   EXPECT_EQ(differences, 0);
 }
 

@@ -16,8 +16,7 @@ namespace {
 const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
 const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
 const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
-const Entry<int(handle, int, const void *, cell, intptr_t, int)> sqh_bind_text64{
-    "sqh_bind_text64"};
+const Entry<int(handle, int, const void *, cell, intptr_t, int)> sqh_bind_text64{"sqh_bind_text64"};
 const Entry<void *(cell)> sqh_malloc64{"sqh_malloc64"};
 const Entry<void(void *)> sqh_free{"sqh_free"};
 const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
@@ -221,8 +220,15 @@ void expect_same_as_result_cell(const std::function<void *()> &result_cell,
 }
 
 TEST_F(Database, IntoReadersWriteWhatResultCellsHold) {
-  const char *values[] = {"-9223372036854775808", "9223372036854775807", "-2", "4294967297",
-                          "-0.0", "4.9406564584124654e-324", "1e999", "-1e999", "0.1"};
+  const char *values[] = {"-9223372036854775808",
+                          "9223372036854775807",
+                          "-2",
+                          "4294967297",
+                          "-0.0",
+                          "4.9406564584124654e-324",
+                          "1e999",
+                          "-1e999",
+                          "0.1"};
   for (const char *value : values) {
     handle stmt = row(("SELECT " + std::string(value)).c_str());
     handle column = sqh_column_value(stmt, 0);
@@ -256,14 +262,15 @@ TEST_F(Database, IntoReadersOfConnectionsAndTheLibrary) {
                              [&](void *to) { return sqh_msize_into(block, to); }, "msize");
   sqh_free(block);
   const value_cell query = value_cell::of_int64(-1);
-  expect_same_as_result_cell([&] { return sqh_soft_heap_limit64(query.address()); },
-                             [&](void *to) { return sqh_soft_heap_limit64_into(query.address(), to); },
-                             "soft_heap_limit64");
+  expect_same_as_result_cell(
+      [&] { return sqh_soft_heap_limit64(query.address()); },
+      [&](void *to) { return sqh_soft_heap_limit64_into(query.address(), to); },
+      "soft_heap_limit64");
 
   handle uri_db = nullptr;
   const int read_write_create_uri = 0x02 | 0x04 | 0x40;
-  ASSERT_EQ(sqh_open_v2("file:into.db?mode=memory&size=8589934593", &uri_db,
-                        read_write_create_uri, nullptr),
+  ASSERT_EQ(sqh_open_v2("file:into.db?mode=memory&size=8589934593", &uri_db, read_write_create_uri,
+                        nullptr),
             0);
   text name = sqh_db_filename(uri_db, "main");
   const value_cell fallback = value_cell::of_int64(-5);

@@ -54,8 +54,8 @@ constexpr int SQLITE_MISUSE = 21, SQLITE_RANGE = 25;
 struct Event {
   unsigned mask;
   void *ctx, *p;
-  std::string sql;      // SQLITE_TRACE_STMT: the text X points at
-  uint64_t ns = 0;      // SQLITE_TRACE_PROFILE: the 8 bytes X points at
+  std::string sql;  // SQLITE_TRACE_STMT: the text X points at
+  uint64_t ns = 0;  // SQLITE_TRACE_PROFILE: the 8 bytes X points at
 };
 std::vector<Event> events;
 
@@ -123,11 +123,12 @@ TEST_F(TraceV2, EachMaskBringsOnlyItsEvents) {
 TEST_F(TraceV2, ProfileTimeIsReadFromTheEightBytesAtX) {
   ASSERT_EQ(sqh_trace_v2(db, TRACE_PROFILE, on_trace_v2, nullptr), 0);
   const auto start = std::chrono::steady_clock::now();
-  exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
-       "SELECT sum(x) FROM c");
-  const auto wall = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
+  exec(
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+      "SELECT sum(x) FROM c");
+  const auto wall = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count());
   ASSERT_EQ(events.size(), 1u);
   const uint64_t ns = events[0].ns;
   // The run, timed in nanoseconds by SQLite's VFS clock, lies within the
@@ -185,8 +186,16 @@ std::vector<std::string> column_texts(const Entry<int(handle, int, slot)> &reade
 
 void record_preupdate(void *, handle db, int op, const char *database, const char *table,
                       int64_t key1, int64_t key2) {
-  Change c{op, database, table, key1, key2, sqh_preupdate_count(db), sqh_preupdate_depth(db),
-           sqh_preupdate_blobwrite(db), {}, {}};
+  Change c{op,
+           database,
+           table,
+           key1,
+           key2,
+           sqh_preupdate_count(db),
+           sqh_preupdate_depth(db),
+           sqh_preupdate_blobwrite(db),
+           {},
+           {}};
   if (op != SQLITE_INSERT) c.old_values = column_texts(sqh_preupdate_old, db, c.count, &c.old_rc);
   if (op != SQLITE_DELETE) c.new_values = column_texts(sqh_preupdate_new, db, c.count, &c.new_rc);
   handle value = nullptr;
@@ -217,8 +226,9 @@ class PreUpdate : public Database {
  protected:
   void SetUp() override {
     Database::SetUp();
-    exec("CREATE TABLE t(a INTEGER, b TEXT, c BLOB);"
-         "INSERT INTO t(rowid, a, b, c) VALUES(4294967298, 7, 'old', x'0000')");
+    exec(
+        "CREATE TABLE t(a INTEGER, b TEXT, c BLOB);"
+        "INSERT INTO t(rowid, a, b, c) VALUES(4294967298, 7, 'old', x'0000')");
     preupdates.clear();
     ASSERT_EQ(sqh_preupdate_hook(db, address(on_preupdate), tag(2)), nullptr);
   }
@@ -249,8 +259,9 @@ TEST_F(PreUpdate, AnUpdateShowsOldAndNewValuesAndBothRowids) {
 }
 
 TEST_F(PreUpdate, InsertAndDeleteHaveOneSideTriggersAreDeeper) {
-  exec("CREATE TABLE log(x);"
-       "CREATE TRIGGER keep AFTER DELETE ON t BEGIN INSERT INTO log VALUES(old.b); END");
+  exec(
+      "CREATE TABLE log(x);"
+      "CREATE TRIGGER keep AFTER DELETE ON t BEGIN INSERT INTO log VALUES(old.b); END");
   preupdates.clear();
   exec("INSERT INTO t(rowid, a, b) VALUES(-4294967296, 1, NULL)");
   exec("DELETE FROM t WHERE a = 7");
@@ -311,8 +322,8 @@ TEST(UnlockNotify, ABlockedSharedCacheReaderIsToldWhenTheWriterCommits) {
   handle writer = nullptr, reader = nullptr;
   ASSERT_EQ(sqh_open_v2(path.c_str(), &writer, flags, nullptr), 0);
   ASSERT_EQ(sqh_open_v2(path.c_str(), &reader, flags, nullptr), 0);
-  ASSERT_EQ(sqh.exec(writer, "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES(1)", nullptr,
-                     nullptr, nullptr),
+  ASSERT_EQ(sqh.exec(writer, "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES(1)", nullptr, nullptr,
+                     nullptr),
             0);
   EXPECT_EQ(sqh.exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr), 6);  // SQLITE_LOCKED
   EXPECT_EQ(sqh_extended_errcode(reader), 262);  // SQLITE_LOCKED_SHAREDCACHE
@@ -359,9 +370,10 @@ void release_vacuum(void *arg) { ++static_cast<Vacuum *>(arg)->released; }
 class AutovacuumPages : public Database {};
 
 TEST_F(AutovacuumPages, TheCallbackDecidesHowManyFreePagesGo) {
-  exec("PRAGMA page_size = 1024; PRAGMA auto_vacuum = FULL; CREATE TABLE t(a);"
-       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200) "
-       "INSERT INTO t SELECT randomblob(900) FROM c");
+  exec(
+      "PRAGMA page_size = 1024; PRAGMA auto_vacuum = FULL; CREATE TABLE t(a);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200) "
+      "INSERT INTO t SELECT randomblob(900) FROM c");
   Vacuum keep;
   ASSERT_EQ(sqh_autovacuum_pages(db, on_autovacuum, &keep, release_vacuum), 0);
   exec("DELETE FROM t WHERE rowid > 100");

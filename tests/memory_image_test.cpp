@@ -33,18 +33,20 @@ int64_t memory_used() {
 
 // Every row of the example table, as one text.
 std::string content(handle db) {
-  return first_value(db, "SELECT group_concat(id || ':' || big || ':' || quote(data), ' ')"
-                         " FROM (SELECT * FROM t ORDER BY id)");
+  return first_value(db,
+                     "SELECT group_concat(id || ':' || big || ':' || quote(data), ' ')"
+                     " FROM (SELECT * FROM t ORDER BY id)");
 }
 
 class MemoryImage : public Database {
  protected:
   void SetUp() override {
     Database::SetUp();
-    exec("CREATE TABLE t(id INTEGER PRIMARY KEY, big INTEGER, data);"
-         "INSERT INTO t VALUES(1, 9223372036854775807, 'it''s text'),"
-         " (2, -4294967296, x'00ff'), (3, 0, NULL);"
-         "INSERT INTO t SELECT id + 3, big, randomblob(3000) FROM t");
+    exec(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, big INTEGER, data);"
+        "INSERT INTO t VALUES(1, 9223372036854775807, 'it''s text'),"
+        " (2, -4294967296, x'00ff'), (3, 0, NULL);"
+        "INSERT INTO t SELECT id + 3, big, randomblob(3000) FROM t");
   }
   void TearDown() override {
     for (handle other : others) EXPECT_EQ(sqh.close(other), 0);
@@ -63,9 +65,9 @@ class MemoryImage : public Database {
     void *copy = sqh_serialize(db, "main", size_slot, 0);
     EXPECT_NE(copy, nullptr);
     const int64_t size = read_int64(size_slot);
-    EXPECT_EQ(std::to_string(size),
-              first_value(db, "SELECT page_count * page_size"
-                              " FROM pragma_page_count, pragma_page_size"));
+    EXPECT_EQ(std::to_string(size), first_value(db,
+                                                "SELECT page_count * page_size"
+                                                " FROM pragma_page_count, pragma_page_size"));
     std::vector<unsigned char> bytes(static_cast<const unsigned char *>(copy),
                                      static_cast<const unsigned char *>(copy) + size);
     sqh_free(copy);
@@ -106,8 +108,8 @@ TEST_F(MemoryImage, HandedOverBufferGrowsAndIsReleasedBySqlite) {
   ASSERT_EQ(sqh_deserialize(copy, "main", block, size.address(), size.address(),
                             FREEONCLOSE | RESIZEABLE),
             0);
-  ASSERT_EQ(sqh.exec(copy, "INSERT INTO t SELECT id + 100, big, randomblob(5000) FROM t",
-                     nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqh.exec(copy, "INSERT INTO t SELECT id + 100, big, randomblob(5000) FROM t", nullptr,
+                     nullptr, nullptr),
             0)
       << sqh.errmsg(copy);
   EXPECT_EQ(first_value(copy, "SELECT count(*) FROM t"), "12");
@@ -119,9 +121,8 @@ TEST_F(MemoryImage, FlagsLimitWhatTheImageAllows) {
   std::vector<unsigned char> bytes = image();
   const value_cell size = value_cell::of_int64(static_cast<int64_t>(bytes.size()));
   handle readonly = open_memory();
-  ASSERT_EQ(sqh_deserialize(readonly, "main", bytes.data(), size.address(), size.address(),
-                            READONLY),
-            0);
+  ASSERT_EQ(
+      sqh_deserialize(readonly, "main", bytes.data(), size.address(), size.address(), READONLY), 0);
   EXPECT_EQ(sqh.exec(readonly, "DELETE FROM t", nullptr, nullptr, nullptr), 8);  // READONLY
   EXPECT_EQ(content(readonly), content(db));
 
@@ -129,9 +130,9 @@ TEST_F(MemoryImage, FlagsLimitWhatTheImageAllows) {
   handle fixed = open_memory();
   std::vector<unsigned char> second = bytes;
   ASSERT_EQ(sqh_deserialize(fixed, "main", second.data(), size.address(), size.address(), 0), 0);
-  EXPECT_EQ(sqh.exec(fixed, "INSERT INTO t VALUES(99, 0, randomblob(20000))", nullptr, nullptr,
-                     nullptr),
-            13);  // SQLITE_FULL
+  EXPECT_EQ(
+      sqh.exec(fixed, "INSERT INTO t VALUES(99, 0, randomblob(20000))", nullptr, nullptr, nullptr),
+      13);  // SQLITE_FULL
 }
 
 TEST_F(MemoryImage, ImageSizeAboveTheBufferSizeIsRefused) {
@@ -140,22 +141,20 @@ TEST_F(MemoryImage, ImageSizeAboveTheBufferSizeIsRefused) {
   const struct {
     int64_t image_size, buffer_size;
   } cases[] = {
-      {n + 1, n},
-      {n + (int64_t{1} << 32), n},  // only the high word makes it too large
-      {n, n - 4096},
-      {-1, n},  // SQLite's own check
+      {n + 1, n},    {n + (int64_t{1} << 32), n},  // only the high word makes it too large
+      {n, n - 4096}, {-1, n},                      // SQLite's own check
       {n, -1},
   };
   handle copy = open_memory();
-  ASSERT_EQ(sqh.exec(copy, "CREATE TABLE kept(a); INSERT INTO kept VALUES(7)", nullptr, nullptr,
-                     nullptr),
-            0);
+  ASSERT_EQ(
+      sqh.exec(copy, "CREATE TABLE kept(a); INSERT INTO kept VALUES(7)", nullptr, nullptr, nullptr),
+      0);
   for (const auto &c : cases) {
     const value_cell image_size = value_cell::of_int64(c.image_size);
     const value_cell buffer_size = value_cell::of_int64(c.buffer_size);
-    EXPECT_EQ(sqh_deserialize(copy, "main", bytes.data(), image_size.address(),
-                              buffer_size.address(), 0),
-              SQLITE_MISUSE)
+    EXPECT_EQ(
+        sqh_deserialize(copy, "main", bytes.data(), image_size.address(), buffer_size.address(), 0),
+        SQLITE_MISUSE)
         << c.image_size << " in " << c.buffer_size;
     // The connection keeps the database it had.
     EXPECT_EQ(first_value(copy, "SELECT a FROM kept"), "7");

@@ -262,8 +262,8 @@ struct Mutexes {
   static void x_leave(void *m) { system.xMutexLeave(m); }
   static int x_held(void *m) { return system.xMutexHeld ? system.xMutexHeld(m) : 1; }
   static int x_notheld(void *m) { return system.xMutexNotheld ? system.xMutexNotheld(m) : 1; }
-  static constexpr MutexMethods methods = {x_init,  x_end,   x_alloc, x_free,   x_enter,
-                                           x_try,   x_leave, x_held,  x_notheld};
+  static constexpr MutexMethods methods = {x_init, x_end,   x_alloc, x_free,   x_enter,
+                                           x_try,  x_leave, x_held,  x_notheld};
 };
 
 // SQLite's default mutex methods, which it puts in place while it

@@ -39,7 +39,7 @@ const std::vector<Listed> listed = {
 };
 #undef SQH_EXPORT_ENTRY
 
-const char *const handle_kinds[] = {"db",    "stmt",  "ctx", "value",    "blob",
+const char *const handle_kinds[] = {"db",     "stmt",  "ctx", "value",    "blob",
                                     "backup", "mutex", "vfs", "snapshot", "str"};
 
 // A kind as listed: the frame's guard mark `!` (with its answer for a null
@@ -189,9 +189,8 @@ void run_cases() {
         if (answer != 0) free_cell(reinterpret_cast<void *>(answer));
       } else if (result == "int") {
         const size_t mark = null_kind.find('!');
-        const int expected = guarded && mark + 1 < null_kind.size()
-                                 ? std::stoi(null_kind.substr(mark + 1))
-                                 : 21;
+        const int expected =
+            guarded && mark + 1 < null_kind.size() ? std::stoi(null_kind.substr(mark + 1)) : 21;
         if (guarded && static_cast<int>(answer) != expected)
           bad << "answered " << static_cast<int>(answer) << ", not " << expected << "; ";
       } else if (result == "into" || result == "uinto" || result == "dinto") {
@@ -230,8 +229,8 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   Live &live = child_live;
   ASSERT_EQ(sqh_open(":memory:", &live.db), 0);
   ASSERT_EQ(sqh_open(":memory:", &live.other_db), 0);
-  ASSERT_EQ(sqh_exec(live.db, "CREATE TABLE t(b); INSERT INTO t VALUES(x'00')", nullptr,
-                     nullptr, nullptr),
+  ASSERT_EQ(sqh_exec(live.db, "CREATE TABLE t(b); INSERT INTO t VALUES(x'00')", nullptr, nullptr,
+                     nullptr),
             0);
   ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT ?1", -1, &live.stmt, nullptr), 0);
   ASSERT_EQ(sqh_blob_open(live.db, "main", "t", "b", one.address(), 0, &live.blob), 0);
@@ -241,13 +240,13 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   live.str = sqh_str_new(live.db);
   // A snapshot needs a read transaction on a database in WAL mode.
   ASSERT_EQ(sqh_open(scratch_path("snapshot.db").c_str(), &live.wal_db), 0);
-  ASSERT_EQ(sqh_exec(live.wal_db, "PRAGMA journal_mode=WAL; CREATE TABLE s(x); BEGIN; "
-                                  "SELECT * FROM s",
+  ASSERT_EQ(sqh_exec(live.wal_db,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE s(x); BEGIN; "
+                     "SELECT * FROM s",
                      nullptr, nullptr, nullptr),
             0);
   ASSERT_EQ(sqh_snapshot_get(live.wal_db, "main", &live.snapshot), 0);
-  ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr,
-                                nullptr),
+  ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr, nullptr),
             0);
   handle sweep = nullptr;
   ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT sweep(1)", -1, &sweep, nullptr), 0);
@@ -264,8 +263,8 @@ TEST(NullArguments, NoEntryPointCrashesAndGuardedOnesAnswerForSqlite) {
   std::vector<std::string> crashed, wrong;
   size_t from = 0;
   while (from < all.size()) {
-    Finished child = run_program(
-        self, {"--gtest_filter=NullArgumentChild.*", "--from=" + std::to_string(from)});
+    Finished child =
+        run_program(self, {"--gtest_filter=NullArgumentChild.*", "--from=" + std::to_string(from)});
     size_t next = from;
     bool finished = false, ready = false;
     std::istringstream lines(child.out);

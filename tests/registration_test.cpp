@@ -20,8 +20,7 @@ const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_creat
     "sqh_create_function"};
 const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal, destructor)>
     sqh_create_function_v2{"sqh_create_function_v2"};
-const Entry<int(handle, text, int, void *, xcompare)> sqh_create_collation{
-    "sqh_create_collation"};
+const Entry<int(handle, text, int, void *, xcompare)> sqh_create_collation{"sqh_create_collation"};
 const Entry<int(handle, text, int, void *, xcompare, destructor)> sqh_create_collation_v2{
     "sqh_create_collation_v2"};
 const Entry<int(handle, text, const void *, void *)> sqh_create_module{"sqh_create_module"};
@@ -79,7 +78,9 @@ class Registration : public Database {
 // ---- Functions -------------------------------------------------------------
 
 // Answers the user-data pointer's int, or the argument count.
-void tagged(handle ctx, int, handle *) { sqh_result_int(ctx, *static_cast<int *>(sqh_user_data(ctx))); }
+void tagged(handle ctx, int, handle *) {
+  sqh_result_int(ctx, *static_cast<int *>(sqh_user_data(ctx)));
+}
 void count_args(handle ctx, int argc, handle *) { sqh_result_int(ctx, argc); }
 void step_nothing(handle, int, handle *) {}
 void final_zero(handle ctx) { sqh_result_int(ctx, 0); }
@@ -104,9 +105,9 @@ TEST_F(Registration, InvalidCallbackMixesAreRefusedAndReleaseTheUserData) {
   };
   for (const Case &c : cases) {
     destroyed.clear();
-    EXPECT_EQ(sqh_create_function_v2(db, c.name, c.args, 1, &data, c.fn, c.step, c.final,
-                                     record_destroy),
-              21)
+    EXPECT_EQ(
+        sqh_create_function_v2(db, c.name, c.args, 1, &data, c.fn, c.step, c.final, record_destroy),
+        21)
         << c.what;
     EXPECT_EQ(times_destroyed(&data), 1) << c.what;
     EXPECT_EQ(destroyed.size(), 1u) << c.what;
@@ -114,22 +115,19 @@ TEST_F(Registration, InvalidCallbackMixesAreRefusedAndReleaseTheUserData) {
         << c.what;
   }
   const std::string long_name(256, 'n');
-  EXPECT_EQ(sqh_create_function(db, long_name.c_str(), 1, 1, &data, tagged, nullptr, nullptr),
-            21);
+  EXPECT_EQ(sqh_create_function(db, long_name.c_str(), 1, 1, &data, tagged, nullptr, nullptr), 21);
   EXPECT_EQ(sqh_create_function(db, long_name.c_str() + 1, 1, 1, &data, tagged, nullptr, nullptr),
             0);
 }
 
 TEST_F(Registration, FunctionsAreReplacedDeletedAndReleased) {
   int one = 1, two = 2;
-  ASSERT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &one, tagged, nullptr, nullptr,
-                                   record_destroy),
+  ASSERT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &one, tagged, nullptr, nullptr, record_destroy),
             0);
   EXPECT_EQ(first("SELECT tag()"), "1");
   EXPECT_TRUE(destroyed.empty());
 
-  ASSERT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &two, tagged, nullptr, nullptr,
-                                   record_destroy),
+  ASSERT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &two, tagged, nullptr, nullptr, record_destroy),
             0);
   EXPECT_EQ(times_destroyed(&one), 1) << "the replaced registration is released";
   EXPECT_EQ(first("SELECT tag()"), "2");
@@ -150,9 +148,8 @@ TEST_F(Registration, ConnectionCloseReleasesFunctionUserData) {
   handle other = nullptr;
   ASSERT_EQ(sqh_open(":memory:", &other), 0);
   int data = 0;
-  ASSERT_EQ(sqh_create_function_v2(other, "f", 0, 5, &data, tagged, nullptr, nullptr,
-                                   record_destroy),
-            0);
+  ASSERT_EQ(
+      sqh_create_function_v2(other, "f", 0, 5, &data, tagged, nullptr, nullptr, record_destroy), 0);
   EXPECT_TRUE(destroyed.empty());
   ASSERT_EQ(sqh_close(other), 0);
   EXPECT_EQ(times_destroyed(&data), 1);
@@ -163,8 +160,7 @@ TEST_F(Registration, ChangingAFunctionWhileAStatementRunsIsBusy) {
   ASSERT_EQ(sqh_create_function(db, "tag", 0, 1, &one, tagged, nullptr, nullptr), 0);
   handle stmt = prepare("SELECT tag() UNION ALL SELECT tag()");
   ASSERT_EQ(sqh_step(stmt), 100);
-  EXPECT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &two, tagged, nullptr, nullptr,
-                                   record_destroy),
+  EXPECT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &two, tagged, nullptr, nullptr, record_destroy),
             5);
   EXPECT_STREQ(sqh_errmsg(db), "unable to delete/modify user-function due to active statements");
   EXPECT_EQ(times_destroyed(&two), 1) << "a failed registration releases its user data";
@@ -261,14 +257,14 @@ TEST_F(Registration, ChangingACollationWhileAStatementRunsIsBusy) {
   ASSERT_EQ(sqh_step(stmt), 100);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "1");
   EXPECT_EQ(sqh_create_collation_v2(db, "c", 1, &data, reverse_order, record_destroy), 5);
-  EXPECT_STREQ(sqh_errmsg(db), "unable to delete/modify collation sequence due to active statements");
+  EXPECT_STREQ(sqh_errmsg(db),
+               "unable to delete/modify collation sequence due to active statements");
   EXPECT_TRUE(destroyed.empty());
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(sqh_create_collation(db, "c", 1, &data, reverse_order), 0);
 }
 
 // ---- Virtual-table modules -------------------------------------------------
-
 
 // What the host's module was told, per client data.
 struct Client {
@@ -292,8 +288,7 @@ struct Cursor {
 };
 constexpr int kRows = 3;
 
-int vt_connect(handle db, void *client_data, int, const char *const *, void **table_slot,
-               char **) {
+int vt_connect(handle db, void *client_data, int, const char *const *, void **table_slot, char **) {
   Client *client = static_cast<Client *>(client_data);
   client->client_data_seen = client_data;
   client->declare_rc = sqh_declare_vtab(db, "CREATE TABLE x(n INTEGER, label TEXT)");
@@ -348,7 +343,6 @@ int vt_update(void *table, int argc, handle *argv, void *rowid_slot) {
   std::memcpy(rowid_slot, &rowid, 8);
   return 0;
 }
-
 
 // The same methods serve create and connect, disconnect and destroy.
 const Module module = [] {

@@ -10,12 +10,12 @@
 
 #include "sqh.h"
 
-#define CHECK(condition)                                              \
-  do {                                                                \
-    if (!(condition)) {                                               \
-      printf("line %d: %s does not hold\n", __LINE__, #condition);   \
-      return 1;                                                       \
-    }                                                                 \
+#define CHECK(condition)                                           \
+  do {                                                             \
+    if (!(condition)) {                                            \
+      printf("line %d: %s does not hold\n", __LINE__, #condition); \
+      return 1;                                                    \
+    }                                                              \
   } while (0)
 
 int main(void) {

@@ -29,7 +29,7 @@ int main(void) {
   if (rowid == 0) return 1;
   memcpy(bytes, rowid, 8);
   free(rowid); /* result cells come from msvcrt's heap */
-  printf("%s|%s|rowid %u %u %u %u %u %u %u %u\n", sqh_errstr(0), sqh_errstr(1), bytes[0],
-         bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+  printf("%s|%s|rowid %u %u %u %u %u %u %u %u\n", sqh_errstr(0), sqh_errstr(1), bytes[0], bytes[1],
+         bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
   return sqh_close(db);
 }

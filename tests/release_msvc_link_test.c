@@ -16,8 +16,8 @@ void __cdecl start(void) {
   sqlite3 *db = 0;
   int rc = sqh_open(":memory:", &db);
   if (rc == 0)
-    rc = sqh_exec(db, "CREATE TABLE t(x); INSERT INTO t(rowid, x) VALUES(4294967298, 'a')", 0, 0,
-                  0);
+    rc =
+        sqh_exec(db, "CREATE TABLE t(x); INSERT INTO t(rowid, x) VALUES(4294967298, 'a')", 0, 0, 0);
   if (rc == 0) {
     sqh_int64 *rowid = sqh_last_insert_rowid(db);
     rc = rowid != 0 && *rowid == 4294967298LL ? 0 : 1;

@@ -50,7 +50,8 @@ class FileDatabase : public Database {
 bool ends_with(const char *text, const std::string &suffix) {
   if (text == nullptr) return false;
   const std::string s = text;
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // ---- Limits --------------------------------------------------------------
@@ -94,14 +95,11 @@ TEST_F(DbConfig, SwitchesStoreTheResultingStateOrSkipTheSlot) {
     int onoff;
     int state;
   } steps[] = {
-      {sqh_db_config_enable_fkey, -1, 0},    // asks only: off by default
-      {sqh_db_config_enable_fkey, 1, 1},
-      {sqh_db_config_enable_fkey, -1, 1},
-      {sqh_db_config_enable_fkey, 7, 1},
-      {sqh_db_config_enable_fkey, 0, 0},
+      {sqh_db_config_enable_fkey, -1, 0},  // asks only: off by default
+      {sqh_db_config_enable_fkey, 1, 1},     {sqh_db_config_enable_fkey, -1, 1},
+      {sqh_db_config_enable_fkey, 7, 1},     {sqh_db_config_enable_fkey, 0, 0},
       {sqh_db_config_enable_trigger, -1, 1},  // on by default
-      {sqh_db_config_enable_trigger, 0, 0},
-      {sqh_db_config_enable_trigger, -5, 0},
+      {sqh_db_config_enable_trigger, 0, 0},  {sqh_db_config_enable_trigger, -5, 0},
       {sqh_db_config_enable_trigger, 1, 1},
   };
   for (const auto &s : steps) {
@@ -120,9 +118,11 @@ TEST_F(DbConfig, SwitchesStoreTheResultingStateOrSkipTheSlot) {
 }
 
 TEST_F(DbConfig, SwitchesChangeWhatSqlDoes) {
-  exec("CREATE TABLE parent(id INTEGER PRIMARY KEY);"
-       "CREATE TABLE child(p REFERENCES parent(id));"
-       "CREATE TABLE log(n); CREATE TRIGGER t AFTER INSERT ON parent BEGIN INSERT INTO log VALUES(1); END");
+  exec(
+      "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+      "CREATE TABLE child(p REFERENCES parent(id));"
+      "CREATE TABLE log(n); CREATE TRIGGER t AFTER INSERT ON parent BEGIN INSERT INTO log "
+      "VALUES(1); END");
   exec("INSERT INTO child VALUES(9)");  // no enforcement yet
   ASSERT_EQ(sqh_db_config_enable_fkey(db, 1, nullptr), 0);
   EXPECT_EQ(sqh.exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr), 19);
@@ -234,12 +234,9 @@ TEST_F(Names, FilenameAndReadonlyForEachName) {
     int readonly;
   } cases[] = {
       {nullptr, main_file.c_str(), 0},  // main
-      {"main", main_file.c_str(), 0},
-      {"MAIN", main_file.c_str(), 0},
-      {"aux", "names-aux.db", 0},
-      {"temp", "", 0},
-      {"nosuch", nullptr, -1},
-      {"", nullptr, -1},
+      {"main", main_file.c_str(), 0},  {"MAIN", main_file.c_str(), 0},
+      {"aux", "names-aux.db", 0},      {"temp", "", 0},
+      {"nosuch", nullptr, -1},         {"", nullptr, -1},
   };
   for (const auto &c : cases) {
     const std::string label = c.name ? c.name : "(null)";
@@ -279,11 +276,12 @@ class Metadata : public Database {
  protected:
   void SetUp() override {
     Database::SetUp();
-    exec("CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT,"
-         " name TEXT NOT NULL COLLATE NOCASE, v);"
-         "CREATE TABLE u(a, b, PRIMARY KEY(a, b));"
-         "CREATE TEMP TABLE tt(x VARCHAR(3));"
-         "CREATE VIEW w AS SELECT 1");
+    exec(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " name TEXT NOT NULL COLLATE NOCASE, v);"
+        "CREATE TABLE u(a, b, PRIMARY KEY(a, b));"
+        "CREATE TEMP TABLE tt(x VARCHAR(3));"
+        "CREATE VIEW w AS SELECT 1");
   }
 };
 
@@ -324,8 +322,8 @@ TEST_F(Metadata, FiveSlotsPerColumn) {
 }
 
 TEST_F(Metadata, EverySlotMayBeSkipped) {
-  EXPECT_EQ(sqh_table_column_metadata(db, nullptr, "t", "name", nullptr, nullptr, nullptr,
-                                      nullptr, nullptr),
+  EXPECT_EQ(sqh_table_column_metadata(db, nullptr, "t", "name", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr),
             0);
   int not_null = -1;
   EXPECT_EQ(sqh_table_column_metadata(db, nullptr, "t", "name", nullptr, nullptr, &not_null,
@@ -335,8 +333,8 @@ TEST_F(Metadata, EverySlotMayBeSkipped) {
 }
 
 TEST_F(Metadata, MissingTablesAndColumnsZeroTheSlots) {
-  EXPECT_EQ(sqh_table_column_metadata(db, nullptr, "t", nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr),
+  EXPECT_EQ(sqh_table_column_metadata(db, nullptr, "t", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr),
             0);
   const struct {
     const char *database, *table, *column, *message;
@@ -533,9 +531,8 @@ TEST_F(Wal, BadModeNameAndNonWalDatabase) {
 
   handle memory = nullptr;
   ASSERT_EQ(sqh.open(":memory:", &memory), 0);
-  ASSERT_EQ(sqh.exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr,
-                     nullptr),
-            0);
+  ASSERT_EQ(
+      sqh.exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
   for (int mode : {PASSIVE, FULL, RESTART, TRUNCATE}) {
     log = done = 0;
     EXPECT_EQ(sqh_wal_checkpoint_v2(memory, nullptr, mode, &log, &done), 0) << mode;

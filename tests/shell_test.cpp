@@ -108,9 +108,9 @@ TEST(Shell, ErrorsAreReportedAndTheBatchGoesOn) {
 
 TEST(Shell, CsvQuotesAsRfc4180Says) {
   const std::string db = fresh_db("csv.db");
-  const Finished r =
-      shell({"-csv", db, "SELECT 1 AS n, 'plain' AS a, 'a,b' AS \"b,c\", 'say \"hi\"' AS q, "
-                         "'two\nlines' AS l, NULL AS z"});
+  const Finished r = shell({"-csv", db,
+                            "SELECT 1 AS n, 'plain' AS a, 'a,b' AS \"b,c\", 'say \"hi\"' AS q, "
+                            "'two\nlines' AS l, NULL AS z"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "n,a,\"b,c\",q,l,z\r\n"
@@ -120,11 +120,11 @@ TEST(Shell, CsvQuotesAsRfc4180Says) {
 // A blob is an object, so no reader takes it for text.
 TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
   const std::string db = fresh_db("json.db");
-  const Finished r = shell(
-      {"-json", db,
-       "SELECT 9223372036854775807 AS max, -9223372036854775808 AS min, NULL AS nil, "
-       "2.5 AS real, 'q\"\\\t' AS text, x'00ff' AS bytes "
-       "UNION ALL SELECT 4294967296, -1, NULL, 1e999, '', x''"});
+  const Finished r =
+      shell({"-json", db,
+             "SELECT 9223372036854775807 AS max, -9223372036854775808 AS min, NULL AS nil, "
+             "2.5 AS real, 'q\"\\\t' AS text, x'00ff' AS bytes "
+             "UNION ALL SELECT 4294967296, -1, NULL, 1e999, '', x''"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"nil\":null,"
@@ -137,10 +137,11 @@ TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
 
 TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   const std::string db = fresh_db("schema.db");
-  ASSERT_EQ(shell({db, "CREATE TABLE b(x)", "CREATE TABLE \"it's\"(y)", "CREATE VIEW a AS SELECT 1",
-                   "CREATE INDEX bx ON b(x)", "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"})
-                .status,
-            0);
+  ASSERT_EQ(
+      shell({db, "CREATE TABLE b(x)", "CREATE TABLE \"it's\"(y)", "CREATE VIEW a AS SELECT 1",
+             "CREATE INDEX bx ON b(x)", "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"})
+          .status,
+      0);
   EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
   const std::string b_schema =
       "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
@@ -168,8 +169,7 @@ TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   const Finished backup = shell({db}, ".backup " + copy + "\n");
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(backup.out, "") << "progress shown on a file";
-  const std::string digest =
-      "SELECT count(*), sum(id), sum(length(body)), max(body) FROM t";
+  const std::string digest = "SELECT count(*), sum(id), sum(length(body)), max(body) FROM t";
   const Finished original = shell({db, digest});
   const Finished copied = shell({copy, digest, "PRAGMA integrity_check"});
   EXPECT_EQ(copied.status, 0) << copied.err;
@@ -193,7 +193,6 @@ TEST(Shell, TimerHelpAndQuit) {
   EXPECT_NE(help.out.find(".backup ?DB? FILE"), std::string::npos);
   EXPECT_EQ(shell({db}, ".quit\nSELECT 1;\n").out, "");
 }
-
 
 TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
   const std::string db = fresh_db("modes.db");
@@ -310,8 +309,8 @@ TEST(Shell, Utf8TextThroughArgumentsInputAndFileNames) {
   const std::string output = scratch_path("out ü.txt");
   write_file(script, "SELECT x FROM t;\n");
   const Finished files = shell({"-list", "-noheader", db},
-                               ".backup \"" + copy + "\"\n.open '" + copy + "'\n.once \"" +
-                                   output + "\"\n.read \"" + script + "\"\nSELECT 'after';\n");
+                               ".backup \"" + copy + "\"\n.open '" + copy + "'\n.once \"" + output +
+                                   "\"\n.read \"" + script + "\"\nSELECT 'after';\n");
   EXPECT_EQ(files.status, 0) << files.err;
   EXPECT_EQ(files.out, "after\n");
   EXPECT_EQ(read_file(output), "Zürich 東京\n");
@@ -393,8 +392,8 @@ TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
 
   // Without --csv, tabs mode splits fields at tabs; quotes work as in CSV.
   write_file(csv, "a\tb\n1,5\t\"x\ty\"\n");
-  EXPECT_EQ(shell({"-list", "-noheader", db}, ".mode tabs\n.import " + csv +
-                                                  " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
+  EXPECT_EQ(shell({"-list", "-noheader", db},
+                  ".mode tabs\n.import " + csv + " tabbed\n.mode list\nSELECT * FROM tabbed;\n")
                 .out,
             "1,5|x\ty\n");
 
@@ -495,7 +494,8 @@ TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out.find('\r'), std::string::npos) << "a raw CR in the dump";
   EXPECT_EQ(dump.out.find('\0'), std::string::npos) << "a raw NUL in the dump";
-  EXPECT_NE(dump.out.find("VALUES(2,replace('\\r','\\r',char(13)));"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("VALUES(2,replace('\\r','\\r',char(13)));"), std::string::npos)
+      << dump.out;
   const std::string script = scratch_path("bytes.sql");
   write_file(script, dump.out);
   const std::string read_copy = fresh_db("bytes-read.db"), piped_copy = fresh_db("bytes-piped.db");
@@ -506,7 +506,8 @@ TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
 
   const Finished inserts = shell({db, ".mode insert t", "SELECT * FROM t"});
   const std::string insert_copy = fresh_db("bytes-insert.db");
-  EXPECT_EQ(shell({insert_copy}, "CREATE TABLE t(id INTEGER PRIMARY KEY, s);\n" + inserts.out).status, 0);
+  EXPECT_EQ(
+      shell({insert_copy}, "CREATE TABLE t(id INTEGER PRIMARY KEY, s);\n" + inserts.out).status, 0);
   EXPECT_EQ(shell({"-list", insert_copy, digest}).out,
             original.out.substr(0, original.out.rfind("x\nkept")));
 
@@ -660,20 +661,26 @@ TEST(Shell, CommandsOfSqlitesShell) {
       {{"-noheader", db}, ".mode list\n.separator ; \\r\\n\nSELECT 1, 2;\n", "1;2\r\n"},
       {{"-list", "-separator", "\\t", "-noheader", db}, "SELECT 1, 2;\n", "1\t2\n"},
       // Widths: cut at 3, the second aligned right; 0 leaves a column as is.
-      {{db}, ".width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n",
+      {{db},
+       ".width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n",
        "p         q\n---  ------\nabc       5\ndef        \n"},
       {{db}, ".indexes\n.indices u%\n", "ta\nux\nux\n"},
       {{":memory:"}, ".databases\n", "main: \"\" r/w\n"},
-      {{db}, ".fullschema\n",
+      {{db},
+       ".fullschema\n",
        "CREATE TABLE t(a INTEGER, b TEXT);\nCREATE INDEX ta ON t(a);\nCREATE TABLE u(x);\n"
        "CREATE INDEX ux ON u(x);\n/* No STAT tables available */\n"},
-      {{"-list", db}, "BEGIN;\n.changes on\nUPDATE t SET b = b;\n.changes off\nROLLBACK;\n",
+      {{"-list", db},
+       "BEGIN;\n.changes on\nUPDATE t SET b = b;\n.changes off\nROLLBACK;\n",
        "changes: 1   total_changes: 1\n"},
-      {{"-list", db}, ".eqp on\nSELECT b FROM t WHERE a = 1;\n",
+      {{"-list", db},
+       ".eqp on\nSELECT b FROM t WHERE a = 1;\n",
        "QUERY PLAN\n`--SEARCH t USING INDEX ta (a=?)\nb\nx\n"},
-      {{"-list", db}, "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n",
+      {{"-list", db},
+       "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n",
        "QUERY PLAN\n|--SCAN t\n`--USE TEMP B-TREE FOR ORDER BY\n"},
-      {{"-list", "-noheader", db}, ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
+      {{"-list", "-noheader", db},
+       ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
        "2|0|0|SCAN t\n"},
       // Parameters of each kind, bound by name in every statement; a VALUE
       // that is no single expression is text.
@@ -688,7 +695,8 @@ TEST(Shell, CommandsOfSqlitesShell) {
       {{"-list", db}, ".echo on\nSELECT 1 AS one;\n", "SELECT 1 AS one;\none\n1\n"},
       {{"-echo", "-list", db, "SELECT 2 AS two"}, "", "SELECT 2 AS two\ntwo\n2\n"},
       {{"-init", init, db}, "SELECT 1 AS a, 2 AS b;\n", "a,b\r\n1,2\r\n"},
-      {{"-list", db}, ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n",
+      {{"-list", db},
+       ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n",
        "CREATE TABLE \"imported\"(\"k\" TEXT, \"v\" TEXT)\n"
        "Added 2 rows with 0 errors using 3 lines of input\nn\n2\n"},
       {{"-list", "-noheader", ":memory:"},
@@ -697,16 +705,19 @@ TEST(Shell, CommandsOfSqlitesShell) {
        "one\ntwo\n"},
       // Cut at 5, at a blank where there is one; a cut just before a blank
       // keeps it, as in SQLite's shell.
-      {{db}, ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n",
+      {{db},
+       ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n",
        "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n\u2502 w     \u2502\n"
        "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2524\n\u2502 hello \u2502\n"
        "\u2502  big  \u2502\n\u2502 world \u2502\n"
        "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"},
-      {{db}, ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n",
+      {{db},
+       ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n",
        "+---------+------+\n| s       | n    |\n+---------+------+\n| 'it''s' | NULL |\n"
        "+---------+------+\n"},
       {{db}, ".mode list --quote\n.mode\n", "current output mode: list\n"},
-      {{"-quote", db}, "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n",
+      {{"-quote", db},
+       "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n",
        "'n','s','z','r','b'\n1,'a''b',NULL,0.5,X'01'\n"},
       {{"-markdown", db}, "SELECT 1 AS n, 'ab' AS s;\n", "| n | s  |\n|---|----|\n| 1 | ab |\n"},
   };
@@ -732,16 +743,16 @@ TEST(Shell, CommandsOfSqlitesShell) {
   EXPECT_NE(interactive.out.find("3\n"), std::string::npos) << interactive.out;
   EXPECT_EQ(interactive.status, 0);
 
-  const Finished loaded = shell({"-list", "-noheader", ":memory:"},
-                                ".load \"" + program_directory() + TEST_EXTENSION +
-                                    "\"\nSELECT ext_answer();\n");
+  const Finished loaded =
+      shell({"-list", "-noheader", ":memory:"},
+            ".load \"" + program_directory() + TEST_EXTENSION + "\"\nSELECT ext_answer();\n");
   EXPECT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_EQ(loaded.out, "42\n");
 
   // Wrong uses fail with 1 and change nothing.
-  for (const char *wrong : {".load \"no such library\"\n", ".width x\n", ".timeout soon\n",
-                            ".parameter nonsense\n", ".cd \"no such dir\"\n", ".mode box --nope\n",
-                            ".eqp maybe\n"}) {
+  for (const char *wrong :
+       {".load \"no such library\"\n", ".width x\n", ".timeout soon\n", ".parameter nonsense\n",
+        ".cd \"no such dir\"\n", ".mode box --nope\n", ".eqp maybe\n"}) {
     const Finished r = shell({db}, wrong);
     EXPECT_EQ(r.status, 1) << wrong;
     EXPECT_NE(r.err, "") << wrong;
@@ -757,12 +768,12 @@ TEST(Shell, CommandsOfSqlitesShell) {
 TEST(Shell, OpenRestoreAndBackupByName) {
   const std::string db = fresh_db("open.db");
   const std::string saved = fresh_db("saved copy.db");
-  const Finished r = shell(
-      {"-list", "-noheader", db},
-      "CREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n.backup \"" + saved +
-          "\"\nINSERT INTO t VALUES(2);\nSELECT count(*) FROM t;\n.restore \"" + saved +
-          "\"\nSELECT count(*) FROM t;\n.open --new \"" + saved +
-          "\"\nSELECT count(*) FROM sqlite_schema;\n.open\nSELECT 'memory';\n");
+  const Finished r =
+      shell({"-list", "-noheader", db},
+            "CREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n.backup \"" + saved +
+                "\"\nINSERT INTO t VALUES(2);\nSELECT count(*) FROM t;\n.restore \"" + saved +
+                "\"\nSELECT count(*) FROM t;\n.open --new \"" + saved +
+                "\"\nSELECT count(*) FROM sqlite_schema;\n.open\nSELECT 'memory';\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2\n1\n0\nmemory\n");
   EXPECT_EQ(shell({db}, ".restore " + scratch_path("none.db") + "\n").status, 1);
@@ -777,8 +788,8 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   // Blank lines and a comment are not an unfinished statement.
   const Finished r = run_in_terminal(
       "sqh-shell", {db},
-      "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " +
-          copy + "\n.quit\n");
+      "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " + copy +
+          "\n.quit\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("sqh> "), std::string::npos) << r.out;
   size_t continuations = 0;
@@ -800,8 +811,9 @@ TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
   // List mode writes the header as the statement starts: then it runs.
   Terminal terminal("sqh-shell", {"-list", db});
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
-  terminal.type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                "SELECT count(*) AS running FROM n;\n");
+  terminal.type(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+      "SELECT count(*) AS running FROM n;\n");
   ASSERT_TRUE(terminal.wait_for("\nrunning\r")) << terminal.shown();
   terminal.type("\x03");
   EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();

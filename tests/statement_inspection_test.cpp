@@ -23,8 +23,7 @@ const Entry<int(handle, int, int, int, void *)> sqh_stmt_scanstatus_v2{"sqh_stmt
 const Entry<int(handle, int, int, int, void *)> sqh_stmt_scanstatus_v2_f{
     "sqh_stmt_scanstatus_v2_f"};
 const Entry<void(handle)> sqh_stmt_scanstatus_reset{"sqh_stmt_scanstatus_reset"};
-const Entry<int(handle, int, slot)> sqh_db_config_stmt_scanstatus{
-    "sqh_db_config_stmt_scanstatus"};
+const Entry<int(handle, int, slot)> sqh_db_config_stmt_scanstatus{"sqh_db_config_stmt_scanstatus"};
 const Entry<text(handle, int)> sqh_column_database_name{"sqh_column_database_name"};
 const Entry<text(handle, int)> sqh_column_table_name{"sqh_column_table_name"};
 const Entry<text(handle, int)> sqh_column_origin_name{"sqh_column_origin_name"};
@@ -140,9 +139,10 @@ TEST_F(Inspection, ExplainModes) {
 constexpr int NLOOP = 0, NVISIT = 1, EST = 2, NAME = 3, EXPLAIN = 4, SELECTID = 5;
 
 TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
-  exec("CREATE TABLE t(a);"
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
-       " INSERT INTO t SELECT i FROM n");
+  exec(
+      "CREATE TABLE t(a);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+      " INSERT INTO t SELECT i FROM n");
   handle stmt = prepare("SELECT a FROM t");
   while (sqh.step(stmt) == 100) {
   }
@@ -215,16 +215,18 @@ TEST_F(Inspection, ScanStatusCollectionCanBeSwitchedOff) {
 }
 
 TEST_F(Inspection, ColumnOrigins) {
-  exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
-       "CREATE TEMP TABLE tt(x);"
-       "CREATE VIEW v AS SELECT name AS label FROM t");
-  handle stmt = prepare("SELECT t.name AS shown, id, 1 + 1, v.label, tt.x, t.rowid"
-                        " FROM t, v, tt");
+  exec(
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+      "CREATE TEMP TABLE tt(x);"
+      "CREATE VIEW v AS SELECT name AS label FROM t");
+  handle stmt = prepare(
+      "SELECT t.name AS shown, id, 1 + 1, v.label, tt.x, t.rowid"
+      " FROM t, v, tt");
   const struct {
     const char *database, *table, *origin;
   } expected[] = {
-      {"main", "t", "name"}, {"main", "t", "id"},    {nullptr, nullptr, nullptr},
-      {"main", "t", "name"}, {"temp", "tt", "x"},    {"main", "t", "id"},
+      {"main", "t", "name"}, {"main", "t", "id"}, {nullptr, nullptr, nullptr},
+      {"main", "t", "name"}, {"temp", "tt", "x"}, {"main", "t", "id"},
   };
   for (int i = 0; i < 6; ++i) {
     auto same = [&](const char *got, const char *want) {
@@ -259,7 +261,7 @@ TEST_F(Inspection, ZeroblobLengthCellReachesSqliteWhole) {
   ASSERT_EQ(sqh_reset(stmt), 0);
   const value_cell high_word = value_cell::of_int64((int64_t{1} << 32) + 10);
   EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, high_word.address()), 18);  // SQLITE_TOOBIG
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), 25);       // SQLITE_RANGE
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), 25);        // SQLITE_RANGE
 }
 
 TEST_F(Inspection, GetTableGivesNamesThenValues) {
@@ -267,9 +269,9 @@ TEST_F(Inspection, GetTableGivesNamesThenValues) {
   char **table = nullptr;
   int rows = -1, columns = -1;
   char *message = reinterpret_cast<char *>(1);
-  ASSERT_EQ(sqh_get_table(db, "SELECT id, name FROM t ORDER BY id", &table, &rows, &columns,
-                          &message),
-            0);
+  ASSERT_EQ(
+      sqh_get_table(db, "SELECT id, name FROM t ORDER BY id", &table, &rows, &columns, &message),
+      0);
   EXPECT_EQ(message, nullptr);
   ASSERT_EQ(rows, 2);
   ASSERT_EQ(columns, 2);

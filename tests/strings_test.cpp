@@ -94,7 +94,7 @@ TEST_F(Builder, BuildsSqlFromPiecesWithQuoting) {
   ASSERT_NE(str, nullptr);
   sqh_str_appendall(str, "INSERT INTO t VALUES(");
   sqh_str_appendf(str, "%Q", arg("say \"hi\", it's 'quoted'"));
-  sqh_str_append(str, ", 12345", 4);  // only the first four bytes
+  sqh_str_append(str, ", 12345", 4);        // only the first four bytes
   sqh_str_appendchar(str, 3, 0x100 + ')');  // only the low 8 bits are the character
   EXPECT_EQ(sqh_str_errcode(str), 0);
   const std::string expected = "INSERT INTO t VALUES('say \"hi\", it''s ''quoted''', 12)))";
@@ -165,11 +165,8 @@ TEST(Strlike, MatchesAsSqlLikeWithAnEscape) {
     int escape, expected;
   } cases[] = {
       {"a%", "ABC", 0, 0},  // case-insensitive for ASCII
-      {"a_c", "abc", 0, 0},
-      {"a_c", "abbc", 0, 1},
-      {"100!%", "100%", '!', 0},
-      {"100!%", "1000", '!', 1},
-      {"100%", "1000", 0, 0},
+      {"a_c", "abc", 0, 0},      {"a_c", "abbc", 0, 1},  {"100!%", "100%", '!', 0},
+      {"100!%", "1000", '!', 1}, {"100%", "1000", 0, 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(sqh_strlike(c.pattern, c.text, c.escape) != 0, c.expected != 0)

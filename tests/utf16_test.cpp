@@ -42,10 +42,8 @@ const Entry<const void *(handle)> sqh_value_text16be{"sqh_value_text16be"};
 const Entry<int(handle)> sqh_value_bytes16{"sqh_value_bytes16"};
 const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
 const Entry<void(handle, const void *, int, destructor)> sqh_result_text16{"sqh_result_text16"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text16le{
-    "sqh_result_text16le"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text16be{
-    "sqh_result_text16be"};
+const Entry<void(handle, const void *, int, destructor)> sqh_result_text16le{"sqh_result_text16le"};
+const Entry<void(handle, const void *, int, destructor)> sqh_result_text16be{"sqh_result_text16be"};
 const Entry<void(handle, const void *, int)> sqh_result_error16{"sqh_result_error16"};
 const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
 const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
@@ -63,7 +61,8 @@ std::string narrow(const std::u16string &s) {
   for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
   return out;
 }
-#define EXPECT_WIDE(got, want) EXPECT_EQ(wide_text(got), std::u16string(want)) << narrow(wide_text(got))
+#define EXPECT_WIDE(got, want) \
+  EXPECT_EQ(wide_text(got), std::u16string(want)) << narrow(wide_text(got))
 
 TEST(Utf16, OpenTakesAWideFileName) {
   const std::string dir = scratch_path("");
@@ -111,8 +110,7 @@ TEST_F(Wide, PrepareBindAndReadBack) {
 TEST_F(Wide, ColumnMetadataAndMessages) {
   exec("CREATE TABLE \"t\xC3\xA4\"(\"c\xC3\xB6l\" T\xC3\x89XT)");
   handle stmt = nullptr;
-  ASSERT_EQ(sqh_prepare16_v2(db, u"SELECT c\u00f6l AS shown FROM t\u00e4", -1, &stmt, nullptr),
-            0);
+  ASSERT_EQ(sqh_prepare16_v2(db, u"SELECT c\u00f6l AS shown FROM t\u00e4", -1, &stmt, nullptr), 0);
   statements.push_back(stmt);
   EXPECT_WIDE(sqh_column_name16(stmt, 0), u"shown");
   EXPECT_WIDE(sqh_column_decltype16(stmt, 0), u"T\u00c9XT");
@@ -135,8 +133,8 @@ void wide_echo(handle ctx, int, handle *argv) {
   handle arg = argv[1];
   switch (sqh_value_int(argv[0])) {
     case 0: return sqh_result_text16(ctx, sqh_value_text16(arg), -1, kTransient);
-    case 1: return sqh_result_text16le(ctx, sqh_value_text16le(arg), sqh_value_bytes16(arg),
-                                       kTransient);
+    case 1:
+      return sqh_result_text16le(ctx, sqh_value_text16le(arg), sqh_value_bytes16(arg), kTransient);
     case 2: return sqh_result_text16be(ctx, sqh_value_text16be(arg), -1, kTransient);
     case 3: {
       // Big-endian bytes read as such: the first byte of 'A' is 0.
@@ -148,11 +146,11 @@ void wide_echo(handle ctx, int, handle *argv) {
 }
 
 TEST_F(Wide, FunctionsReadAndAnswerInUtf16) {
-  ASSERT_EQ(sqh_create_function16(db, u"wide_echo", 2, UTF16LE, nullptr, wide_echo, nullptr,
-                                  nullptr),
-            0);
+  ASSERT_EQ(
+      sqh_create_function16(db, u"wide_echo", 2, UTF16LE, nullptr, wide_echo, nullptr, nullptr), 0);
   for (int kind = 0; kind < 3; ++kind) {
-    const std::string sql = "SELECT wide_echo(" + std::to_string(kind) + ", 'A\xC3\xA9\xE4\xB8\xAD')";
+    const std::string sql =
+        "SELECT wide_echo(" + std::to_string(kind) + ", 'A\xC3\xA9\xE4\xB8\xAD')";
     EXPECT_EQ(first_value(db, sql.c_str()), "A\xC3\xA9\xE4\xB8\xAD") << kind;
   }
   EXPECT_EQ(first_value(db, "SELECT wide_echo(3, 'A')"), "65");
@@ -165,8 +163,8 @@ TEST_F(Wide, FunctionsReadAndAnswerInUtf16) {
 int backwards(void *, int n1, const void *a, int n2, const void *b) {
   std::u16string left(static_cast<const char16_t *>(a), n1 / 2);
   std::u16string right(static_cast<const char16_t *>(b), n2 / 2);
-  return std::u16string(left.rbegin(), left.rend()).compare(std::u16string(right.rbegin(),
-                                                                           right.rend()));
+  return std::u16string(left.rbegin(), left.rend())
+      .compare(std::u16string(right.rbegin(), right.rend()));
 }
 
 struct Needed {
@@ -182,14 +180,16 @@ void register_when_needed(void *, handle db, int encoding, const void *name) {
 TEST_F(Wide, CollationsRegisteredAndNamedInUtf16) {
   exec("CREATE TABLE t(x); INSERT INTO t VALUES('ab'), ('ba'), ('\xC3\xA9z'), ('za')");
   ASSERT_EQ(sqh_create_collation16(db, u"backw\u00e4rds", UTF16LE, nullptr, backwards), 0);
-  EXPECT_EQ(first_value(db, "SELECT group_concat(x, ' ') FROM"
-                            " (SELECT x FROM t ORDER BY x COLLATE \"backw\xC3\xA4rds\")"),
+  EXPECT_EQ(first_value(db,
+                        "SELECT group_concat(x, ' ') FROM"
+                        " (SELECT x FROM t ORDER BY x COLLATE \"backw\xC3\xA4rds\")"),
             "ba za ab \xC3\xA9z");
 
   needed = {};
   ASSERT_EQ(sqh_collation_needed16(db, nullptr, register_when_needed), 0);
-  EXPECT_EQ(first_value(db, "SELECT group_concat(x, ' ') FROM"
-                            " (SELECT x FROM t ORDER BY x COLLATE l\xC3\xA4te)"),
+  EXPECT_EQ(first_value(db,
+                        "SELECT group_concat(x, ' ') FROM"
+                        " (SELECT x FROM t ORDER BY x COLLATE l\xC3\xA4te)"),
             "ba za ab \xC3\xA9z");
   EXPECT_EQ(needed.name, u"l\u00e4te");
   EXPECT_EQ(needed.encoding, 1);  // the connection's encoding: UTF-8

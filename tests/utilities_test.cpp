@@ -223,8 +223,8 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
   const std::string path = scratch_path("host-vfs.db");
   handle db = nullptr;
   ASSERT_EQ(core().open(path.c_str(), &db), 0);
-  EXPECT_EQ(core().exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('through the host')",
-                        nullptr, nullptr, nullptr),
+  EXPECT_EQ(core().exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('through the host')", nullptr,
+                        nullptr, nullptr),
             0);
   EXPECT_EQ(core().close(db), 0);
   EXPECT_GE(HostVfs::opens, 2) << "the database and its journal";
@@ -261,8 +261,7 @@ class UriParameters : public ::testing::Test {
       if (c == '\\') c = '/';
     uri += "?answer=42&big=0x100000000&flag=yes&off=0&word=hello&bad=12x";
     ASSERT_EQ(sqh_open_v2(uri.c_str(), &db,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                          "uri-vfs"),
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, "uri-vfs"),
               0);
     name = sqh_db_filename(db, "main");
     ASSERT_NE(name, nullptr);
@@ -327,9 +326,8 @@ TEST(Strings, GlobIsCaseSensitiveAndHandlesNull) {
     const char *pattern, *text;
     int answer;
   } cases[] = {
-      {"a*", "abc", 0},  {"a*", "Abc", 1},      {"a?c", "abc", 0}, {"[a-c]x", "bx", 0},
-      {"a*", "", 1},     {"*", "", 0},          {nullptr, "a", 1}, {"a", nullptr, 1},
-      {nullptr, nullptr, 0},
+      {"a*", "abc", 0}, {"a*", "Abc", 1},  {"a?c", "abc", 0}, {"[a-c]x", "bx", 0},   {"a*", "", 1},
+      {"*", "", 0},     {nullptr, "a", 1}, {"a", nullptr, 1}, {nullptr, nullptr, 0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(sqh_strglob(c.pattern, c.text), c.answer)
@@ -357,8 +355,8 @@ TEST(Strings, CaseInsensitiveComparisonOfAsciiLetters) {
       {"a", nullptr, 1, 5, 1},
   };
   for (const Case &c : cases) {
-    const std::string what = std::string(c.left ? c.left : "(null)") + " / " +
-                             (c.right ? c.right : "(null)");
+    const std::string what =
+        std::string(c.left ? c.left : "(null)") + " / " + (c.right ? c.right : "(null)");
     const int stricmp = sqh_stricmp(c.left, c.right);
     const int strnicmp = sqh_strnicmp(c.left, c.right, c.n);
     EXPECT_EQ(sign(stricmp), c.stricmp_sign) << what;
@@ -373,10 +371,8 @@ TEST(Randomness, WritesExactlyTheCount) {
   sqh_randomness(32, buffer + 16);
   int changed = 0;
   for (int i = 0; i < 64; ++i) {
-    if (i < 16 || i >= 48)
-      EXPECT_EQ(buffer[i], 0xA5) << "byte " << i << " outside the count";
-    else
-      changed += buffer[i] != 0xA5;
+    if (i < 16 || i >= 48) EXPECT_EQ(buffer[i], 0xA5) << "byte " << i << " outside the count";
+    else changed += buffer[i] != 0xA5;
   }
   EXPECT_GT(changed, 24) << "32 random bytes";
 

@@ -104,8 +104,7 @@ struct Cursor {
   std::vector<int> rows;  // values of n still to come
 };
 
-int vt_connect(handle db, void *client_data, int, const char *const *, void **table_slot,
-               char **) {
+int vt_connect(handle db, void *client_data, int, const char *const *, void **table_slot, char **) {
   Client *client = static_cast<Client *>(client_data);
   if (sqh_declare_vtab(db, "CREATE TABLE x(n INTEGER, name TEXT)") != 0) return 1;
   switch (client->tag) {
@@ -318,10 +317,11 @@ TEST_F(VirtualTable, TagsDecideUseInViews) {
                        nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(tagged.tag_rc, 0) << static_cast<int>(c.tag);
-    ASSERT_EQ(sqh.exec(other, c.trusted_schema ? "PRAGMA trusted_schema = ON"
-                                                : "PRAGMA trusted_schema = OFF",
-                       nullptr, nullptr, nullptr),
-              0);
+    ASSERT_EQ(
+        sqh.exec(other,
+                 c.trusted_schema ? "PRAGMA trusted_schema = ON" : "PRAGMA trusted_schema = OFF",
+                 nullptr, nullptr, nullptr),
+        0);
     const int rc = sqh.exec(other, "SELECT * FROM v", nullptr, nullptr, nullptr);
     if (c.error == nullptr) {
       EXPECT_EQ(rc, 0) << static_cast<int>(c.tag) << ": " << sqh.errmsg(other);
@@ -350,9 +350,8 @@ TEST_F(VirtualTable, DropModulesKeepsOnlyTheNamedOnes) {
   ASSERT_EQ(sqh_drop_modules(db, nullptr), 0);
   EXPECT_EQ(sqh.exec(db, "CREATE VIRTUAL TABLE c USING host", nullptr, nullptr, nullptr), 1);
   // The R-Tree registers itself as a module too.
-  EXPECT_EQ(sqh.exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1)", nullptr, nullptr,
-                     nullptr),
-            1);
+  EXPECT_EQ(
+      sqh.exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1)", nullptr, nullptr, nullptr), 1);
 }
 
 // ---- R-Tree callbacks ----------------------------------------------------------------
@@ -418,16 +417,18 @@ class RTree : public Database {
  protected:
   void SetUp() override {
     Database::SetUp();
-    exec("CREATE VIRTUAL TABLE rt USING rtree(id, x0, x1, y0, y1);"
-         "INSERT INTO rt VALUES(1, 0, 1, 0, 1), (2, 5, 6, 5, 6), (4294967297, -3, -2, 1, 2),"
-         "(4, 20, 30, 20, 30)");
+    exec(
+        "CREATE VIRTUAL TABLE rt USING rtree(id, x0, x1, y0, y1);"
+        "INSERT INTO rt VALUES(1, 0, 1, 0, 1), (2, 5, 6, 5, 6), (4294967297, -3, -2, 1, 2),"
+        "(4, 20, 30, 20, 30)");
   }
 };
 
 TEST_F(RTree, AGeometryCallbackGetsItsParametersAndEachBox) {
   ASSERT_EQ(sqh_rtree_geometry_callback(db, "inside", code(inside), tag(11)), 0);
-  EXPECT_EQ(first_value(db, "SELECT group_concat(id) FROM (SELECT id FROM rt WHERE id MATCH "
-                            "inside(0, 0, 4) ORDER BY id)"),
+  EXPECT_EQ(first_value(db,
+                        "SELECT group_concat(id) FROM (SELECT id FROM rt WHERE id MATCH "
+                        "inside(0, 0, 4) ORDER BY id)"),
             "1,4294967297");
   EXPECT_EQ(geometry_seen.context, tag(11));
   EXPECT_EQ(geometry_seen.params, (std::vector<double>{0, 0, 4}));
@@ -445,9 +446,9 @@ TEST_F(RTree, AQueryCallbackScoresRowsAndItsContextIsReleased) {
             0);
   leaf_rowids.clear();
   released_contexts.clear();
-  ASSERT_EQ(sqh_rtree_query_callback(other, "leftmost", code(leftmost), tag(12),
-                                     code(release_context)),
-            0);
+  ASSERT_EQ(
+      sqh_rtree_query_callback(other, "leftmost", code(leftmost), tag(12), code(release_context)),
+      0);
   EXPECT_EQ(first_value(other, "SELECT group_concat(id) FROM rt WHERE id MATCH leftmost()"),
             "4294967297,3,7");
   std::sort(leaf_rowids.begin(), leaf_rowids.end());

@@ -98,19 +98,21 @@ class WindowFunction : public Database {
   void SetUp() override {
     Database::SetUp();
     calls = {};
-    ASSERT_EQ(sqh_create_window_function(db, "moving_sum", 1, UTF8, &app_tag, sum_step,
-                                         sum_final, sum_value, sum_inverse, destroy_app),
+    ASSERT_EQ(sqh_create_window_function(db, "moving_sum", 1, UTF8, &app_tag, sum_step, sum_final,
+                                         sum_value, sum_inverse, destroy_app),
               0);
-    exec("CREATE TABLE t(id INTEGER PRIMARY KEY, g, v);"
-         "INSERT INTO t(g, v) VALUES (1, 5), (1, 4294967296), (1, -3), (1, 1099511627776),"
-         " (2, 7), (2, -9223372036854775807), (2, 11), (2, 0), (2, 2)");
+    exec(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, g, v);"
+        "INSERT INTO t(g, v) VALUES (1, 5), (1, 4294967296), (1, -3), (1, 1099511627776),"
+        " (2, 7), (2, -9223372036854775807), (2, 11), (2, 0), (2, 2)");
   }
 };
 
 TEST_F(WindowFunction, MovingSumMatchesTheBuiltInSum) {
   const char *frame = "(PARTITION BY g ORDER BY id ROWS BETWEEN 2 PRECEDING AND CURRENT ROW)";
   const std::string sql = std::string("SELECT count(*) FROM (SELECT moving_sum(v) OVER ") + frame +
-                          " AS mine, sum(v) OVER " + frame + " AS builtin FROM t)"
+                          " AS mine, sum(v) OVER " + frame +
+                          " AS builtin FROM t)"
                           " WHERE mine IS builtin";
   EXPECT_EQ(first_value(db, sql.c_str()), "9");
   EXPECT_GT(calls.inverses, 0);  // rows left the frame through xInverse
@@ -124,8 +126,9 @@ TEST_F(WindowFunction, MovingSumMatchesTheBuiltInSum) {
 }
 
 TEST_F(WindowFunction, AlsoAnAggregateAndReleasedAtClose) {
-  EXPECT_EQ(first_value(db, "SELECT group_concat(s, ' ') FROM"
-                            " (SELECT moving_sum(v) AS s FROM t GROUP BY g ORDER BY g)"),
+  EXPECT_EQ(first_value(db,
+                        "SELECT group_concat(s, ' ') FROM"
+                        " (SELECT moving_sum(v) AS s FROM t GROUP BY g ORDER BY g)"),
             "1103806595074 -9223372036854775787");
   EXPECT_EQ(calls.finals, 2);
   EXPECT_EQ(first_value(db, "SELECT moving_sum(v) FROM t WHERE 0"), "NULL");
@@ -189,8 +192,9 @@ TEST_F(Values, PointersPassUnderTheirTypeOnly) {
   define("other_type", 1, other_type);
   define("make_object", 0, make_object);
   HostObject bound{17};
-  handle stmt = prepare("SELECT object_value(?1), other_type(?1), typeof(?1),"
-                        " object_value(make_object()), object_value(17)");
+  handle stmt = prepare(
+      "SELECT object_value(?1), other_type(?1), typeof(?1),"
+      " object_value(make_object()), object_value(17)");
   ASSERT_EQ(sqh_bind_pointer(stmt, 1, &bound, kObjectType, release_object), 0);
   ASSERT_EQ(sqh.step(stmt), 100);
   EXPECT_STREQ(sqh.column_text(stmt, 0), "17");
@@ -245,12 +249,13 @@ TEST_F(Values, BoundArgumentsAndTheirEncoding) {
 
   handle wide = nullptr;
   ASSERT_EQ(sqh.open(":memory:", &wide), 0);
-  ASSERT_EQ(sqh.exec(wide, "PRAGMA encoding = 'UTF-16be'; CREATE TABLE t(a);"
-                           " INSERT INTO t VALUES('x')",
+  ASSERT_EQ(sqh.exec(wide,
+                     "PRAGMA encoding = 'UTF-16be'; CREATE TABLE t(a);"
+                     " INSERT INTO t VALUES('x')",
                      nullptr, nullptr, nullptr),
             0);
-  ASSERT_EQ(sqh_create_function(wide, "describe", 1, 3 /* UTF16BE */, nullptr,
-                                describe_argument, nullptr, nullptr),
+  ASSERT_EQ(sqh_create_function(wide, "describe", 1, 3 /* UTF16BE */, nullptr, describe_argument,
+                                nullptr, nullptr),
             0);
   EXPECT_EQ(first_value(wide, "SELECT describe(a) FROM t"), "30");
   EXPECT_EQ(sqh.close(wide), 0);

@@ -1,8 +1,8 @@
 // Online backup.
 #include "frame.h"
 
-SQH_ENTRY(sqlite3_backup *) sqh_backup_init(sqlite3 *pDest, const char *zDestName,
-                                            sqlite3 *pSource, const char *zSourceName) {
+SQH_ENTRY(sqlite3_backup *) sqh_backup_init(sqlite3 *pDest, const char *zDestName, sqlite3 *pSource,
+                                            const char *zSourceName) {
   return sqlite3_backup_init(pDest, zDestName, pSource, zSourceName);
 }
 

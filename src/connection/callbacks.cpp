@@ -44,9 +44,8 @@ SQH_ENTRY(void) sqh_progress_handler(sqlite3 *db, int nOps, int(SQH_CALLBACK *xP
 }
 
 SQH_ENTRY(int) sqh_set_authorizer(sqlite3 *db,
-                                  int(SQH_CALLBACK *xAuth)(void *, int, const char *,
-                                                           const char *, const char *,
-                                                           const char *),
+                                  int(SQH_CALLBACK *xAuth)(void *, int, const char *, const char *,
+                                                           const char *, const char *),
                                   void *pUserData) {
   return sqlite3_set_authorizer(db, xAuth, pUserData);
 }
@@ -63,13 +62,11 @@ SQH_ENTRY(int) sqh_collation_needed(sqlite3 *db, void *pArg,
   return sqlite3_collation_needed(db, pArg, xCollNeeded);
 }
 
-SQH_ENTRY(void *) sqh_preupdate_hook(sqlite3 *db,
-                                     void(SQH_CALLBACK *xPreUpdate)(void *pCtx, sqlite3 *db,
-                                                                    int op, const char *zDb,
-                                                                    const char *zName,
-                                                                    sqh_int64 iKey1,
-                                                                    sqh_int64 iKey2),
-                                     void *pCtx) {
+SQH_ENTRY(void *) sqh_preupdate_hook(
+    sqlite3 *db,
+    void(SQH_CALLBACK *xPreUpdate)(void *pCtx, sqlite3 *db, int op, const char *zDb,
+                                   const char *zName, sqh_int64 iKey1, sqh_int64 iKey2),
+    void *pCtx) {
   return sqlite3_preupdate_hook(db, xPreUpdate, pCtx);
 }
 

@@ -2,9 +2,9 @@
 // libraries.
 #include "frame.h"
 
-SQH_ENTRY(int) sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg,
-                                   int eTextRep, void *pApp, sqh_function xFunc,
-                                   sqh_function xStep, sqh_final xFinal) {
+SQH_ENTRY(int) sqh_create_function(sqlite3 *db, const char *zFunctionName, int nArg, int eTextRep,
+                                   void *pApp, sqh_function xFunc, sqh_function xStep,
+                                   sqh_final xFinal) {
   return sqlite3_create_function(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep, xFinal);
 }
 
@@ -12,14 +12,14 @@ SQH_ENTRY(int) sqh_create_function_v2(sqlite3 *db, const char *zFunctionName, in
                                       int eTextRep, void *pApp, sqh_function xFunc,
                                       sqh_function xStep, sqh_final xFinal,
                                       sqh_destructor xDestroy) {
-  return sqlite3_create_function_v2(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep,
-                                    xFinal, xDestroy);
+  return sqlite3_create_function_v2(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep, xFinal,
+                                    xDestroy);
 }
 
 SQH_ENTRY(int) sqh_create_window_function(sqlite3 *db, const char *zFunctionName, int nArg,
                                           int eTextRep, void *pApp, sqh_function xStep,
-                                          sqh_final xFinal, sqh_final xValue,
-                                          sqh_function xInverse, sqh_destructor xDestroy) {
+                                          sqh_final xFinal, sqh_final xValue, sqh_function xInverse,
+                                          sqh_destructor xDestroy) {
   return sqlite3_create_window_function(db, zFunctionName, nArg, eTextRep, pApp, xStep, xFinal,
                                         xValue, xInverse, xDestroy);
 }
@@ -29,9 +29,8 @@ SQH_ENTRY(int) sqh_create_collation(sqlite3 *db, const char *zName, int eTextRep
   return sqlite3_create_collation(db, zName, eTextRep, pArg, xCompare);
 }
 
-SQH_ENTRY(int) sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep,
-                                       void *pArg, sqh_compare xCompare,
-                                       sqh_destructor xDestroy) {
+SQH_ENTRY(int) sqh_create_collation_v2(sqlite3 *db, const char *zName, int eTextRep, void *pArg,
+                                       sqh_compare xCompare, sqh_destructor xDestroy) {
   return sqlite3_create_collation_v2(db, zName, eTextRep, pArg, xCompare, xDestroy);
 }
 

@@ -110,10 +110,10 @@ SQH_ENTRY(sqlite3_mutex *) sqh_db_mutex(sqlite3 *db) { return sqlite3_db_mutex(d
 
 SQH_ENTRY(int) sqh_table_column_metadata(sqlite3 *db, const char *zDbName, const char *zTableName,
                                          const char *zColumnName, char const **pzDataType,
-                                         char const **pzCollSeq, int *pNotNull,
-                                         int *pPrimaryKey, int *pAutoinc) {
-  return sqlite3_table_column_metadata(db, zDbName, zTableName, zColumnName, pzDataType,
-                                       pzCollSeq, pNotNull, pPrimaryKey, pAutoinc);
+                                         char const **pzCollSeq, int *pNotNull, int *pPrimaryKey,
+                                         int *pAutoinc) {
+  return sqlite3_table_column_metadata(db, zDbName, zTableName, zColumnName, pzDataType, pzCollSeq,
+                                       pNotNull, pPrimaryKey, pAutoinc);
 }
 
 SQH_ENTRY(int) sqh_file_control(sqlite3 *db, const char *zDbName, int op, void *pArg) {

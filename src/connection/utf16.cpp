@@ -7,11 +7,10 @@ SQH_ENTRY(int) sqh_open16(const void *filename, sqlite3 **ppDb) {
 
 SQH_ENTRY(const void *) sqh_errmsg16(sqlite3 *db) { return sqlite3_errmsg16(db); }
 
-SQH_ENTRY(int) sqh_create_function16(sqlite3 *db, const void *zFunctionName, int nArg,
-                                     int eTextRep, void *pApp, sqh_function xFunc,
-                                     sqh_function xStep, sqh_final xFinal) {
-  return sqlite3_create_function16(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep,
-                                   xFinal);
+SQH_ENTRY(int) sqh_create_function16(sqlite3 *db, const void *zFunctionName, int nArg, int eTextRep,
+                                     void *pApp, sqh_function xFunc, sqh_function xStep,
+                                     sqh_final xFinal) {
+  return sqlite3_create_function16(db, zFunctionName, nArg, eTextRep, pApp, xFunc, xStep, xFinal);
 }
 
 SQH_ENTRY(int) sqh_create_collation16(sqlite3 *db, const void *zName, int eTextRep, void *pArg,

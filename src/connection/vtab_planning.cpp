@@ -15,8 +15,7 @@ SQH_ENTRY(int) sqh_vtab_in(sqlite3_index_info *pIdxInfo, int iCons, int bHandle)
   return sqlite3_vtab_in(pIdxInfo, iCons, bHandle);
 }
 
-SQH_ENTRY(int) sqh_vtab_rhs_value(sqlite3_index_info *pIdxInfo, int iCons,
-                                  sqlite3_value **ppVal) {
+SQH_ENTRY(int) sqh_vtab_rhs_value(sqlite3_index_info *pIdxInfo, int iCons, sqlite3_value **ppVal) {
   return sqlite3_vtab_rhs_value(pIdxInfo, iCons, ppVal);
 }
 

@@ -3,8 +3,7 @@
 
 using namespace sqh;
 
-SQH_ENTRY(void) sqh_result_blob(sqlite3_context *pCtx, const void *z, int n,
-                                sqh_destructor xDel) {
+SQH_ENTRY(void) sqh_result_blob(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel) {
   sqlite3_result_blob(pCtx, z, n, xDel);
 }
 
@@ -29,9 +28,7 @@ SQH_ENTRY(void) sqh_result_error_code(sqlite3_context *pCtx, int errCode) {
   sqlite3_result_error_code(pCtx, frame::error_code(errCode));
 }
 
-SQH_ENTRY(void) sqh_result_error_nomem(sqlite3_context *pCtx) {
-  sqlite3_result_error_nomem(pCtx);
-}
+SQH_ENTRY(void) sqh_result_error_nomem(sqlite3_context *pCtx) { sqlite3_result_error_nomem(pCtx); }
 
 SQH_ENTRY(void) sqh_result_error_toobig(sqlite3_context *pCtx) {
   sqlite3_result_error_toobig(pCtx);
@@ -45,8 +42,7 @@ SQH_ENTRY(void) sqh_result_int64(sqlite3_context *pCtx, const void *iVal) {
 
 SQH_ENTRY(void) sqh_result_null(sqlite3_context *pCtx) { sqlite3_result_null(pCtx); }
 
-SQH_ENTRY(void) sqh_result_text(sqlite3_context *pCtx, const char *z, int n,
-                                sqh_destructor xDel) {
+SQH_ENTRY(void) sqh_result_text(sqlite3_context *pCtx, const char *z, int n, sqh_destructor xDel) {
   sqlite3_result_text(pCtx, z, n, xDel);
 }
 

@@ -16,7 +16,6 @@ SQH_ENTRY(void *) sqh_get_auxdata(sqlite3_context *pCtx, int N) {
   return sqlite3_get_auxdata(pCtx, N);
 }
 
-SQH_ENTRY(void) sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux,
-                                sqh_destructor xDelete) {
+SQH_ENTRY(void) sqh_set_auxdata(sqlite3_context *pCtx, int N, void *pAux, sqh_destructor xDelete) {
   sqlite3_set_auxdata(pCtx, N, pAux, xDelete);
 }

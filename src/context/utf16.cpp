@@ -1,9 +1,7 @@
 // UTF-16 forms of reading argument text and setting text results and errors.
 #include "frame.h"
 
-SQH_ENTRY(const void *) sqh_value_text16(sqlite3_value *pVal) {
-  return sqlite3_value_text16(pVal);
-}
+SQH_ENTRY(const void *) sqh_value_text16(sqlite3_value *pVal) { return sqlite3_value_text16(pVal); }
 
 SQH_ENTRY(const void *) sqh_value_text16le(sqlite3_value *pVal) {
   return sqlite3_value_text16le(pVal);

@@ -11,6 +11,7 @@
 // knows each position as its 32-bit word (an int, a float or an address)
 // and hands it to the forward as the forward's own parameter type.
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "frame.h"
@@ -33,6 +34,52 @@ inline To as(Word word) {
   return (To)word;
 }
 
+// A float result leaves in ST(0), as stdcall returns it. Where the library
+// keeps off the x87 (SQH_NO_X87) the compiler returns floats in EAX, so the
+// value is loaded into ST(0) here, from its exact 80-bit image: loading an
+// 80-bit value raises no exception flag, where loading a subnormal or
+// signalling-NaN float would set one in the host's x87 status.
+#if SQH_NO_X87
+struct x87_image {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+};
+
+inline x87_image image_of(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint16_t sign = static_cast<std::uint16_t>(bits >> 31 << 15);
+  const std::uint32_t biased = bits >> 23 & 0xFF, fraction = bits & 0x7FFFFF;
+  if (biased == 0xFF)
+    return {std::uint64_t{1} << 63 | std::uint64_t{fraction} << 40,
+            static_cast<std::uint16_t>(sign | 0x7FFF)};
+  if (biased == 0) {
+    if (fraction == 0) return {0, sign};
+    const int top = 31 - __builtin_clz(fraction);  // value = fraction * 2^-149
+    return {std::uint64_t{fraction} << (63 - top),
+            static_cast<std::uint16_t>(sign | (top - 149 + 16383))};
+  }
+  return {std::uint64_t{1} << 63 | std::uint64_t{fraction} << 40,
+          static_cast<std::uint16_t>(sign | (biased - 127 + 16383))};
+}
+#endif
+
+template <class Result, class Body>
+inline Result host_result(Body body) {
+  if constexpr (std::is_void_v<Result>) {
+    body();
+  } else {
+    const Result result = body();
+#if SQH_NO_X87
+    if constexpr (std::is_same_v<Result, float>) {
+      const x87_image image = image_of(result);
+      asm volatile("fldt %0" : : "m"(image) : "memory");
+    }
+#endif
+    return result;
+  }
+}
+
 template <class Out, class R, class... P, class... Word>
 inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
   if constexpr (std::is_void_v<Out>) forward(as<P>(words)...);
@@ -48,9 +95,11 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 #define SQH_WORDS(...) __VA_OPT__(, ) __VA_ARGS__
 
 #define SQH_FRAMED_ENTRY(result, name, params, args, refusal)                        \
-  extern "C" result SQH_API name params {                                             \
-    const sqh::frame::fpu_scope fpu;                                                  \
-    refusal return sqh::frame::forward_as<result>(&name##_forward SQH_WORDS args); \
+  extern "C" result SQH_API name params {                                            \
+    return sqh::frame::host_result<result>([&]() -> result {                         \
+      const sqh::frame::fpu_scope fpu;                                               \
+      refusal return sqh::frame::forward_as<result>(&name##_forward SQH_WORDS args); \
+    });                                                                              \
   }
 
 #include "entry_frames.inc"

@@ -1,23 +1,46 @@
 // The floating-point environment SQLite's arithmetic is written for, held for
-// the duration of one entry point. SQLite parses and prints REAL values with
-// x87 long double, which is only exact at 64-bit precision, and it relies on
-// masked exceptions (1e308*10 is Inf, not a trap). Hosts call with whatever
-// their thread has: 53-bit precision (MSVC programs, CreateThread threads),
-// 24-bit (Direct3D), unmasked exceptions, other rounding, flush-to-zero.
+// the duration of one entry point: SSE with every exception masked, round to
+// nearest, no flush-to-zero, no denormals-are-zero (SQLite relies on masked
+// exceptions: 1e308*10 is Inf, not a trap). Hosts call with whatever their
+// thread has: other rounding, flush-to-zero, unmasked exceptions.
 //
-// Reading the state is what costs (FNSTCW a few cycles, STMXCSR and FNSTSW
-// far more); loading it is cheap. So the scope reads the x87 control word
-// only, and the MXCSR only where SQLite uses SSE arithmetic: on 32-bit
-// Windows the library builds SQLite for the x87 alone (SQH_SQLITE_X87_ONLY),
-// and nothing else in it does SSE arithmetic, so the host's MXCSR plays no
-// part there and is left alone.
+// On 32-bit Windows nothing in the library uses the x87 (SQH_NO_X87: SQLite's
+// doubles are SSE2 doubles, its long double and 64-bit conversions integer
+// code, the run time's math functions run under their own x87 guard), so the
+// host's x87 control word and status are never read or changed, and the
+// scope holds the MXCSR alone. Reading the MXCSR costs several ns, loading it
+// about nothing: it is read once and loaded back on the way out, which also
+// drops the exception flags SQLite raised. Elsewhere (x86-64) SQLite's long
+// double is the x87's, and the scope also holds the x87 control word.
 #pragma once
 
 #include <cstdint>
 
 namespace sqh::frame {
 
-#if defined(__i386__) || defined(__x86_64__)
+#if SQH_NO_X87
+
+class fpu_scope {
+ public:
+  static constexpr std::uint32_t sqlite_mxcsr = 0x1F80;
+
+  fpu_scope() {
+    asm volatile("stmxcsr %0" : "=m"(host_mxcsr_) : : "memory");
+    if ((host_mxcsr_ & ~mxcsr_flag_bits) != sqlite_mxcsr)
+      asm volatile("ldmxcsr %0" : : "m"(sqlite_mxcsr) : "memory");
+  }
+
+  ~fpu_scope() { asm volatile("ldmxcsr %0" : : "m"(host_mxcsr_) : "memory"); }
+
+  fpu_scope(const fpu_scope &) = delete;
+  fpu_scope &operator=(const fpu_scope &) = delete;
+
+ private:
+  static constexpr std::uint32_t mxcsr_flag_bits = 0x003F;
+  std::uint32_t host_mxcsr_;
+};
+
+#elif defined(__i386__) || defined(__x86_64__)
 
 class fpu_scope {
  public:
@@ -39,11 +62,9 @@ class fpu_scope {
       }
       asm volatile("fldcw %0" : : "m"(sqlite_control) : "memory");
     }
-#if !SQH_SQLITE_X87_ONLY
     asm volatile("stmxcsr %0" : "=m"(host_mxcsr_) : : "memory");
     if ((host_mxcsr_ & ~mxcsr_flag_bits) != sqlite_mxcsr)
       asm volatile("ldmxcsr %0" : : "m"(sqlite_mxcsr) : "memory");
-#endif
   }
 
   ~fpu_scope() {
@@ -62,10 +83,8 @@ class fpu_scope {
         asm volatile("fldcw %0" : : "m"(host_control_) : "memory");
       }
     }
-#if !SQH_SQLITE_X87_ONLY
     // Loading is cheap, and puts back the host's exception flags too.
     asm volatile("ldmxcsr %0" : : "m"(host_mxcsr_) : "memory");
-#endif
   }
 
   fpu_scope(const fpu_scope &) = delete;
@@ -94,9 +113,7 @@ class fpu_scope {
   std::uint16_t host_control_;
   std::uint16_t host_x87_flags_ = 0;
   bool x87_changed_;
-#if !SQH_SQLITE_X87_ONLY
   std::uint32_t host_mxcsr_;
-#endif
 };
 
 #else

@@ -80,27 +80,12 @@ inline int threaded_mode(int option) {
   return rc;
 }
 
-// Round-to-nearest-even narrowing: the float that leaves the entry point is
-// the rounded value, not a double held at x87 extended precision. Where
-// SQLite keeps to the x87, so do these: under the frame's x87 state, so the
-// host's MXCSR (its rounding, flush-to-zero, exception masks) plays no part.
-#if SQH_SQLITE_X87_ONLY
-inline float narrow(double value) {
-  float narrowed;
-  asm("fldl %1\n\tfstps %0" : "=m"(narrowed) : "m"(value));
-  return narrowed;
-}
-
-inline double widen(float value) {
-  double widened;
-  asm("flds %1\n\tfstpl %0" : "=m"(widened) : "m"(value));
-  return widened;
-}
-#else
+// Round-to-nearest-even narrowing and exact widening, on SSE under the
+// frame's MXCSR: the float that leaves the entry point is the rounded value,
+// whatever the host's rounding or flush-to-zero.
 inline float narrow(double value) { return static_cast<float>(value); }
 
 inline double widen(float value) { return value; }
-#endif
 
 // The _f form of a function that stores a double through a pointer: SQLite
 // writes into a local double, and only when it reports success does the
@@ -119,8 +104,6 @@ int narrowed_out(void *dest, Call call) {
 }
 
 // Only the low 8 bits of a host's encoding parameter reach SQLite.
-inline unsigned char encoding_byte(int value) {
-  return static_cast<unsigned char>(value & 0xFF);
-}
+inline unsigned char encoding_byte(int value) { return static_cast<unsigned char>(value & 0xFF); }
 
 }  // namespace sqh::frame

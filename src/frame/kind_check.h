@@ -26,14 +26,13 @@ constexpr bool same(const char *a, const char *b) {
 
 // The kinds of the export list (cmake/ExportList.cmake) that this file knows.
 constexpr const char *param_kinds[] = {
-    "int",   "float",  "enc",    "count",  "text",     "text16", "data", "buf",
-    "cell",  "ucell",  "dcell",  "lcell",  "slot",     "slot64", "struct", "callback",
-    "ptr",   "dtor",   "dest",   "db",     "stmt",     "ctx",    "value", "blob",
-    "backup", "mutex", "vfs",    "snapshot", "str"};
-constexpr const char *result_kinds[] = {
-    "void",  "int",   "float", "text",  "text16", "newtext", "data",   "ptr",
-    "cell",  "ucell", "dcell", "into",  "uinto",  "dinto",   "db",     "stmt",
-    "ctx",   "value", "blob",  "backup", "mutex", "vfs",     "snapshot", "str"};
+    "int",   "float", "enc",   "count",  "text",   "text16",   "data", "buf",      "cell", "ucell",
+    "dcell", "lcell", "slot",  "slot64", "struct", "callback", "ptr",  "dtor",     "dest", "db",
+    "stmt",  "ctx",   "value", "blob",   "backup", "mutex",    "vfs",  "snapshot", "str"};
+constexpr const char *result_kinds[] = {"void",  "int",    "float", "text",  "text16",   "newtext",
+                                        "data",  "ptr",    "cell",  "ucell", "dcell",    "into",
+                                        "uinto", "dinto",  "db",    "stmt",  "ctx",      "value",
+                                        "blob",  "backup", "mutex", "vfs",   "snapshot", "str"};
 
 template <std::size_t N>
 constexpr bool listed(const char *kind, const char *const (&kinds)[N]) {
@@ -50,8 +49,7 @@ using pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
 
 // Data addresses: a pointer to bytes or to any object, never to a function.
 template <class T>
-constexpr bool data_pointer =
-    std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>;
+constexpr bool data_pointer = std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>;
 
 // The handle kinds and the SQLite object each points to.
 template <class T>
@@ -162,8 +160,7 @@ struct callback_signature<R (*)(B...)> {
     if constexpr (sizeof...(B) == 0 && std::is_void_v<R>) return true;
     else if constexpr (N != sizeof...(B) + 1) return false;
     else {
-      const bool result_fits =
-          same(result, "void") ? std::is_void_v<R> : one_of<R, int, unsigned>;
+      const bool result_fits = same(result, "void") ? std::is_void_v<R> : one_of<R, int, unsigned>;
       return result_fits && admitted(kinds, std::index_sequence_for<B...>{});
     }
   }
@@ -186,25 +183,25 @@ struct parameter<R SQH_API(A...), index> {
 
 }  // namespace sqh::check
 
-#define SQH_CHECK_ENTRY(name, bytes, result, ...)                                        \
-  static_assert(sqh::check::listed(result, sqh::check::result_kinds),                    \
-                #name ": its result kind is not described in src/frame/kind_check.h");   \
-  static_assert(sqh::check::signature<decltype(name)>::kinds_known(                     \
-                    {__VA_OPT__(__VA_ARGS__, ) ""}),                                      \
-                #name ": a parameter kind is not described in src/frame/kind_check.h");  \
-  static_assert(sqh::check::signature<decltype(name)>::arity * 4 == (bytes),            \
-                #name ": parameter count differs from the list of kinds");              \
-  static_assert(sqh::check::signature<decltype(name)>::result_matches(result),          \
-                #name ": the C type of the result does not fit its kind");              \
-  static_assert(sqh::check::signature<decltype(name)>::params_match(                    \
-                    {__VA_OPT__(__VA_ARGS__, ) ""}),                                      \
-                #name ": the C type of a parameter does not fit its kind");
+#define SQH_CHECK_ENTRY(name, bytes, result, ...)                                          \
+  static_assert(sqh::check::listed(result, sqh::check::result_kinds),                      \
+                #name ": its result kind is not described in src/frame/kind_check.h");     \
+  static_assert(                                                                           \
+      sqh::check::signature<decltype(name)>::kinds_known({__VA_OPT__(__VA_ARGS__, ) ""}),  \
+      #name ": a parameter kind is not described in src/frame/kind_check.h");              \
+  static_assert(sqh::check::signature<decltype(name)>::arity * 4 == (bytes),               \
+                #name ": parameter count differs from the list of kinds");                 \
+  static_assert(sqh::check::signature<decltype(name)>::result_matches(result),             \
+                #name ": the C type of the result does not fit its kind");                 \
+  static_assert(                                                                           \
+      sqh::check::signature<decltype(name)>::params_match({__VA_OPT__(__VA_ARGS__, ) ""}), \
+      #name ": the C type of a parameter does not fit its kind");
 
 // SQH_CHECK_CALLBACK(name, index, "result", "kind"...): parameter `index` of
 // entry point `name` is a function pointer that fits the callback type whose
 // result and argument kinds follow.
-#define SQH_CHECK_CALLBACK(name, index, result, ...)                                     \
-  static_assert(sqh::check::callback_signature<typename sqh::check::parameter<          \
-                    decltype(name), index>::type>::matches(result,                      \
-                                                           {__VA_OPT__(__VA_ARGS__, ) ""}), \
-                #name ": callback parameter " #index " does not fit its callback type");
+#define SQH_CHECK_CALLBACK(name, index, result, ...)                                      \
+  static_assert(                                                                          \
+      sqh::check::callback_signature<typename sqh::check::parameter<                      \
+          decltype(name), index>::type>::matches(result, {__VA_OPT__(__VA_ARGS__, ) ""}), \
+      #name ": callback parameter " #index " does not fit its callback type");

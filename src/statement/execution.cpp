@@ -50,8 +50,7 @@ SQH_ENTRY(int) sqh_stmt_scanstatus(sqlite3_stmt *pStmt, int idx, int iScanStatus
   return sqlite3_stmt_scanstatus(pStmt, idx, iScanStatusOp, pOut);
 }
 
-SQH_ENTRY(int) sqh_stmt_scanstatus_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp,
-                                     void *pOut) {
+SQH_ENTRY(int) sqh_stmt_scanstatus_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, void *pOut) {
   if (iScanStatusOp != SQLITE_SCANSTAT_EST)
     return sqlite3_stmt_scanstatus(pStmt, idx, iScanStatusOp, pOut);
   return frame::narrowed_out(pOut, [=](double *estimate) {
@@ -64,8 +63,8 @@ SQH_ENTRY(int) sqh_stmt_scanstatus_v2(sqlite3_stmt *pStmt, int idx, int iScanSta
   return sqlite3_stmt_scanstatus_v2(pStmt, idx, iScanStatusOp, flags, pOut);
 }
 
-SQH_ENTRY(int) sqh_stmt_scanstatus_v2_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp,
-                                        int flags, void *pOut) {
+SQH_ENTRY(int) sqh_stmt_scanstatus_v2_f(sqlite3_stmt *pStmt, int idx, int iScanStatusOp, int flags,
+                                        void *pOut) {
   if (iScanStatusOp != SQLITE_SCANSTAT_EST)
     return sqlite3_stmt_scanstatus_v2(pStmt, idx, iScanStatusOp, flags, pOut);
   return frame::narrowed_out(pOut, [=](double *estimate) {

@@ -23,8 +23,7 @@ EXTENSION_EXPORT int sqlite3_extension_init(sqlite3 *db, char **pzErrMsg,
   return sqlite3_create_function(db, "ext_answer", 0, SQLITE_UTF8, 0, answer, 0, 0);
 }
 
-EXTENSION_EXPORT int refusing_init(sqlite3 *db, char **pzErrMsg,
-                                   const sqlite3_api_routines *pApi) {
+EXTENSION_EXPORT int refusing_init(sqlite3 *db, char **pzErrMsg, const sqlite3_api_routines *pApi) {
   SQLITE_EXTENSION_INIT2(pApi);
   (void)db;
   *pzErrMsg = sqlite3_mprintf("%s", "refused by the test extension");

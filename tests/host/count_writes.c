@@ -11,7 +11,8 @@ static unsigned long writes_to_stdout;
 
 ssize_t write(int fd, const void *bytes, size_t size) {
   static ssize_t (*real_write)(int, const void *, size_t);
-  if (real_write == 0) real_write = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+  if (real_write == 0)
+    real_write = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
   if (fd == 1) ++writes_to_stdout;
   return real_write(fd, bytes, size);
 }

@@ -17,10 +17,10 @@
 namespace host {
 
 // Host-side names for what crosses the boundary.
-using handle = void *;       // connection, statement, value, ... (0 is null)
-using text = const char *;   // NUL-terminated UTF-8
-using cell = const void *;   // value cell: 8 bytes read by the entry point
-using slot = void *;         // out slot written by SQLite
+using handle = void *;      // connection, statement, value, ... (0 is null)
+using text = const char *;  // NUL-terminated UTF-8
+using cell = const void *;  // value cell: 8 bytes read by the entry point
+using slot = void *;        // out slot written by SQLite
 
 // The library, loaded once per process by its plain name.
 void *library();
@@ -44,9 +44,7 @@ class Entry<R(A...)> {
   // For a float result: the returned register as a host that reads it at
   // full precision sees it. On 32-bit Windows a float comes back in x87
   // st(0), which can carry more than a float's precision.
-  long double full_register(A... args) const
-    requires std::is_same_v<R, float>
-  {
+  long double full_register(A... args) const requires std::is_same_v<R, float> {
 #if defined(_WIN32) && defined(__i386__)
     using wide = long double(HOST_STDCALL *)(A...);
     return reinterpret_cast<wide>(fn_)(args...);

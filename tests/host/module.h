@@ -6,9 +6,9 @@ namespace host {
 
 struct Module {
   int iVersion;
-  void *xCreate, *xConnect, *xBestIndex, *xDisconnect, *xDestroy, *xOpen, *xClose, *xFilter,
-      *xNext, *xEof, *xColumn, *xRowid, *xUpdate, *xBegin, *xSync, *xCommit, *xRollback,
-      *xFindFunction, *xRename;
+  void *xCreate, *xConnect, *xBestIndex, *xDisconnect, *xDestroy, *xOpen, *xClose, *xFilter, *xNext,
+      *xEof, *xColumn, *xRowid, *xUpdate, *xBegin, *xSync, *xCommit, *xRollback, *xFindFunction,
+      *xRename;
 };
 
 // A host function's address, as a structure field holds it.

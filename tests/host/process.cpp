@@ -129,7 +129,8 @@ std::string program_directory() { return own_directory(); }
 std::string find_on_path(const std::string &program) {
 #ifdef _WIN32
   char path[MAX_PATH];
-  const DWORD n = SearchPathA(nullptr, (program + ".exe").c_str(), nullptr, MAX_PATH, path, nullptr);
+  const DWORD n =
+      SearchPathA(nullptr, (program + ".exe").c_str(), nullptr, MAX_PATH, path, nullptr);
   return n > 0 && n < MAX_PATH ? std::string(path, n) : "";
 #else
   const char *list = std::getenv("PATH");
