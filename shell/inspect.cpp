@@ -48,13 +48,10 @@ const char parameter_table[] = "temp.sqlite_parameters";
 }  // namespace
 
 bool Shell::indexes(const char *pattern) {
-  handle stmt;
-  if (!prepare("SELECT name FROM sqlite_schema WHERE type = 'index' "
-               "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY name",
-               stmt))
-    return false;
-  if (pattern != nullptr) sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
-  return print_lines(stmt, "");
+  return print_lines(
+      "SELECT name FROM sqlite_schema WHERE type = 'index' "
+      "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY name",
+      pattern, "");
 }
 
 bool Shell::databases() {

@@ -664,6 +664,18 @@ bool Shell::read_file(const std::string &file) {
   return ok;
 }
 
+// Prints the first column of each row of `sql`, its ?1 bound to `pattern`
+// (NULL when there is none).
+bool Shell::print_lines(const char *sql, const char *pattern, const char *suffix) {
+  handle stmt;
+  if (!prepare(sql, stmt)) return false;
+  if (pattern != nullptr && sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+    sqh_.finalize(stmt);
+    return report();
+  }
+  return print_lines(stmt, suffix);
+}
+
 // Prints the first column of each row of a prepared statement.
 bool Shell::print_lines(handle stmt, const char *suffix) {
   int rc;
@@ -675,28 +687,20 @@ bool Shell::print_lines(handle stmt, const char *suffix) {
 }
 
 bool Shell::tables() {
-  handle stmt;
-  if (!prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-               "AND name NOT LIKE 'sqlite_%' ORDER BY name",
-               stmt))
-    return false;
-  return print_lines(stmt, "");
+  return print_lines(
+      "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+      "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+      nullptr, "");
 }
 
 // The statements of the tables whose names match the LIKE pattern, in the
 // order they were made (a table before its indexes and triggers), as
 // SQLite's shell lists them. The pattern is bound, never written into the SQL.
 bool Shell::schema(const char *pattern) {
-  handle stmt;
-  if (!prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
-               "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY rowid",
-               stmt))
-    return false;
-  if (pattern != nullptr && sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-    sqh_.finalize(stmt);
-    return report();
-  }
-  return print_lines(stmt, ";");
+  return print_lines(
+      "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
+      "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY rowid",
+      pattern, ";");
 }
 
 }  // namespace shell

@@ -65,6 +65,7 @@ class Shell {
   bool prepare(const char *sql, handle &stmt);
   bool run_simple(const char *sql);
   bool print_lines(handle stmt, const char *suffix);
+  bool print_lines(const char *sql, const char *pattern, const char *suffix);
 
   bool tables();
   bool schema(const char *pattern);
