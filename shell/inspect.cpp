@@ -2,8 +2,12 @@
 // .parameter values: .indexes, .databases, .fullschema, .show, .parameter,
 // query plans (.eqp, .explain), .changes and .stats.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
+#include "sha3.h"
 #include "shell.h"
 
 namespace shell {
@@ -342,6 +346,131 @@ void Shell::show_stats(handle stmt) {
   };
   for (const auto &s : of_statement)
     out(stat_line(s.label, std::to_string(sqh_.stmt_status(stmt, s.op, 0))));
+}
+
+// SQLite's shell's sha3_query(): a hash of the text of each statement of
+// `sql` and of every value of its rows, with the type of each.
+bool Shell::hash_query(const std::string &sql, Sha3 &hash) {
+  const char *rest = sql.c_str();
+  while (*rest != '\0') {
+    handle stmt = nullptr;
+    if (sqh_.prepare_v2(db_, rest, -1, &stmt, &rest) != SQLITE_OK) return report();
+    if (stmt == nullptr) continue;
+    const std::string text = sqh_.sql(stmt);
+    hash.add("S" + std::to_string(text.size()) + ":");
+    hash.add(text);
+    const int columns = sqh_.column_count(stmt);
+    auto big_endian = [&](char kind, uint64_t bits) {
+      char bytes[9] = {kind};
+      for (int k = 8; k >= 1; --k, bits >>= 8) bytes[k] = static_cast<char>(bits & 0xFF);
+      hash.add(std::string_view(bytes, 9));
+    };
+    int rc;
+    while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
+      hash.add("R");
+      for (int i = 0; i < columns; ++i) {
+        const int type = sqh_.column_type(stmt, i);
+        if (type == SQLITE_NULL) {
+          hash.add("N");
+        } else if (type == SQLITE_INTEGER) {
+          int64_t value = 0;
+          sqh_.column_int64_into(stmt, i, &value);
+          big_endian('I', static_cast<uint64_t>(value));
+        } else if (type == SQLITE_FLOAT) {
+          double value = 0;
+          uint64_t bits;
+          sqh_.column_double_into(stmt, i, &value);
+          std::memcpy(&bits, &value, 8);
+          big_endian('F', bits);
+        } else {
+          const int size = sqh_.column_bytes(stmt, i);
+          const char *bytes = type == SQLITE_TEXT
+                                  ? sqh_.column_text(stmt, i)
+                                  : static_cast<const char *>(sqh_.column_blob(stmt, i));
+          hash.add((type == SQLITE_TEXT ? "T" : "B") + std::to_string(size) + ":");
+          if (bytes != nullptr) hash.add(std::string_view(bytes, size));
+        }
+      }
+    }
+    sqh_.finalize(stmt);
+    if (rc != SQLITE_DONE) return report();
+  }
+  return true;
+}
+
+// .sha3sum ?--schema? ?--sha3-224|256|384|512? ?LIKE-PATTERN?: the hash of
+// the database's content that SQLite's shell computes, so that the two can
+// be compared; with a pattern, one per matching table.
+bool Shell::sha3sum(const std::vector<std::string> &words) {
+  bool schema = false;
+  int bits = 224;
+  std::optional<std::string> like;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string word = words[i];
+    if (word[0] == '-') {
+      word.erase(0, word.rfind("--", 0) == 0 ? 2 : 1);
+      if (word == "schema") schema = true;
+      else if (word == "sha3-224" || word == "sha3-256" || word == "sha3-384" || word == "sha3-512")
+        bits = std::stoi(word.substr(5));
+      else return error("unknown option " + words[i] + " of .sha3sum");
+    } else if (like) {
+      return error(".sha3sum takes ?OPTIONS? ?LIKE-PATTERN?");
+    } else {
+      like = word;
+      std::string start = word.substr(0, 7);
+      for (char &c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (start == "sqlite_") schema = true;
+    }
+  }
+  const std::string tables =
+      std::string(
+          "SELECT tname FROM (SELECT lower(name) AS tname FROM sqlite_schema "
+          "WHERE type = 'table' AND coalesce(rootpage, 0) > 1") +
+      (schema ? " UNION ALL SELECT 'sqlite_schema'" : " AND name NOT LIKE 'sqlite_%'") +
+      ") WHERE ?1 IS NULL OR tname LIKE ?1 ORDER BY 1 COLLATE NOCASE";
+  handle stmt;
+  if (!prepare(tables.c_str(), stmt)) return false;
+  if (like) sqh_.bind_text(stmt, 1, like->c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::pair<std::string, std::string>> queries;  // query, table
+  while (sqh_.step(stmt) == SQLITE_ROW) {
+    const std::string table = sqh_.column_text(stmt, 0);
+    std::string query;
+    if (table.rfind("sqlite_", 0) != 0)
+      query = "SELECT * FROM " + quote_identifier(table) + " NOT INDEXED;";
+    else if (table == "sqlite_schema")
+      query = "SELECT type,name,tbl_name,sql FROM sqlite_schema ORDER BY name;";
+    else if (table == "sqlite_sequence")
+      query = "SELECT name,seq FROM sqlite_sequence ORDER BY name;";
+    else if (table == "sqlite_stat1")
+      query = "SELECT tbl,idx,stat FROM sqlite_stat1 ORDER BY tbl,idx;";
+    else if (table == "sqlite_stat4")
+      query = "SELECT * FROM sqlite_stat4 ORDER BY tbl, idx, rowid;\n";
+    queries.emplace_back(query, table);
+  }
+  sqh_.finalize(stmt);
+  ResultWriter writer(
+      format, [this](std::string_view text) { out(text); }, real_check());
+  auto hex_of = [&](Sha3 &hash) { return Value{Value::text, hex(hash.finish())}; };
+  if (like) {
+    writer.begin({"hash", "label"});
+    for (const auto &[query, table] : queries) {
+      Sha3 hash(bits);
+      if (!hash_query(query, hash)) return false;
+      writer.row({hex_of(hash), Value{Value::text, table}});
+    }
+  } else if (queries.empty()) {
+    writer.begin({"hash"});  // no table: sha3_query(NULL), as in SQLite's shell
+    writer.row({Value{}});
+  } else {
+    Sha3 hash(bits);
+    std::string all;
+    for (const auto &entry : queries) all += entry.first;
+    if (!hash_query(all, hash)) return false;
+    writer.begin({"hash"});
+    writer.row({hex_of(hash)});
+  }
+  writer.end();
+  return true;
 }
 
 }  // namespace shell

@@ -62,6 +62,11 @@ const char help[] =
     ".separator COL ?ROW?     Field and row separators of list mode and .import\n"
     "                         (\\t, \\n, \\r and \\\\ stand for tab, LF, CR, \\)\n"
     ".shell CMD ARGS...       Run a command of the system's shell; also .system\n"
+    ".sha3sum ?OPTIONS? ?LIKE-PATTERN?\n"
+    "                         The SHA3 hash of the database's content that SQLite's\n"
+    "                         shell computes, or of each table matching the pattern:\n"
+    "                           --schema  the schema too\n"
+    "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
     ".show                    Show the current settings\n"
     ".stats on|off            Show memory and statement counters after each statement\n"
     ".tables                  List the tables and views\n"
@@ -180,6 +185,10 @@ bool Shell::open(const std::string &name, bool readonly) {
     sqh_.close(db);
     return false;
   }
+  // This build of SQLite counts every statement's steps and cycles for
+  // sqh_stmt_scanstatus unless told not to (two clock reads per opcode), and
+  // the shell never reads them; SQLite's shell turns them off too.
+  sqh_.db_config_stmt_scanstatus(db, 0, nullptr);
   interrupt_connection(nullptr);
   sqh_.finalize(real_reader_);
   real_reader_ = nullptr;
@@ -525,6 +534,7 @@ bool Shell::dot_command(const std::string &line) {
     if (parse_bool(words[1], flag)) return explain_ = flag, true;
   }
   if (command == ".parameter" || command == ".param") return parameter(words);
+  if (command == ".sha3sum") return sha3sum(words);
   if (command == ".timeout" && args == 1) {
     char *end;
     const long ms = std::strtol(words[1].c_str(), &end, 10);

@@ -12,6 +12,8 @@
 
 namespace shell {
 
+class Sha3;
+
 class Shell {
  public:
   explicit Shell(const Sqh &sqh) : sqh_(sqh) {}
@@ -86,6 +88,8 @@ class Shell {
   bool show_program(handle program);
   void explain_first(handle stmt);
   void show_stats(handle stmt);
+  bool sha3sum(const std::vector<std::string> &args);
+  bool hash_query(const std::string &sql, Sha3 &hash);
   // In data.cpp: the commands that move data in and out.
   bool dump(const std::vector<std::string> &args);
   bool dump_rows(const std::string &table);

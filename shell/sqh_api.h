@@ -69,6 +69,7 @@ struct Sqh {
   int(SQH_CALL *status64)(int, int64_t *, int64_t *, int);
   int(SQH_CALL *db_config_defensive)(handle, int, int *);
   int(SQH_CALL *db_config_writable_schema)(handle, int, int *);
+  int(SQH_CALL *db_config_stmt_scanstatus)(handle, int, int *);
   int(SQH_CALL *enable_load_extension)(handle, int);
   int(SQH_CALL *load_extension)(handle, const char *, const char *, char **);
   void(SQH_CALL *free)(void *);

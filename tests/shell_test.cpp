@@ -759,10 +759,45 @@ TEST(Shell, CommandsOfSqlitesShell) {
   }
   const Finished help = shell({db}, ".help\n");
   for (const char *command :
-       {".cd", ".changes", ".databases", ".echo", ".eqp", ".explain", ".fullschema", ".indexes",
-        ".load", ".parameter", ".separator", ".shell", ".show", ".stats", ".timeout", ".width",
-        "markdown", "--wrap", "--schema"})
+       {".cd",      ".changes", ".databases", ".echo",      ".eqp",     ".explain", ".fullschema",
+        ".indexes", ".load",    ".parameter", ".separator", ".sha3sum", ".shell",   ".show",
+        ".stats",   ".timeout", ".width",     "markdown",   "--wrap",   "--schema"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+// .sha3sum hashes what SQLite's shell hashes: each query's text, then every
+// value with its type. The first hash is SHA3-224 of "S30:SELECT * FROM "t"
+// NOT INDEXED;RI" and the 8 bytes of 1, big-endian, computed apart.
+TEST(Shell, Sha3sumHashesAsSqlitesShellDoes) {
+  const std::string db = fresh_db("sha3.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(x)", "INSERT INTO t VALUES(1)"}).status, 0);
+  EXPECT_EQ(shell({"-list", "-noheader", db, ".sha3sum"}).out,
+            "536463bbf637986bfae5f52d889404ad048865c19215ef0c578cf8d3\n");
+  ASSERT_EQ(shell({db, "CREATE TABLE \"Odd \"\"q\"(a INTEGER PRIMARY KEY, b REAL, c TEXT, d BLOB)",
+                   "INSERT INTO \"Odd \"\"q\" VALUES(1, 2.5, 'x'||char(0)||'y', x'00ff'), "
+                   "(2, NULL, '東京', NULL)",
+                   "CREATE TABLE s(id INTEGER PRIMARY KEY AUTOINCREMENT, v)",
+                   "INSERT INTO s(v) VALUES(-9223372036854775808)", "ANALYZE"})
+                .status,
+            0);
+  const Finished each = shell({"-list", "-noheader", db, ".sha3sum --sha3-256 o%"});
+  EXPECT_EQ(each.out.size(), 64u + 8u) << each.out;  // one table: hash|odd "q
+  EXPECT_EQ(each.out.substr(64), "|odd \"q\n");
+  EXPECT_EQ(shell({db, ".sha3sum --sha3-1"}).status, 1);
+
+  const std::string sqlite3 = find_on_path("sqlite3");
+  if (sqlite3.empty()) {
+    std::printf("SQLite's own shell is not on the PATH: its hashes are not compared\n");
+    return;
+  }
+  for (const char *options : {"", "--schema", "--sha3-256 o%", "sqlite_%", "--sha3-512 t"}) {
+    const std::string command = std::string(".sha3sum ") + options;
+    const Finished ours = shell({"-list", "-noheader", db, command});
+    const Finished theirs = run_program(sqlite3, {"-list", "-noheader", db, command});
+    EXPECT_EQ(ours.status, 0) << command << ours.err;
+    EXPECT_NE(ours.out, "") << command;
+    EXPECT_EQ(ours.out, theirs.out) << command << theirs.err;
+  }
 }
 
 TEST(Shell, OpenRestoreAndBackupByName) {
