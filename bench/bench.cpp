@@ -5,6 +5,7 @@
 // and largest ratio) are printed. All ways must compute the same checksum.
 //
 //   sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] [--x87 CW]
+//             [--mxcsr VALUE]
 #include <windows.h>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ struct Options {
   int micro_calls = 2000000;    // calls per sample of a per-call benchmark
   int min_read_units = 200000;  // a read sample repeats until it covers this many
   std::string only;             // run only workloads whose name contains this
-  uint16_t x87 = 0x037F;        // the thread's x87 control word for the workloads
+  uint16_t x87 = 0x037F;        // the thread's x87 control word for every workload
+  uint32_t mxcsr = 0x1F80;      // and its MXCSR
 };
 Options options;
 
@@ -43,9 +45,8 @@ Options options;
 
 // ---- The thread's floating-point state ------------------------------------------
 
-constexpr uint16_t sqlite_x87 = 0x037F;  // the library's own state: its fast path
-constexpr uint16_t msvc_x87 = 0x027F;    // 53-bit precision: the frame switches
-constexpr uint32_t sqlite_mxcsr = 0x1F80;
+// A state that unmasks an exception, x87 or SSE: the targets allow more.
+bool unmasked_state() { return (options.x87 & 0x3F) != 0x3F || (options.mxcsr & 0x1F80) != 0x1F80; }
 
 // ---- Timing ------------------------------------------------------------------------
 
@@ -411,6 +412,16 @@ void table_workloads(int n) {
            {SqhInto::name,
             [&](uint64_t &c) { return function_sample<SqhInto>(sqh.db, mix_query, reps, c); }}});
 
+  // REAL arithmetic, REAL-INTEGER comparisons and a sum inside one query: the
+  // library's frame is crossed once, SQLite's floating point runs per row.
+  const char *real_query =
+      "SELECT CAST(total(d * 1.5 + d / 3.0) AS INTEGER) + count(*) FILTER (WHERE d < j) FROM t";
+  measure("REAL arithmetic in SQL", n, "row", scanned,
+          {{Direct::name,
+            [&](uint64_t &c) { return function_sample<Direct>(direct.db, real_query, reps, c); }},
+           {Sqh::name,
+            [&](uint64_t &c) { return function_sample<Sqh>(sqh.db, real_query, reps, c); }}});
+
   measure("exec with a row callback", n, "row", scanned,
           {{Direct::name, [&](uint64_t &c) { return exec_sample<Direct>(direct.db, reps, c); }},
            {Sqh::name, [&](uint64_t &c) { return exec_sample<Sqh>(sqh.db, reps, c); }}});
@@ -482,12 +493,6 @@ struct MicroFixture {
   }
 };
 
-const char *x87_label(uint16_t cw) {
-  return cw == sqlite_x87 ? "x87 037F, fast path"
-         : cw == msvc_x87 ? "x87 027F, switching"
-                          : "x87 other";
-}
-
 // A way that makes the same call options.micro_calls times per sample.
 template <class Call>
 Way per_call(std::string name, Call call) {
@@ -500,22 +505,17 @@ void per_call_workloads() {
   const double calls = options.micro_calls;
   handle direct_row = direct.row, sqh_row = sqh.row;
   handle direct_params = direct.params, sqh_params = sqh.params;
-  // The plain forwards from a thread in SQLite's own state (the frame only
-  // reads the state) and from one at 53-bit precision (it switches and
-  // restores).
-  for (const uint16_t cw : {sqlite_x87, msvc_x87}) {
-    host::load_fpu({cw, sqlite_mxcsr});
-    const std::string state = std::string(" [") + x87_label(cw) + "]";
-    measure("plain forward libversion_number" + state, 0, "call", calls,
-            {per_call(Direct::name, [](int) { return Direct::libversion_number(); }),
-             per_call("stdcall thunk, no frame", [f = thunk](int) { return f(); }),
-             per_call("stdcall thunk + fpu_scope", [f = framed_thunk](int) { return f(); }),
-             per_call(Sqh::name, [](int) { return Sqh::libversion_number(); })});
-    measure("plain forward column_int" + state, 0, "call", calls,
-            {per_call(Direct::name, [=](int) { return Direct::column_int(direct_row, 0); }),
-             per_call(Sqh::name, [=](int) { return Sqh::column_int(sqh_row, 0); })});
-  }
-  host::load_fpu({options.x87, sqlite_mxcsr});
+  measure("plain forward libversion_number", 0, "call", calls,
+          {per_call(Direct::name, [](int) { return Direct::libversion_number(); }),
+           per_call("stdcall thunk, no frame", [f = thunk](int) { return f(); }),
+           per_call("stdcall thunk + fpu_scope", [f = framed_thunk](int) { return f(); }),
+           per_call(Sqh::name, [](int) { return Sqh::libversion_number(); })});
+  measure("plain forward column_int", 0, "call", calls,
+          {per_call(Direct::name, [=](int) { return Direct::column_int(direct_row, 0); }),
+           per_call(Sqh::name, [=](int) { return Sqh::column_int(sqh_row, 0); })});
+  measure("plain forward bind_int", 0, "call", calls,
+          {per_call(Direct::name, [=](int k) { return Direct::bind_int(direct_params, 1, k); }),
+           per_call(Sqh::name, [=](int k) { return Sqh::bind_int(sqh_params, 1, k); })});
   measure("value-cell forward bind_int64", 0, "call", calls,
           {per_call(Direct::name, [=](int k) { return Direct::bind_int64(direct_params, 1, k); }),
            per_call(Sqh::name, [=](int k) { return Sqh::bind_int64(sqh_params, 1, k); })});
@@ -541,11 +541,17 @@ void print_targets() {
     bool per_call;  // the limit is extra ns per call, else a ratio
     double limit;
   };
+  // Extra ns per plain forward: 3 at 53 and 64-bit precision, 5 at 24-bit,
+  // 10 where an exception is unmasked; ratios 1.05, there 1.10.
+  const bool unmasked = unmasked_state();
+  const double per_call_limit = unmasked ? 10.0 : (options.x87 & 0x0300) == 0 ? 5.0 : 3.0;
+  const double ratio_limit = unmasked ? 1.10 : 1.05;
   const Target targets[] = {
-      {"scan 64-bit values", SqhInto::name, false, 1.05},
-      {"scan 32-bit columns", Sqh::name, false, 1.05},
-      {"insert", Sqh::name, false, 1.05},
-      {"plain forward", Sqh::name, true, 3.0},
+      {"scan 64-bit values", SqhInto::name, false, ratio_limit},
+      {"scan 32-bit columns", Sqh::name, false, ratio_limit},
+      {"insert", Sqh::name, false, ratio_limit},
+      {"host function", Sqh::name, false, ratio_limit},
+      {"plain forward", Sqh::name, true, per_call_limit},
   };
   std::printf("\ntargets (medians):\n");
   for (const Target &t : targets) {
@@ -625,14 +631,17 @@ void parse(int argc, char **argv) {
       options.only = argv[++a];
     } else if (arg == "--x87" && has_value) {
       options.x87 = static_cast<uint16_t>(std::strtoul(argv[++a], nullptr, 16));
+    } else if (arg == "--mxcsr" && has_value) {
+      options.mxcsr = static_cast<uint32_t>(std::strtoul(argv[++a], nullptr, 16));
     } else {
       std::fprintf(
           stderr,
           "usage: sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] "
-          "[--x87 CW]\n"
+          "[--x87 CW] [--mxcsr VALUE]\n"
           "  --quick    5 rounds, 10000 rows, fewer calls per sample\n"
           "  --only     run the workloads whose name contains TEXT\n"
-          "  --x87      the x87 control word (hex) the workloads run under; default 037F\n");
+          "  --x87      the x87 control word (hex) every workload runs under; default 037F\n"
+          "  --mxcsr    the MXCSR (hex) every workload runs under; default 1F80\n");
       std::exit(2);
     }
   }
@@ -663,8 +672,8 @@ int main(int argc, char **argv) {
   std::printf(
       "%d rounds; timer %.0f ns; thread started at x87 %04X, MXCSR %04X; workloads run "
       "at x87 %04X, MXCSR %04X\n\n",
-      options.rounds, ns_per_tick, start_x87, start_mxcsr, options.x87, sqlite_mxcsr);
-  host::load_fpu({options.x87, sqlite_mxcsr});
+      options.rounds, ns_per_tick, start_x87, start_mxcsr, options.x87, options.mxcsr);
+  host::load_fpu({options.x87, options.mxcsr});
 
   print_header();
   per_call_workloads();

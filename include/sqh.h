@@ -48,13 +48,15 @@
  * Callbacks are called by SQLite with the cdecl convention; a 64-bit
  * callback argument arrives as two 32-bit words, low word first.
  *
- * Floating point: during each call the library gives SQLite the x87 state
- * its arithmetic needs (64-bit precision, round to nearest, all exceptions
- * masked) and restores the thread's own x87 control word and exception
- * flags before returning, so numbers are exact from any thread and nothing
- * traps inside SQLite. SQLite in sqh.dll does all its arithmetic on the x87
- * unit: the thread's MXCSR plays no part and is left as it is. Callbacks
- * run in the library's x87 state, not the host's.
+ * Floating point: REAL results are those of SQLite built for x86-64, to the
+ * bit, whatever x87 and SSE state the calling thread has (precision,
+ * rounding, exception masks, flush-to-zero); nothing traps inside SQLite.
+ * Nothing in sqh.dll depends on that state: SQLite's + - * / are SSE2
+ * instructions run in SQLite's MXCSR from the call's first REAL operation on,
+ * and the thread's MXCSR, with its own exception flags, is back on return;
+ * everything else is integer code. The x87 is never read or changed (a float
+ * result comes back in ST(0)). Callbacks run in the host's x87 state, and in
+ * its MXCSR unless SQLite has done REAL arithmetic earlier in the same call.
  *
  * Mistakes are answered, not crashed on: a null handle or text that SQLite
  * would dereference, or a null value cell, gets 21 (SQLITE_MISUSE) for a

@@ -189,7 +189,13 @@ RunOf run(const HostState &state) {
     free_cell(value);
     // A float comes back in x87 st(0); a subnormal one too, without raising
     // the denormal-operand flag that loading it as a float would.
+    // (Elsewhere the float comes back in an SSE register: it is widened
+    // after the call, outside the state under test.)
+#if defined(_WIN32) && defined(__i386__)
     const long double returned = host([&] { return sqh_column_double_f.full_register(cast, 0); });
+#else
+    const long double returned = host([&] { return sqh_column_double_f(cast, 0); });
+#endif
     r.parsed_float.push_back(float_bits(static_cast<float>(returned)));
     host([&] { return sqh_reset(cast); });
 

@@ -80,9 +80,10 @@ inline int threaded_mode(int option) {
   return rc;
 }
 
-// Round-to-nearest-even narrowing and exact widening, on SSE under the
-// frame's MXCSR: the float that leaves the entry point is the rounded value,
-// whatever the host's rounding or flush-to-zero.
+// Round-to-nearest-even narrowing and exact widening: the float that leaves
+// the entry point is the rounded value, whatever the host's rounding or
+// flush-to-zero (on 32-bit Windows the compiler's routines of sse_hold.c and
+// soft_float.c do both, in SQLite's MXCSR).
 inline float narrow(double value) { return static_cast<float>(value); }
 
 inline double widen(float value) { return value; }

@@ -1,16 +1,17 @@
-/* What the compiler would otherwise do on the x87, in integer code.
+/* What the compiler would otherwise do with floating-point instructions, in
+ * integer code.
  *
- * On 32-bit Windows SQLite is compiled without x87 instructions: its doubles
- * are SSE2 doubles, each operation rounded once, as on x86-64. The compiler
- * then calls these libgcc routines for conversions between 64-bit integers
- * and doubles, and for the 80-bit long double arithmetic that SQLite's text
- * conversions use. Integer code depends on no mode of the thread and raises
- * no exception flag. The results are those of SQLite on x86-64: conversions
- * as SSE2 makes them (truncation, round to nearest even, 0x8000000000000000
- * for what does not fit), long double as the x87 at 64-bit precision, round
- * to nearest even. A long double result below the smallest normal one
- * (2^-16382) is 0: SQLite never makes one, and every double it could round
- * to is 0 too. */
+ * On 32-bit Windows SQLite is compiled without x87 or SSE instructions. The
+ * compiler then calls these libgcc routines for comparisons, for conversions
+ * between integers, floats and doubles, and for the 80-bit long double
+ * arithmetic that SQLite's text conversions use (its + - * / go to
+ * sse_hold.c). Integer code depends on no mode of the thread and raises no
+ * exception flag. The results are those of SQLite on x86-64: conversions as
+ * SSE2 makes them (truncation, round to nearest even, the "integer
+ * indefinite" 0x80...0 for what does not fit), comparisons as IEEE 754 has
+ * them, long double as the x87 at 64-bit precision, round to nearest even.
+ * A long double result below the smallest normal one (2^-16382) is 0:
+ * SQLite never makes one, and every double it could round to is 0 too. */
 #include <stdint.h>
 #include <string.h>
 
@@ -83,6 +84,73 @@ u64 __fixunsdfdi(double d) {
   if (e == 1024 && (b & DOUBLE_FRACTION)) return TOP_BIT;
   return 0;
 }
+
+int32_t __fixdfsi(double d) {
+  const u64 b = bits_of(d);
+  const int e = (int)(b >> 52 & 0x7FF) - 1023;
+  if (e < 0) return 0;
+  if (e >= 31) return INT32_MIN; /* also -2^31 itself, infinities and NaNs */
+  const uint32_t magnitude = (uint32_t)(((b & DOUBLE_FRACTION) | 1ull << 52) >> (52 - e));
+  return (b & TOP_BIT) ? -(int32_t)magnitude : (int32_t)magnitude;
+}
+
+double __floatsidf(int32_t x) { return __floatdidf(x); }
+
+double __extendsfdf2(float f) {
+  uint32_t b;
+  memcpy(&b, &f, sizeof b);
+  const u64 sign = (u64)(b >> 31) << 63;
+  const int biased = (int)(b >> 23 & 0xFF);
+  const u64 fraction = b & 0x7FFFFF;
+  if (biased == 0xFF)
+    return double_of(sign | 0x7FF0000000000000ull | fraction << 29 |
+                     (fraction ? 0x0008000000000000ull : 0)); /* a NaN comes out quiet */
+  if (biased == 0) {
+    if (fraction == 0) return double_of(sign);
+    const int p = top_bit_index(fraction); /* value = fraction * 2^-149 */
+    return double_of(sign | (u64)(p - 149 + 1023) << 52 |
+                     ((fraction << (52 - p)) & DOUBLE_FRACTION));
+  }
+  return double_of(sign | (u64)(biased - 127 + 1023) << 52 | fraction << 29);
+}
+
+/* -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN. */
+static int compare_doubles(double a, double b) {
+  const u64 x = bits_of(a), y = bits_of(b);
+  if ((x << 1) > 0xFFE0000000000000ull || (y << 1) > 0xFFE0000000000000ull) return 2;
+  if (((x | y) << 1) == 0) return 0; /* +0 and -0 */
+  /* Sign and magnitude as one unsigned order. */
+  const u64 kx = (x & TOP_BIT) ? ~x : x | TOP_BIT, ky = (y & TOP_BIT) ? ~y : y | TOP_BIT;
+  return (kx > ky) - (kx < ky);
+}
+
+static int compare_floats(float a, float b) {
+  uint32_t x, y;
+  memcpy(&x, &a, sizeof x);
+  memcpy(&y, &b, sizeof y);
+  const uint32_t magnitude = 0x7FFFFFFF;
+  if ((x & magnitude) > 0x7F800000 || (y & magnitude) > 0x7F800000) return 2;
+  const int64_t kx = (x >> 31) ? -(int64_t)(x & magnitude) : (int64_t)x;
+  const int64_t ky = (y >> 31) ? -(int64_t)(y & magnitude) : (int64_t)y;
+  return (kx > ky) - (kx < ky);
+}
+
+/* libgcc's comparison contract: each answer is tested against 0 the way its
+ * name says, and an unordered pair makes that test false (true for ne). */
+#define COMPARISONS(suffix, type, compare)                        \
+  int __eq##suffix(type a, type b) { return compare(a, b) != 0; } \
+  int __ne##suffix(type a, type b) { return compare(a, b) != 0; } \
+  int __lt##suffix(type a, type b) { return compare(a, b); }      \
+  int __le##suffix(type a, type b) { return compare(a, b); }      \
+  int __gt##suffix(type a, type b) {                              \
+    const int c = compare(a, b);                                  \
+    return c == 2 ? -1 : c;                                       \
+  }                                                               \
+  int __ge##suffix(type a, type b) {                              \
+    const int c = compare(a, b);                                  \
+    return c == 2 ? -1 : c;                                       \
+  }                                                               \
+  int __unord##suffix(type a, type b) { return compare(a, b) == 2; }
 
 /* ---- 80-bit long doubles --------------------------------------------------- */
 
@@ -319,7 +387,7 @@ long double __addxf3(long double a, long double b) {
 }
 
 /* -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN. */
-static int compare(long double a, long double b) {
+static int compare_extendeds(long double a, long double b) {
   const unpacked x = unpack(a), y = unpack(b);
   if (x.kind == NOT_A_NUMBER || y.kind == NOT_A_NUMBER) return 2;
   if (x.kind == ZERO && y.kind == ZERO) return 0;
@@ -333,18 +401,6 @@ static int compare(long double a, long double b) {
   return x.sign ? -order : order;
 }
 
-/* libgcc's comparison contract: each answer is tested against 0 the way its
- * name says, and an unordered pair makes that test false (true for ne). */
-int __eqxf2(long double a, long double b) { return compare(a, b) != 0; }
-int __nexf2(long double a, long double b) { return compare(a, b) != 0; }
-int __ltxf2(long double a, long double b) { return compare(a, b); }
-int __lexf2(long double a, long double b) { return compare(a, b); }
-int __gtxf2(long double a, long double b) {
-  const int c = compare(a, b);
-  return c == 2 ? -1 : c;
-}
-int __gexf2(long double a, long double b) {
-  const int c = compare(a, b);
-  return c == 2 ? -1 : c;
-}
-int __unordxf2(long double a, long double b) { return compare(a, b) == 2; }
+COMPARISONS(df2, double, compare_doubles)
+COMPARISONS(sf2, float, compare_floats)
+COMPARISONS(xf2, long double, compare_extendeds)

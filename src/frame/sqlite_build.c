@@ -2,7 +2,8 @@
  * reads: SQLite's own no-op mutex methods, to tell them from real ones. */
 #if SQH_NO_X87
 /* SQLite's calls of the run time's math functions go to the x87 ones of
- * x87_math.c, and its square roots to SSE2's, which is correctly rounded. */
+ * x87_math.c, and its square roots to SSE2's, which is correctly rounded
+ * (sse_hold.c). */
 #include <math.h>
 #include <string.h>
 
@@ -21,10 +22,8 @@ static double sqh_double_of(unsigned long long bits) {
 SQH_X87_MATH_1(SQH_SHIM_1)
 SQH_X87_MATH_2(SQH_SHIM_2)
 
-static double sqh_sqrt(double x) {
-  __asm__("sqrtsd %1, %0" : "=x"(x) : "x"(x));
-  return x;
-}
+/* Defined on the double's two words (sse_arithmetic.c), in the same convention. */
+double sqh_sse_sqrt(double x);
 
 #define acos sqh_acos
 #define acosh sqh_acosh
@@ -43,10 +42,12 @@ static double sqh_sqrt(double x) {
 #define tan sqh_tan
 #define tanh sqh_tanh
 #define trunc sqh_trunc
+#define ceil sqh_ceil
+#define floor sqh_floor
 #define atan2 sqh_atan2
 #define fmod sqh_fmod
 #define pow sqh_pow
-#define sqrt sqh_sqrt
+#define sqrt sqh_sse_sqrt
 #endif
 
 #include "sqlite3.c"

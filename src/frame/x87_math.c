@@ -5,7 +5,7 @@
  * (the state a MinGW program starts in, and so the one its run time gives
  * the same results in), and loads the saved environment back: the host's
  * control word and exception flags are as they were, whatever the function
- * raised. */
+ * raised. The MXCSR is SQLite's by then (sse_hold.c). */
 #include <math.h>
 #include <string.h>
 
@@ -23,21 +23,32 @@ static unsigned long long bits_of(double d) {
   return b;
 }
 
-#define SQH_DEFINE_X87_1(name)                                                                  \
-  unsigned long long sqh_x87_##name(double x) {                                                 \
-    x87_environment host;                                                                       \
-    __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(host) : "m"(run_time_control) : "memory"); \
-    const double r = name(x);                                                                   \
-    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                                     \
-    return bits_of(r);                                                                          \
+void sqh_sse_hold_for_math(void);
+
+static void enter(x87_environment *host) {
+  sqh_sse_hold_for_math();
+  __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(*host) : "m"(run_time_control) : "memory");
+}
+
+static void leave(const x87_environment *host) {
+  __asm__ volatile("fldenv %0" : : "m"(*host) : "memory");
+}
+
+#define SQH_DEFINE_X87_1(name)                  \
+  unsigned long long sqh_x87_##name(double x) { \
+    x87_environment host;                       \
+    enter(&host);                               \
+    const double r = name(x);                   \
+    leave(&host);                               \
+    return bits_of(r);                          \
   }
-#define SQH_DEFINE_X87_2(name)                                                                  \
-  unsigned long long sqh_x87_##name(double x, double y) {                                       \
-    x87_environment host;                                                                       \
-    __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(host) : "m"(run_time_control) : "memory"); \
-    const double r = name(x, y);                                                                \
-    __asm__ volatile("fldenv %0" : : "m"(host) : "memory");                                     \
-    return bits_of(r);                                                                          \
+#define SQH_DEFINE_X87_2(name)                            \
+  unsigned long long sqh_x87_##name(double x, double y) { \
+    x87_environment host;                                 \
+    enter(&host);                                         \
+    const double r = name(x, y);                          \
+    leave(&host);                                         \
+    return bits_of(r);                                    \
   }
 SQH_X87_MATH_1(SQH_DEFINE_X87_1)
 SQH_X87_MATH_2(SQH_DEFINE_X87_2)

@@ -11,10 +11,11 @@
 #ifndef SQH_X87_MATH_H
 #define SQH_X87_MATH_H
 
-#define SQH_X87_MATH_1(F)                                                                         \
-  F(acos)                                                                                         \
-  F(acosh) F(asin) F(asinh) F(atan) F(atanh) F(cos) F(cosh) F(exp) F(log) F(log10) F(log2) F(sin) \
-      F(sinh) F(tan) F(tanh) F(trunc)
+/* clang-format off */
+#define SQH_X87_MATH_1(F)                                                             \
+  F(acos) F(acosh) F(asin) F(asinh) F(atan) F(atanh) F(ceil) F(cos) F(cosh) F(exp) \
+  F(floor) F(log) F(log10) F(log2) F(sin) F(sinh) F(tan) F(tanh) F(trunc)
+/* clang-format on */
 #define SQH_X87_MATH_2(F) F(atan2) F(fmod) F(pow)
 
 #define SQH_DECLARE_X87_1(name) unsigned long long sqh_x87_##name(double x);
