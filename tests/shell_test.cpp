@@ -839,6 +839,17 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   EXPECT_LE(draws, 3u) << r.out;
 }
 
+// -batch reads even a terminal as a script: no prompts, and a failure sets
+// the exit status.
+TEST(Shell, BatchOnATerminalShowsNoPrompt) {
+  const std::string db = fresh_db("batch.db");
+  const Finished r =
+      run_in_terminal("sqh-shell", {"-batch", "-list", db}, "SELECT 6 * 7 AS n;\nSELEC;\n.quit\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("42"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("sqh> "), std::string::npos) << r.out;
+}
+
 // Ctrl-C stops the running statement and the prompt comes back; at an
 // idle prompt a first one is a warning and a second exits.
 TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
