@@ -550,7 +550,7 @@ void print_targets() {
       {"scan 64-bit values", SqhInto::name, false, ratio_limit},
       {"scan 32-bit columns", Sqh::name, false, ratio_limit},
       {"insert", Sqh::name, false, ratio_limit},
-      {"host function", Sqh::name, false, ratio_limit},
+      {"host function", SqhInto::name, false, ratio_limit},
       {"plain forward", Sqh::name, true, per_call_limit},
   };
   std::printf("\ntargets (medians):\n");
@@ -585,7 +585,7 @@ std::string cpu_name() {
 std::string wine_version() {
   using version_fn = const char *(__cdecl *)();
   const auto fn = reinterpret_cast<version_fn>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"));
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
   return fn ? std::string("Wine ") + fn() : "not Wine";
 }
 
@@ -663,8 +663,10 @@ int main(int argc, char **argv) {
   static const Library library;
   lib = &library;
   HMODULE msvcrt = LoadLibraryA("msvcrt.dll");
-  crt_free = reinterpret_cast<void(__cdecl *)(void *)>(GetProcAddress(msvcrt, "free"));
-  crt_malloc = reinterpret_cast<void *(__cdecl *)(size_t)>(GetProcAddress(msvcrt, "malloc"));
+  crt_free = reinterpret_cast<void(__cdecl *)(void *)>(
+      reinterpret_cast<void *>(GetProcAddress(msvcrt, "free")));
+  crt_malloc = reinterpret_cast<void *(__cdecl *)(size_t)>(
+      reinterpret_cast<void *>(GetProcAddress(msvcrt, "malloc")));
   if (!crt_free || !crt_malloc) fail("msvcrt.dll exports no malloc/free");
 
   std::printf("sqh-bench: %s; %s\n", cpu_name().c_str(), wine_version().c_str());

@@ -21,45 +21,52 @@ using host::text;
 using exec_callback = int (*)(void *, int, char **, char **);
 using function_callback = void (*)(handle, int, handle *);
 
-// The exports the workloads call, looked up once by name.
+// The exports the workloads call, looked up once by name, with the signatures
+// of the generated entry table.
 struct Library {
-  host::Entry<int(text, slot)> open{"sqh_open"};
-  host::Entry<int(handle)> close{"sqh_close"};
-  host::Entry<int(handle, text, exec_callback, void *, slot)> exec{"sqh_exec"};
-  host::Entry<text(handle)> errmsg{"sqh_errmsg"};
-  host::Entry<int(handle, text, int, slot, slot)> prepare_v2{"sqh_prepare_v2"};
-  host::Entry<int(handle)> step{"sqh_step"};
-  host::Entry<int(handle)> reset{"sqh_reset"};
-  host::Entry<int(handle)> finalize{"sqh_finalize"};
-  host::Entry<int(handle, int, int)> bind_int{"sqh_bind_int"};
-  host::Entry<int(handle, int, host::cell)> bind_int64{"sqh_bind_int64"};
-  host::Entry<int(handle, int, host::cell)> bind_double{"sqh_bind_double"};
-  host::Entry<int(handle, int, const void *, int, void *)> bind_text{"sqh_bind_text"};
-  host::Entry<int(handle, int, const void *, int, void *)> bind_blob{"sqh_bind_blob"};
-  host::Entry<int(handle, int)> column_int{"sqh_column_int"};
-  host::Entry<int(handle, int)> column_bytes{"sqh_column_bytes"};
-  host::Entry<void *(handle, int)> column_int64{"sqh_column_int64"};
-  host::Entry<void *(handle, int, void *)> column_int64_into{"sqh_column_int64_into"};
-  host::Entry<void *(handle, int)> column_double{"sqh_column_double"};
-  host::Entry<void *(handle, int, void *)> column_double_into{"sqh_column_double_into"};
-  host::Entry<int(handle, text, int, int, void *, function_callback, void *, void *)>
-      create_function{"sqh_create_function"};
-  host::Entry<int(handle)> value_int{"sqh_value_int"};
-  host::Entry<void *(handle)> value_int64{"sqh_value_int64"};
-  host::Entry<void *(handle, void *)> value_int64_into{"sqh_value_int64_into"};
-  host::Entry<void *(handle)> value_double{"sqh_value_double"};
-  host::Entry<void *(handle, void *)> value_double_into{"sqh_value_double_into"};
-  host::Entry<void(handle, host::cell)> result_int64{"sqh_result_int64"};
-  host::Entry<int(handle, text, text, text, host::cell, int, slot)> blob_open{"sqh_blob_open"};
-  host::Entry<int(handle, void *, int, int)> blob_read{"sqh_blob_read"};
-  host::Entry<int(handle)> blob_close{"sqh_blob_close"};
-  host::Entry<handle(handle, text, handle, text)> backup_init{"sqh_backup_init"};
-  host::Entry<int(handle, int)> backup_step{"sqh_backup_step"};
-  host::Entry<int(handle)> backup_finish{"sqh_backup_finish"};
-  host::Entry<int()> libversion_number{"sqh_libversion_number"};
-  host::Entry<text()> libversion{"sqh_libversion"};
-  host::Entry<text()> sourceid{"sqh_sourceid"};
-  host::Entry<text(int)> compileoption_get{"sqh_compileoption_get"};
+  decltype(host::sqh_open)::pointer open = host::sqh_open.address();
+  decltype(host::sqh_close)::pointer close = host::sqh_close.address();
+  decltype(host::sqh_exec)::pointer exec = host::sqh_exec.address();
+  decltype(host::sqh_errmsg)::pointer errmsg = host::sqh_errmsg.address();
+  decltype(host::sqh_prepare_v2)::pointer prepare_v2 = host::sqh_prepare_v2.address();
+  decltype(host::sqh_step)::pointer step = host::sqh_step.address();
+  decltype(host::sqh_reset)::pointer reset = host::sqh_reset.address();
+  decltype(host::sqh_finalize)::pointer finalize = host::sqh_finalize.address();
+  decltype(host::sqh_bind_int)::pointer bind_int = host::sqh_bind_int.address();
+  decltype(host::sqh_bind_int64)::pointer bind_int64 = host::sqh_bind_int64.address();
+  decltype(host::sqh_bind_double)::pointer bind_double = host::sqh_bind_double.address();
+  decltype(host::sqh_bind_text)::pointer bind_text = host::sqh_bind_text.address();
+  decltype(host::sqh_bind_blob)::pointer bind_blob = host::sqh_bind_blob.address();
+  decltype(host::sqh_column_int)::pointer column_int = host::sqh_column_int.address();
+  decltype(host::sqh_column_bytes)::pointer column_bytes = host::sqh_column_bytes.address();
+  decltype(host::sqh_column_int64)::pointer column_int64 = host::sqh_column_int64.address();
+  decltype(host::sqh_column_int64_into)::pointer column_int64_into =
+      host::sqh_column_int64_into.address();
+  decltype(host::sqh_column_double)::pointer column_double = host::sqh_column_double.address();
+  decltype(host::sqh_column_double_into)::pointer column_double_into =
+      host::sqh_column_double_into.address();
+  decltype(host::sqh_create_function)::pointer create_function =
+      host::sqh_create_function.address();
+  decltype(host::sqh_value_int)::pointer value_int = host::sqh_value_int.address();
+  decltype(host::sqh_value_int64)::pointer value_int64 = host::sqh_value_int64.address();
+  decltype(host::sqh_value_int64_into)::pointer value_int64_into =
+      host::sqh_value_int64_into.address();
+  decltype(host::sqh_value_double)::pointer value_double = host::sqh_value_double.address();
+  decltype(host::sqh_value_double_into)::pointer value_double_into =
+      host::sqh_value_double_into.address();
+  decltype(host::sqh_result_int64)::pointer result_int64 = host::sqh_result_int64.address();
+  decltype(host::sqh_blob_open)::pointer blob_open = host::sqh_blob_open.address();
+  decltype(host::sqh_blob_read)::pointer blob_read = host::sqh_blob_read.address();
+  decltype(host::sqh_blob_close)::pointer blob_close = host::sqh_blob_close.address();
+  decltype(host::sqh_backup_init)::pointer backup_init = host::sqh_backup_init.address();
+  decltype(host::sqh_backup_step)::pointer backup_step = host::sqh_backup_step.address();
+  decltype(host::sqh_backup_finish)::pointer backup_finish = host::sqh_backup_finish.address();
+  decltype(host::sqh_libversion_number)::pointer libversion_number =
+      host::sqh_libversion_number.address();
+  decltype(host::sqh_libversion)::pointer libversion = host::sqh_libversion.address();
+  decltype(host::sqh_sourceid)::pointer sourceid = host::sqh_sourceid.address();
+  decltype(host::sqh_compileoption_get)::pointer compileoption_get =
+      host::sqh_compileoption_get.address();
 };
 
 // Set once in main(), before any workload runs.

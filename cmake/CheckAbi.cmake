@@ -1,16 +1,22 @@
-# cmake -DLIBRARY=... -DEXPORT_LIST=... -DWINDOWS_X86=ON|OFF -DOBJDUMP=... -DNM=...
+# cmake -DLIBRARY=... -DEXPORTS_DEF=... -DWINDOWS_X86=ON|OFF -DOBJDUMP=... -DNM=...
 #       -P CheckAbi.cmake
 #
-# Checks the built library against the export list, as the binary shows it:
+# Checks the built library against the export list (the platform's entry
+# points and their stack bytes, as the generated sqh.def gives them), as the
+# binary shows it:
 # its export table holds exactly the listed names, undecorated. On 32-bit
 # Windows also: every export's `ret` removes 4 bytes per host parameter, only
 # KERNEL32.dll and msvcrt.dll are imported, and the image is DYNAMIC_BASE
 # and NX_COMPAT.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/LibraryExports.cmake")
-sqh_parse_exports("${EXPORT_LIST}")
-sqh_keep_exports_of_platform(WINDOWS_X86)
+file(STRINGS "${EXPORTS_DEF}" def_lines REGEX "^  sqh_[a-z0-9_]+@[0-9]+$")
+set(SQH_EXPORTS "")
+foreach(line IN LISTS def_lines)
+  string(REGEX MATCH "(sqh_[a-z0-9_]+)@([0-9]+)" _ "${line}")
+  list(APPEND SQH_EXPORTS "${CMAKE_MATCH_1}")
+  set(stack_bytes_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
 sqh_read_library_exports("${LIBRARY}" "${WINDOWS_X86}" "${OBJDUMP}" "${NM}" "${SQH_EXPORTS}")
 
 set(failures "")
@@ -66,7 +72,7 @@ if(WINDOWS_X86)
     if(NOT DEFINED SQH_LIBRARY_RET_${name})
       continue()
     endif()
-    sqh_stack_bytes(${name} expected)
+    set(expected ${stack_bytes_${name}})
     if(SQH_LIBRARY_RET_${name} STREQUAL "none")
       fail("${name}: no ret within 512 bytes of its entry")
     elseif(NOT SQH_LIBRARY_RET_${name} EQUAL expected)

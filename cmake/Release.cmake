@@ -6,20 +6,8 @@
 # docs/entry-points.md is made from the export list. update_docs rewrites the
 # committed file; the entry_point_reference test fails when it is out of date.
 set(SQH_REFERENCE "${CMAKE_SOURCE_DIR}/docs/entry-points.md")
-set(SQH_REFERENCE_SCRIPT "${CMAKE_SOURCE_DIR}/cmake/EntryPointReference.cmake")
-set(SQH_CALLBACK_TYPES_FILE "${CMAKE_SOURCE_DIR}/src/frame/sqh.callbacks")
-set(SQH_NOTES_FILE "${CMAKE_SOURCE_DIR}/src/frame/sqh.notes")
-set(SQH_REFERENCE_INPUTS "${SQH_EXPORT_LIST}" "${SQH_CALLBACK_TYPES_FILE}" "${SQH_NOTES_FILE}"
-    "${CMAKE_SOURCE_DIR}/src/frame/sqh.left-out" "${SQH_SQLITE_DIR}/sqlite3.h" "${SQH_REFERENCE_SCRIPT}"
-    "${CMAKE_SOURCE_DIR}/cmake/ExportList.cmake" "${CMAKE_SOURCE_DIR}/cmake/SqliteConstants.cmake"
-    "${CMAKE_SOURCE_DIR}/cmake/InterfaceJson.cmake")
-# The generator's command line, less -DOUTPUT and -P.
-set(SQH_REFERENCE_COMMAND "${CMAKE_COMMAND}" "-DEXPORT_LIST=${SQH_EXPORT_LIST}"
-    "-DCALLBACKS=${SQH_CALLBACK_TYPES_FILE}" "-DNOTES=${SQH_NOTES_FILE}"
-    "-DSQLITE_HEADER=${SQH_SQLITE_DIR}/sqlite3.h" "-DC_COMPILER=${CMAKE_C_COMPILER}")
 add_custom_target(update_docs
-                  COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_REFERENCE}"
-                          -P "${SQH_REFERENCE_SCRIPT}"
+                  COMMAND ${SQH_GENERATOR_COMMAND} reference "${SQH_REFERENCE}"
                   COMMENT "Rewriting docs/entry-points.md from the export list"
                   VERBATIM)
 
@@ -27,11 +15,9 @@ add_custom_target(update_docs
 # sqh-api.json, with the reference as it ships, made from the same inputs.
 set(SQH_INTERFACE_FILE "${SQH_GENERATED}/sqh-api.json")
 add_custom_command(OUTPUT "${SQH_GENERATED}/entry-points.md" "${SQH_INTERFACE_FILE}"
-                   COMMAND ${SQH_REFERENCE_COMMAND} "-DOUTPUT=${SQH_GENERATED}/entry-points.md"
-                           "-DJSON_OUTPUT=${SQH_INTERFACE_FILE}" "-DSQH_VERSION=${sqh_VERSION}"
-                           -DFOR_RELEASE=ON
-                           -P "${SQH_REFERENCE_SCRIPT}"
-                   DEPENDS ${SQH_REFERENCE_INPUTS}
+                   COMMAND ${SQH_GENERATOR_COMMAND} reference "${SQH_GENERATED}/entry-points.md"
+                           --json "${SQH_INTERFACE_FILE}" --version "${sqh_VERSION}" --for-release
+                   DEPENDS ${SQH_GENERATOR_INPUTS}
                    COMMENT "sqh-api.json and the reference, from the export list"
                    VERBATIM)
 add_custom_target(interface_file ALL DEPENDS "${SQH_INTERFACE_FILE}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing: mingw-w64 for i686, Wine (32-bit),
-# LLVM's dlltool, clang and lld (the MSVC import library and its test),
+# LLVM's dlltool, clang and lld (the MSVC import library and its test), Python 3
+# (the generator, scripts/entry_points.py), clang-format (the format check)
 # and Debian's SQLite source package, whose own build generates the amalgamation.
 # Idempotent: a second run installs and fetches nothing.
 set -euo pipefail
@@ -11,7 +12,8 @@ cache=${SQH_DEPS_DIR:-$repo/.deps}
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup: run as root to install $*" >&2; exit 1; }; }
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32 tcl dpkg-dev make xz-utils ninja-build clang lld llvm)
+          wine wine32 tcl dpkg-dev make xz-utils ninja-build clang lld llvm python3
+          clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

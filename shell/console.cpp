@@ -24,7 +24,7 @@ namespace {
 
 std::atomic<unsigned> interrupt_count{0};
 std::atomic<handle> interrupt_target{nullptr};
-void(SQH_CALL *interrupt_entry)(handle) = nullptr;
+host::signature::sqh_interrupt interrupt_entry = nullptr;
 
 void on_interrupt() {
   ++interrupt_count;

@@ -42,8 +42,8 @@ bool load(Sqh &s) {
     return false;
   }
 #ifdef _WIN32
-  s.free_cell =
-      reinterpret_cast<void (*)(void *)>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "free"));
+  s.free_cell = reinterpret_cast<void (*)(void *)>(
+      reinterpret_cast<void *>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "free")));
 #else
   s.free_cell = std::free;
 #endif

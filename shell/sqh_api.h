@@ -1,78 +1,76 @@
 // The entry points sqh-shell uses, found by name in the library at run time
-// and called with 32-bit values, as a scripting host calls them.
+// and called with 32-bit values, as a scripting host calls them, with the
+// signatures of the export list.
 #pragma once
 
 #include <cstdint>
 
-#if defined(_WIN32) && defined(__i386__)
-#define SQH_CALL __attribute__((stdcall))
-#else
-#define SQH_CALL
-#endif
+// Each entry point's stdcall pointer type, generated from the export list.
+#include "host_signatures.h"
 
 namespace shell {
 
 using handle = void *;
 
 struct Sqh {
-  int(SQH_CALL *open_v2)(const char *, handle *, int, const char *);
-  int(SQH_CALL *close)(handle);
-  int(SQH_CALL *errcode)(handle);
-  const char *(SQH_CALL *errmsg)(handle);
-  const char *(SQH_CALL *errstr)(int);
-  void(SQH_CALL *interrupt)(handle);
-  int(SQH_CALL *get_autocommit)(handle);
-  int(SQH_CALL *exec)(handle, const char *, void *, void *, char **);
-  int(SQH_CALL *prepare_v2)(handle, const char *, int, handle *, const char **);
-  int(SQH_CALL *step)(handle);
-  int(SQH_CALL *reset)(handle);
-  int(SQH_CALL *finalize)(handle);
-  int(SQH_CALL *bind_text)(handle, int, const char *, int, intptr_t);
-  int(SQH_CALL *bind_int64)(handle, int, const void *);
-  int(SQH_CALL *bind_double)(handle, int, const void *);
-  int(SQH_CALL *bind_null)(handle, int);
-  int(SQH_CALL *column_count)(handle);
-  const char *(SQH_CALL *column_name)(handle, int);
-  int(SQH_CALL *column_type)(handle, int);
-  const char *(SQH_CALL *column_text)(handle, int);
-  const void *(SQH_CALL *column_blob)(handle, int);
-  int(SQH_CALL *column_bytes)(handle, int);
-  void *(SQH_CALL *column_int64)(handle, int);
-  void *(SQH_CALL *column_double)(handle, int);
-  int(SQH_CALL *complete)(const char *);
-  const char *(SQH_CALL *libversion)();
-  const char *(SQH_CALL *sourceid)();
-  int(SQH_CALL *sleep)(int);
-  handle(SQH_CALL *backup_init)(handle, const char *, handle, const char *);
-  int(SQH_CALL *backup_step)(handle, int);
-  int(SQH_CALL *backup_finish)(handle);
-  int(SQH_CALL *backup_remaining)(handle);
-  int(SQH_CALL *backup_pagecount)(handle);
-  int(SQH_CALL *error_offset)(handle);
-  int(SQH_CALL *column_int)(handle, int);
-  int(SQH_CALL *txn_state)(handle, const char *);
-  int64_t *(SQH_CALL *column_int64_into)(handle, int, int64_t *);
-  double *(SQH_CALL *column_double_into)(handle, int, double *);
-  int64_t *(SQH_CALL *changes64_into)(handle, int64_t *);
-  int64_t *(SQH_CALL *total_changes64_into)(handle, int64_t *);
-  int(SQH_CALL *busy_timeout)(handle, int);
-  const char *(SQH_CALL *db_filename)(handle, const char *);
-  int(SQH_CALL *db_readonly)(handle, const char *);
-  int(SQH_CALL *bind_parameter_count)(handle);
-  const char *(SQH_CALL *bind_parameter_name)(handle, int);
-  handle(SQH_CALL *column_value)(handle, int);
-  int(SQH_CALL *bind_value)(handle, int, handle);
-  const char *(SQH_CALL *sql)(handle);
-  int(SQH_CALL *stmt_isexplain)(handle);
-  int(SQH_CALL *stmt_status)(handle, int, int);
-  int(SQH_CALL *db_status)(handle, int, int *, int *, int);
-  int(SQH_CALL *status64)(int, int64_t *, int64_t *, int);
-  int(SQH_CALL *db_config_defensive)(handle, int, int *);
-  int(SQH_CALL *db_config_writable_schema)(handle, int, int *);
-  int(SQH_CALL *db_config_stmt_scanstatus)(handle, int, int *);
-  int(SQH_CALL *enable_load_extension)(handle, int);
-  int(SQH_CALL *load_extension)(handle, const char *, const char *, char **);
-  void(SQH_CALL *free)(void *);
+  host::signature::sqh_open_v2 open_v2;
+  host::signature::sqh_close close;
+  host::signature::sqh_errcode errcode;
+  host::signature::sqh_errmsg errmsg;
+  host::signature::sqh_errstr errstr;
+  host::signature::sqh_interrupt interrupt;
+  host::signature::sqh_get_autocommit get_autocommit;
+  host::signature::sqh_exec exec;
+  host::signature::sqh_prepare_v2 prepare_v2;
+  host::signature::sqh_step step;
+  host::signature::sqh_reset reset;
+  host::signature::sqh_finalize finalize;
+  host::signature::sqh_bind_text bind_text;
+  host::signature::sqh_bind_int64 bind_int64;
+  host::signature::sqh_bind_double bind_double;
+  host::signature::sqh_bind_null bind_null;
+  host::signature::sqh_column_count column_count;
+  host::signature::sqh_column_name column_name;
+  host::signature::sqh_column_type column_type;
+  host::signature::sqh_column_text column_text;
+  host::signature::sqh_column_blob column_blob;
+  host::signature::sqh_column_bytes column_bytes;
+  host::signature::sqh_column_int64 column_int64;
+  host::signature::sqh_column_double column_double;
+  host::signature::sqh_complete complete;
+  host::signature::sqh_libversion libversion;
+  host::signature::sqh_sourceid sourceid;
+  host::signature::sqh_sleep sleep;
+  host::signature::sqh_backup_init backup_init;
+  host::signature::sqh_backup_step backup_step;
+  host::signature::sqh_backup_finish backup_finish;
+  host::signature::sqh_backup_remaining backup_remaining;
+  host::signature::sqh_backup_pagecount backup_pagecount;
+  host::signature::sqh_error_offset error_offset;
+  host::signature::sqh_column_int column_int;
+  host::signature::sqh_txn_state txn_state;
+  host::signature::sqh_column_int64_into column_int64_into;
+  host::signature::sqh_column_double_into column_double_into;
+  host::signature::sqh_changes64_into changes64_into;
+  host::signature::sqh_total_changes64_into total_changes64_into;
+  host::signature::sqh_busy_timeout busy_timeout;
+  host::signature::sqh_db_filename db_filename;
+  host::signature::sqh_db_readonly db_readonly;
+  host::signature::sqh_bind_parameter_count bind_parameter_count;
+  host::signature::sqh_bind_parameter_name bind_parameter_name;
+  host::signature::sqh_column_value column_value;
+  host::signature::sqh_bind_value bind_value;
+  host::signature::sqh_sql sql;
+  host::signature::sqh_stmt_isexplain stmt_isexplain;
+  host::signature::sqh_stmt_status stmt_status;
+  host::signature::sqh_db_status db_status;
+  host::signature::sqh_status64 status64;
+  host::signature::sqh_db_config_defensive db_config_defensive;
+  host::signature::sqh_db_config_writable_schema db_config_writable_schema;
+  host::signature::sqh_db_config_stmt_scanstatus db_config_stmt_scanstatus;
+  host::signature::sqh_enable_load_extension enable_load_extension;
+  host::signature::sqh_load_extension load_extension;
+  host::signature::sqh_free free;
   // The C run-time's free(), which releases result cells.
   void (*free_cell)(void *);
 };

@@ -36,62 +36,6 @@ constexpr int SQLITE_DONE = 101;
 constexpr int OPEN_READWRITE_CREATE = 0x2 | 0x4;
 constexpr int UTF8 = 1, UTF16LE = 2, DETERMINISTIC = 0x800;
 
-const auto &sqh = lifecycle();
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal, destructor)>
-    sqh_create_function_v2{"sqh_create_function_v2"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<int(handle)> sqh_clear_bindings{"sqh_clear_bindings"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
-const Entry<void *(handle, void *)> sqh_last_insert_rowid_into{"sqh_last_insert_rowid_into"};
-
-const Entry<int(handle, int, int)> sqh_bind_int{"sqh_bind_int"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, const void *, cell, destructor, int)> sqh_bind_text64{
-    "sqh_bind_text64"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_blob{"sqh_bind_blob"};
-const Entry<int(handle, int, const void *, cell, destructor)> sqh_bind_blob64{"sqh_bind_blob64"};
-const Entry<int(handle, int, int)> sqh_bind_zeroblob{"sqh_bind_zeroblob"};
-const Entry<int(handle, int)> sqh_bind_null{"sqh_bind_null"};
-const Entry<int(handle, int, handle)> sqh_bind_value{"sqh_bind_value"};
-
-const Entry<int(handle)> sqh_column_count{"sqh_column_count"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<void *(handle, int, void *)> sqh_column_int64_into{"sqh_column_int64_into"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<void *(handle, int, void *)> sqh_column_double_into{"sqh_column_double_into"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<const void *(handle, int)> sqh_column_blob{"sqh_column_blob"};
-const Entry<int(handle, int)> sqh_column_bytes{"sqh_column_bytes"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-
-const Entry<int(handle)> sqh_value_type{"sqh_value_type"};
-const Entry<void *(handle)> sqh_value_int64{"sqh_value_int64"};
-const Entry<void *(handle, void *)> sqh_value_int64_into{"sqh_value_int64_into"};
-const Entry<void *(handle)> sqh_value_double{"sqh_value_double"};
-const Entry<void *(handle, void *)> sqh_value_double_into{"sqh_value_double_into"};
-const Entry<text(handle)> sqh_value_text{"sqh_value_text"};
-const Entry<const void *(handle)> sqh_value_blob{"sqh_value_blob"};
-const Entry<int(handle)> sqh_value_bytes{"sqh_value_bytes"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text{"sqh_result_text"};
-const Entry<void(handle)> sqh_result_error_nomem{"sqh_result_error_nomem"};
-
-const Entry<handle(handle, text, handle, text)> sqh_backup_init{"sqh_backup_init"};
-const Entry<int(handle, int)> sqh_backup_step{"sqh_backup_step"};
-const Entry<int(handle)> sqh_backup_finish{"sqh_backup_finish"};
-
 // ---- The host's allocator -------------------------------------------------------
 
 // Hands every call to SQLite's default allocator, counts the requests
@@ -286,7 +230,7 @@ struct Param {
   Bind how;
   int64_t i = 0;
   double d = 0;
-  std::string bytes;
+  std::string bytes = {};
 };
 
 std::string pattern(size_t n, int seed) {
@@ -717,7 +661,7 @@ const std::vector<std::string> &committed_states() {
       EXPECT_EQ(out.committed, stages - 1);
       EXPECT_TRUE(out.problems.empty());
       s.push_back(content_of(main_file));
-      EXPECT_EQ(sqh.shutdown(), 0);
+      EXPECT_EQ(sqh_shutdown(), 0);
     }
     remove_database_files();
     return s;
@@ -731,8 +675,8 @@ class HostAllocator : public Uninitialised {
  protected:
   void SetUp() override {
     Uninitialised::SetUp();
-    ASSERT_EQ(sqh.config_getmalloc(&Allocator::system), 0);
-    ASSERT_EQ(sqh.config_malloc(&Allocator::methods), 0);
+    ASSERT_EQ(sqh_config_getmalloc(&Allocator::system), 0);
+    ASSERT_EQ(sqh_config_malloc(&Allocator::methods), 0);
     Allocator::reset();
     Allocator::outstanding = 0;
     ResultCells::reset();
@@ -755,7 +699,7 @@ class HostAllocator : public Uninitialised {
     Allocator::reset(refuse_request, from_then_on);
     ResultCells::reset(refuse_cell);
     Outcome out = Workload().run();
-    const int shutdown_rc = sqh.shutdown();
+    const int shutdown_rc = sqh_shutdown();
     const long outstanding = Allocator::outstanding;
     out.requests = Allocator::requests;
     out.refusals = Allocator::refusals;
@@ -780,7 +724,7 @@ class HostAllocator : public Uninitialised {
     EXPECT_TRUE(copy == states[3] || (!out.backed_up && copy.empty()))
         << where << ": backup.db holds\n"
         << copy;
-    EXPECT_EQ(sqh.shutdown(), 0);
+    EXPECT_EQ(sqh_shutdown(), 0);
     remove_database_files();
     return out;
   }
@@ -791,7 +735,7 @@ class HostAllocator : public Uninitialised {
       remove_database_files();
       const Outcome out = Workload().run();
       EXPECT_TRUE(out.complete);
-      EXPECT_EQ(sqh.shutdown(), 0);
+      EXPECT_EQ(sqh_shutdown(), 0);
       remove_database_files();
       return out.reads;
     }();
@@ -836,7 +780,9 @@ constexpr long kStride = 1;
 
 TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
   const Mode mode = GetParam();
-  if (!mode.lookaside) ASSERT_EQ(sqh.config_lookaside(0, 0), 0);
+  if (!mode.lookaside) {
+    ASSERT_EQ(sqh_config_lookaside(0, 0), 0);
+  }
 
   // A clean run counts the requests; the workload makes the same ones each
   // time, so every N up to the count is met.
@@ -851,7 +797,9 @@ TEST_P(AllocationFailure, EveryRefusedRequestIsReportedAndLeavesNoTrace) {
   for (long n = first; n <= requests; n += kStride) {
     const Outcome out = run_and_check("request " + std::to_string(n), n, mode.from_then_on);
     EXPECT_GT(out.refusals, 0) << "request " << n << " never came";
-    if (out.refusals == 0) EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
+    if (out.refusals == 0) {
+      EXPECT_TRUE(out.complete) << "request " << n << ": " << out.failed_in;
+    }
     if (out.complete) ++silent;
     else ++reported_by[out.failed_in];
     if (HasFailure()) break;

@@ -24,36 +24,7 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, const void *, cell, destructor)> sqh_bind_blob64{"sqh_bind_blob64"};
-const Entry<int(handle, int, const void *, cell, destructor, int)> sqh_bind_text64{
-    "sqh_bind_text64"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_blob{"sqh_bind_blob"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<void(handle, const void *, cell, destructor)> sqh_result_blob64{"sqh_result_blob64"};
-const Entry<void(handle, const void *, cell, destructor, int)> sqh_result_text64{
-    "sqh_result_text64"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_blob{"sqh_result_blob"};
-const Entry<void(handle, cell)> sqh_result_int64{"sqh_result_int64"};
-const Entry<void(handle, int)> sqh_result_error_code{"sqh_result_error_code"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<int(handle, text, text, slot)> sqh_load_extension{"sqh_load_extension"};
-const Entry<void(int, text, const void *)> sqh_log{"sqh_log"};
 using log_callback = void (*)(void *, int, const char *);
-const Entry<int(log_callback, void *)> sqh_config_log{"sqh_config_log"};
-const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
-const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_blob_open"};
-const Entry<int(int)> sqh_sleep{"sqh_sleep"};
-const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
-const Entry<int(handle, int)> sqh_vfs_register{"sqh_vfs_register"};
-const Entry<int(handle)> sqh_vfs_unregister{"sqh_vfs_unregister"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
-const auto &sqh = core();
 
 // Host data that ends where an inaccessible page begins: reading one byte
 // past it faults.
@@ -104,16 +75,18 @@ TEST_F(BadInput, LengthCellsFromTwoToTheThirtyOneUpAreTooBigAndReadNothing) {
   for (int64_t length : too_long) {
     const value_cell cell = value_cell::of_int64(length);
     releases = {};
-    EXPECT_EQ(sqh_bind_blob64(stmt, 1, guarded.data(), cell.address(), release), 18) << length;
-    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), 18) << length;
+    EXPECT_EQ(sqh_bind_blob64(stmt, 1, guarded.data(), cell.address(), release), SQH_TOOBIG)
+        << length;
+    EXPECT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), cell.address(), release, 1), SQH_TOOBIG)
+        << length;
     EXPECT_EQ(releases.calls, 2) << length;
     EXPECT_EQ(releases.last, guarded.data());
   }
   // The right length still binds exactly the host's bytes.
   const value_cell three = value_cell::of_int64(3);
   ASSERT_EQ(sqh_bind_text64(stmt, 1, guarded.data(), three.address(), kTransient, 1), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "abc");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "abc");
 }
 
 // A host SQL function that answers with whatever `answer` does.
@@ -130,11 +103,11 @@ class FunctionResults : public Database {
   // The statement's result code, and its text or error message.
   std::pair<int, std::string> run() {
     handle stmt = nullptr;
-    EXPECT_EQ(sqh.prepare_v2(db, "SELECT answer()", -1, &stmt, nullptr), 0);
-    const int rc = sqh.step(stmt);
-    const char *z = rc == 100 ? sqh.column_text(stmt, 0) : sqh_errmsg(db);
+    EXPECT_EQ(sqh_prepare_v2(db, "SELECT answer()", -1, &stmt, nullptr), 0);
+    const int rc = sqh_step(stmt);
+    const char *z = rc == 100 ? sqh_column_text(stmt, 0) : sqh_errmsg(db);
     std::pair<int, std::string> out{rc, z ? z : "NULL"};
-    sqh.finalize(stmt);
+    sqh_finalize(stmt);
     return out;
   }
 };
@@ -159,13 +132,13 @@ TEST_F(BadInput, NegativeBlobCountIsMisuseAndReleasesTheBytes) {
   static const char data[] = "abc";
   handle stmt = prepare("SELECT ?1");
   releases = {};
-  EXPECT_EQ(sqh_bind_blob(stmt, 1, data, -1, release), 21);
+  EXPECT_EQ(sqh_bind_blob(stmt, 1, data, -1, release), SQH_MISUSE);
   EXPECT_EQ(releases.calls, 1);
   EXPECT_EQ(releases.last, data);
   // A text's -1 still means "up to the NUL".
   ASSERT_EQ(sqh_bind_text(stmt, 1, data, -1, kStatic), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "abc");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "abc");
 }
 
 TEST_F(FunctionResults, NegativeBlobCountFailsTheStatementAndReleasesTheBytes) {
@@ -193,11 +166,11 @@ TEST_F(FunctionResults, NullValueCellSetsNoResult) {
 
 TEST_F(BadInput, NullValueCellsAreMisuseWithoutCallingSqlite) {
   handle stmt = prepare("SELECT ?1");
-  EXPECT_EQ(sqh_bind_int64(stmt, 1, nullptr), 21);
-  EXPECT_EQ(sqh_bind_double(stmt, 1, nullptr), 21);
-  EXPECT_EQ(sqh_bind_blob64(stmt, 1, "x", nullptr, kStatic), 21);
+  EXPECT_EQ(sqh_bind_int64(stmt, 1, nullptr), SQH_MISUSE);
+  EXPECT_EQ(sqh_bind_double(stmt, 1, nullptr), SQH_MISUSE);
+  EXPECT_EQ(sqh_bind_blob64(stmt, 1, "x", nullptr, kStatic), SQH_MISUSE);
   handle blob = nullptr;
-  EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", nullptr, 0, &blob), 21);
+  EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", nullptr, 0, &blob), SQH_MISUSE);
   EXPECT_EQ(blob, nullptr);
   // A result cell still comes back, holding 0; the limit was not changed.
   void *limit = sqh_soft_heap_limit64(nullptr);
@@ -211,7 +184,7 @@ void count_log(void *, int, const char *) { ++logged; }
 
 TEST_F(BadInput, NullTextsThatSqliteNeedsAreRefused) {
   slot message = nullptr;
-  EXPECT_EQ(sqh_load_extension(db, nullptr, nullptr, &message), 21);
+  EXPECT_EQ(sqh_load_extension(db, nullptr, nullptr, &message), SQH_MISUSE);
   EXPECT_EQ(message, nullptr);
   ASSERT_EQ(sqh_config_log(count_log, nullptr), 0);
   sqh_log(1, nullptr, nullptr);
@@ -220,7 +193,7 @@ TEST_F(BadInput, NullTextsThatSqliteNeedsAreRefused) {
   ASSERT_EQ(sqh_config_log(nullptr, nullptr), 0);
   // Texts SQLite checks itself keep its own answers.
   handle stmt = nullptr;
-  EXPECT_EQ(sqh.prepare_v2(db, nullptr, -1, &stmt, nullptr), 21);
+  EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), SQH_MISUSE);
 }
 
 // ---- Sleeping: the default VFS's sleep, recorded instead of slept ------------

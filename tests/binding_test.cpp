@@ -13,29 +13,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_blob{"sqh_bind_blob"};
-const Entry<int(handle, int, const void *, cell, destructor)> sqh_bind_blob64{"sqh_bind_blob64"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, int)> sqh_bind_int{"sqh_bind_int"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int)> sqh_bind_null{"sqh_bind_null"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, const void *, cell, destructor, int)> sqh_bind_text64{
-    "sqh_bind_text64"};
-const Entry<int(handle, int, handle)> sqh_bind_value{"sqh_bind_value"};
-const Entry<int(handle, int, int)> sqh_bind_zeroblob{"sqh_bind_zeroblob"};
-const Entry<int(handle)> sqh_bind_parameter_count{"sqh_bind_parameter_count"};
-const Entry<int(handle, text)> sqh_bind_parameter_index{"sqh_bind_parameter_index"};
-const Entry<text(handle, int)> sqh_bind_parameter_name{"sqh_bind_parameter_name"};
-const Entry<int(handle)> sqh_clear_bindings{"sqh_clear_bindings"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
 class Binding : public Database {
  protected:
   void SetUp() override {
@@ -45,7 +22,7 @@ class Binding : public Database {
 
   // What parameter ?1 holds, as "type:quoted value"; the statement is reset.
   std::string bound(handle stmt) {
-    EXPECT_EQ(sqh_step(stmt), 100) << sqh_errmsg(db);
+    EXPECT_EQ(sqh_step(stmt), SQH_ROW) << sqh_errmsg(db);
     std::string result = std::string(sqh_column_text(stmt, 0)) + ":" + sqh_column_text(stmt, 1);
     sqh_reset(stmt);
     return result;
@@ -104,7 +81,7 @@ TEST_F(Binding, StaticBytesAreUsedInPlaceAndTransientOnesCopied) {
   ASSERT_EQ(sqh_bind_text(stmt, 2, copied, -1, kTransient), 0);
   in_place[0] = 'A';
   copied[0] = 'X';
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "Abcxyz");
 }
 
@@ -112,7 +89,7 @@ TEST_F(Binding, DestructorCallbackRunsOnceWhenSqliteLetsGoOfTheBytes) {
   static const char data[] = "kept in place";
   handle stmt = prepare("SELECT ?1");
   ASSERT_EQ(sqh_bind_text(stmt, 1, data, -1, release), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), data);
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(releases.calls, 0) << "released while still bound";
@@ -127,7 +104,7 @@ TEST_F(Binding, DestructorCallbackRunsOnceWhenSqliteLetsGoOfTheBytes) {
 
   const value_cell four = value_cell::of_int64(4);
   ASSERT_EQ(sqh_bind_blob64(stmt, 1, data, four.address(), release), 0);
-  ASSERT_EQ(core().finalize(stmt), 0);
+  ASSERT_EQ(sqh_finalize(stmt), 0);
   statements.clear();
   EXPECT_EQ(releases.calls, 3);
   EXPECT_EQ(releases.last, data);
@@ -167,20 +144,20 @@ TEST_F(Binding, LengthCellsAboveTheLimitAreRefusedAndTheBytesReleased) {
     const value_cell cell = value_cell::of_int64(length);
     ASSERT_EQ(sqh_bind_int(stmt, 1, 9), 0);
     releases = {};
-    EXPECT_EQ(sqh_bind_blob64(stmt, 1, data, cell.address(), release), 18) << length;
+    EXPECT_EQ(sqh_bind_blob64(stmt, 1, data, cell.address(), release), SQH_TOOBIG) << length;
     EXPECT_EQ(releases.calls, 1) << length;
     EXPECT_EQ(releases.last, data);
     EXPECT_STREQ(sqh_errmsg(db), "string or blob too big");
     EXPECT_EQ(bound(stmt), "null:NULL") << "the refused value left the old binding";
 
     releases = {};
-    EXPECT_EQ(sqh_bind_text64(stmt, 1, data, cell.address(), release, 1), 18) << length;
+    EXPECT_EQ(sqh_bind_text64(stmt, 1, data, cell.address(), release, 1), SQH_TOOBIG) << length;
     EXPECT_EQ(releases.calls, 1) << length;
     EXPECT_EQ(releases.last, data);
   }
   // Static bytes have nothing to release.
   const value_cell huge = value_cell::of_int64(int64_t{1} << 32);
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, data, huge.address(), kStatic, 1), 18);
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, data, huge.address(), kStatic, 1), SQH_TOOBIG);
 }
 
 TEST_F(Binding, Utf16TextThroughText64) {
@@ -202,7 +179,7 @@ TEST_F(Binding, Utf16TextThroughText64) {
   for (const Case &c : cases) {
     ASSERT_EQ(sqh_bind_text64(stmt, 1, c.bytes, six.address(), kTransient, c.encoding), 0)
         << c.encoding;
-    ASSERT_EQ(sqh_step(stmt), 100);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_STREQ(sqh_column_text(stmt, 0), c.text) << c.encoding;
     EXPECT_EQ(sqh_column_int(stmt, 1), 3) << c.encoding;
     sqh_reset(stmt);
@@ -213,7 +190,7 @@ TEST_F(Binding, SteppedStatementRefusesBindsUntilReset) {
   exec("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2)");
   handle stmt = prepare("SELECT a + ?1 FROM t");
   ASSERT_EQ(sqh_bind_int(stmt, 1, 10), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 11);
 
   static const char data[] = "5";
@@ -226,15 +203,15 @@ TEST_F(Binding, SteppedStatementRefusesBindsUntilReset) {
       [&] { return sqh_bind_zeroblob(stmt, 1, 1); },
   };
   for (const auto &bind : binds) EXPECT_EQ(bind(), 21);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 12) << "the first binding must stay";
 
   ASSERT_EQ(sqh_reset(stmt), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 11) << "bindings survive a reset";
   ASSERT_EQ(sqh_reset(stmt), 0);
   ASSERT_EQ(sqh_bind_int(stmt, 1, 100), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 101);
 }
 
@@ -244,11 +221,11 @@ TEST_F(Binding, ClearBindingsMakesEveryParameterNull) {
   ASSERT_EQ(sqh_bind_int(stmt, 1, 1), 0);
   ASSERT_EQ(sqh_bind_text(stmt, 2, data, -1, kStatic), 0);
   ASSERT_EQ(sqh_bind_zeroblob(stmt, 3, 2), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0) + sqh_column_int(stmt, 1) + sqh_column_int(stmt, 2), 0);
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(sqh_clear_bindings(stmt), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh_column_int(stmt, i), 1) << i;
 }
 
@@ -271,9 +248,9 @@ TEST_F(Binding, ParametersByNameAndIndex) {
 
   EXPECT_EQ(sqh_bind_parameter_count(prepare("SELECT ?5")), 5);
   EXPECT_EQ(sqh_bind_parameter_count(prepare("SELECT 1")), 0);
-  EXPECT_EQ(sqh_bind_int(stmt, 10, 1), 25);
-  EXPECT_EQ(sqh_bind_null(stmt, 0), 25);
-  EXPECT_EQ(sqh_errcode(db), 25);
+  EXPECT_EQ(sqh_bind_int(stmt, 10, 1), SQH_RANGE);
+  EXPECT_EQ(sqh_bind_null(stmt, 0), SQH_RANGE);
+  EXPECT_EQ(sqh_errcode(db), SQH_RANGE);
 }
 
 TEST_F(Binding, ValueHandlesAreCopiedIn) {
@@ -286,9 +263,9 @@ TEST_F(Binding, ValueHandlesAreCopiedIn) {
     ASSERT_EQ(sqh_bind_value(stmt, 1, sqh_column_value(source, i)), 0) << i;
     if (i == 1) {
       // The copy outlives the row it came from.
-      ASSERT_EQ(sqh_step(source), 101);
+      ASSERT_EQ(sqh_step(source), SQH_DONE);
       ASSERT_EQ(sqh_reset(source), 0);
-      ASSERT_EQ(sqh_step(source), 100);
+      ASSERT_EQ(sqh_step(source), SQH_ROW);
     }
     EXPECT_EQ(bound(stmt), expected[i]) << i;
   }

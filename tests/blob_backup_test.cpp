@@ -10,23 +10,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_blob_open"};
-const Entry<int(handle)> sqh_blob_bytes{"sqh_blob_bytes"};
-const Entry<int(handle)> sqh_blob_close{"sqh_blob_close"};
-const Entry<int(handle, void *, int, int)> sqh_blob_read{"sqh_blob_read"};
-const Entry<int(handle, cell)> sqh_blob_reopen{"sqh_blob_reopen"};
-const Entry<int(handle, const void *, int, int)> sqh_blob_write{"sqh_blob_write"};
-const Entry<handle(handle, text, handle, text)> sqh_backup_init{"sqh_backup_init"};
-const Entry<int(handle, int)> sqh_backup_step{"sqh_backup_step"};
-const Entry<int(handle)> sqh_backup_finish{"sqh_backup_finish"};
-const Entry<int(handle)> sqh_backup_remaining{"sqh_backup_remaining"};
-const Entry<int(handle)> sqh_backup_pagecount{"sqh_backup_pagecount"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-
-const auto &sqh = core();
-
 // ---- Blob handles ----------------------------------------------------------------
 
 // Rows whose ids need all 64 bits of the value cell.
@@ -51,7 +34,7 @@ class Blob : public Database {
     const value_cell row = value_cell::of_int64(rowid);
     handle blob = reinterpret_cast<handle>(1);
     EXPECT_EQ(sqh_blob_open(db, "main", "t", column, row.address(), flags, &blob), 0)
-        << sqh.errmsg(db);
+        << sqh_errmsg(db);
     return blob;
   }
 
@@ -75,9 +58,9 @@ TEST_F(Blob, ReadOnlyHandleReadsAtOffsets) {
   EXPECT_EQ(sqh_blob_read(blob, part, 0, 16), 0);  // nothing, at the very end
 
   const unsigned char bytes[2] = {0xEE, 0xEE};
-  EXPECT_EQ(sqh_blob_write(blob, bytes, 2, 0), 8);  // SQLITE_READONLY
+  EXPECT_EQ(sqh_blob_write(blob, bytes, 2, 0), SQH_READONLY);  // SQLITE_READONLY
   // The handle is released, and its last error comes back once more.
-  EXPECT_EQ(sqh_blob_close(blob), 8);
+  EXPECT_EQ(sqh_blob_close(blob), SQH_READONLY);
   EXPECT_EQ(hex_of(1), "000102030405060708090A0B0C0D0E0F");
 }
 
@@ -111,10 +94,12 @@ TEST_F(Blob, RangeErrorsMoveNoByteAndKeepTheSize) {
   for (const auto &c : cases) {
     unsigned char buffer[32];
     std::memset(buffer, 0xCC, sizeof buffer);
-    EXPECT_EQ(sqh_blob_read(blob, buffer, c.count, c.offset), 1) << c.count << "@" << c.offset;
+    EXPECT_EQ(sqh_blob_read(blob, buffer, c.count, c.offset), SQH_ERROR)
+        << c.count << "@" << c.offset;
     for (unsigned char b : buffer) ASSERT_EQ(b, 0xCC) << "a read moved bytes";
-    EXPECT_EQ(sqh_errcode(db), 1);
-    EXPECT_EQ(sqh_blob_write(blob, buffer, c.count, c.offset), 1) << c.count << "@" << c.offset;
+    EXPECT_EQ(sqh_errcode(db), SQH_ERROR);
+    EXPECT_EQ(sqh_blob_write(blob, buffer, c.count, c.offset), SQH_ERROR)
+        << c.count << "@" << c.offset;
   }
   EXPECT_EQ(sqh_blob_bytes(blob), 16);
   // The handle is still usable after range errors.
@@ -155,18 +140,19 @@ TEST_F(Blob, OpenThroughValueCellsAndItsFailures) {
     const value_cell row = value_cell::of_int64(f.rowid);
     const value_cell before = row;
     handle blob = reinterpret_cast<handle>(1);
-    EXPECT_EQ(sqh_blob_open(db, f.database, f.table, f.column, row.address(), f.flags, &blob), 1)
+    EXPECT_EQ(sqh_blob_open(db, f.database, f.table, f.column, row.address(), f.flags, &blob),
+              SQH_ERROR)
         << f.message;
     EXPECT_EQ(blob, nullptr) << f.message;
-    EXPECT_STREQ(sqh.errmsg(db), f.message);
+    EXPECT_STREQ(sqh_errmsg(db), f.message);
     EXPECT_EQ(std::memcmp(row.bytes, before.bytes, 8), 0) << "the value cell was written";
   }
 
   const value_cell one = value_cell::of_int64(1);
   handle blob = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_blob_open(nullptr, "main", "t", "data", one.address(), 0, &blob), 21);
+  EXPECT_EQ(sqh_blob_open(nullptr, "main", "t", "data", one.address(), 0, &blob), SQH_MISUSE);
   EXPECT_EQ(blob, nullptr);
-  EXPECT_EQ(sqh_blob_open(db, "main", "t", "data", one.address(), 0, nullptr), 21);
+  EXPECT_EQ(sqh_blob_open(db, "main", "t", "data", one.address(), 0, nullptr), SQH_MISUSE);
 }
 
 TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
@@ -183,7 +169,7 @@ TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
   for (const auto &r : rows) {
     unsigned char cell[8];
     std::memcpy(cell, r.cell, 8);
-    ASSERT_EQ(sqh_blob_reopen(blob, cell), 0) << sqh.errmsg(db);
+    ASSERT_EQ(sqh_blob_reopen(blob, cell), 0) << sqh_errmsg(db);
     EXPECT_EQ(sqh_blob_bytes(blob), r.bytes);
     EXPECT_EQ(std::memcmp(cell, r.cell, 8), 0) << "the value cell was written";
   }
@@ -193,11 +179,11 @@ TEST_F(Blob, ReopenMovesAlongRowsThroughValueCells) {
 
   // All 0xFF bytes: row -1, which does not exist. The handle is aborted.
   const unsigned char minus_one[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(sqh_blob_reopen(blob, minus_one), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "no such rowid: -1");
+  EXPECT_EQ(sqh_blob_reopen(blob, minus_one), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "no such rowid: -1");
   const unsigned char one[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(sqh_blob_reopen(blob, one), 4);  // SQLITE_ABORT
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_reopen(blob, one), SQH_ABORT);  // SQLITE_ABORT
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(sqh_blob_bytes(blob), 0);
   EXPECT_EQ(sqh_blob_close(blob), 0);
 }
@@ -213,20 +199,20 @@ TEST_F(Blob, ChangedRowAbortsTheHandle) {
   // SQLite 3.46.1 still reports the size until an access finds the handle aborted.
   EXPECT_EQ(sqh_blob_bytes(blob), 16);
   byte = 0xCC;
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(byte, 0xCC);
   EXPECT_EQ(sqh_blob_bytes(blob), 0);
   const unsigned char bytes[1] = {0xEE};
-  EXPECT_EQ(sqh_blob_write(blob, bytes, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_write(blob, bytes, 1, 0), SQH_ABORT);
   const value_cell row = value_cell::of_int64(1);
-  EXPECT_EQ(sqh_blob_reopen(blob, row.address()), 4);
+  EXPECT_EQ(sqh_blob_reopen(blob, row.address()), SQH_ABORT);
   EXPECT_EQ(sqh_blob_close(blob), 0);
   EXPECT_EQ(hex_of(1), "000102030405060708090A0B0C0D0E0F");
 
   // Deleting the row aborts a handle on it as well.
   blob = open(-3, 0);
   exec("DELETE FROM t WHERE id = -3");
-  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), 4);
+  EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(sqh_blob_close(blob), 0);
 }
 
@@ -235,9 +221,9 @@ TEST(BlobNullHandle, SqlitesOwnAnswers) {
   unsigned char buffer[4] = {};
   EXPECT_EQ(sqh_blob_close(nullptr), 0);
   EXPECT_EQ(sqh_blob_bytes(nullptr), 0);
-  EXPECT_EQ(sqh_blob_read(nullptr, buffer, 4, 0), 21);
-  EXPECT_EQ(sqh_blob_write(nullptr, buffer, 4, 0), 21);
-  EXPECT_EQ(sqh_blob_reopen(nullptr, row.address()), 21);
+  EXPECT_EQ(sqh_blob_read(nullptr, buffer, 4, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_blob_write(nullptr, buffer, 4, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_blob_reopen(nullptr, row.address()), SQH_MISUSE);
 }
 
 // ---- Online backup ---------------------------------------------------------------
@@ -248,20 +234,20 @@ class Backup : public ::testing::Test {
     static int serial = 0;
     ++serial;
     source_path = scratch_path("backup-src-" + std::to_string(serial) + ".db");
-    ASSERT_EQ(sqh.open(source_path.c_str(), &source), 0);
+    ASSERT_EQ(sqh_open(source_path.c_str(), &source), 0);
     const std::string dest_path = scratch_path("backup-dst-" + std::to_string(serial) + ".db");
-    ASSERT_EQ(sqh.open(dest_path.c_str(), &dest), 0);
+    ASSERT_EQ(sqh_open(dest_path.c_str(), &dest), 0);
     run(source, "CREATE TABLE t(id INTEGER PRIMARY KEY, b)");
     insert(source, 0, 100);
     run(dest, "CREATE TABLE old(x); INSERT INTO old VALUES(1)");  // replaced by the copy
   }
   void TearDown() override {
-    EXPECT_EQ(sqh.close(dest), 0);
-    EXPECT_EQ(sqh.close(source), 0);
+    EXPECT_EQ(sqh_close(dest), 0);
+    EXPECT_EQ(sqh_close(source), 0);
   }
 
   static void run(handle db, const char *sql) {
-    ASSERT_EQ(sqh.exec(db, sql, nullptr, nullptr, nullptr), 0) << sqh.errmsg(db);
+    ASSERT_EQ(sqh_exec(db, sql, nullptr, nullptr, nullptr), 0) << sqh_errmsg(db);
   }
   static void insert(handle db, int from, int count) {
     const std::string sql = "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(from + 1) +
@@ -275,14 +261,14 @@ class Backup : public ::testing::Test {
   static std::vector<std::string> content(handle db) {
     std::vector<std::string> rows;
     handle stmt = nullptr;
-    EXPECT_EQ(sqh.prepare_v2(db,
+    EXPECT_EQ(sqh_prepare_v2(db,
                              "SELECT type || name || sql FROM sqlite_schema UNION ALL "
                              "SELECT * FROM (SELECT id || ':' || hex(b) FROM t ORDER BY id)",
                              -1, &stmt, nullptr),
               0)
-        << sqh.errmsg(db);
-    while (sqh.step(stmt) == 100) rows.push_back(sqh_column_text(stmt, 0));
-    sqh.finalize(stmt);
+        << sqh_errmsg(db);
+    while (sqh_step(stmt) == 100) rows.push_back(sqh_column_text(stmt, 0));
+    sqh_finalize(stmt);
     return rows;
   }
   void expect_identical() {
@@ -298,7 +284,7 @@ TEST_F(Backup, SeveralStepsWithProgress) {
   const int pages = integer(source, "PRAGMA page_count");
   ASSERT_GT(pages, 20);
   handle backup = sqh_backup_init(dest, "main", source, "main");
-  ASSERT_NE(backup, nullptr) << sqh.errmsg(dest);
+  ASSERT_NE(backup, nullptr) << sqh_errmsg(dest);
   EXPECT_EQ(sqh_backup_remaining(backup), 0);
   EXPECT_EQ(sqh_backup_pagecount(backup), 0);
 
@@ -320,7 +306,7 @@ TEST_F(Backup, SeveralStepsWithProgress) {
 TEST_F(Backup, OneStepCopiesEverything) {
   handle backup = sqh_backup_init(dest, "main", source, "main");
   ASSERT_NE(backup, nullptr);
-  EXPECT_EQ(sqh_backup_step(backup, -1), 101);
+  EXPECT_EQ(sqh_backup_step(backup, -1), SQH_DONE);
   EXPECT_EQ(sqh_backup_remaining(backup), 0);
   EXPECT_EQ(sqh_backup_pagecount(backup), integer(source, "PRAGMA page_count"));
   EXPECT_EQ(sqh_backup_finish(backup), 0);
@@ -329,28 +315,28 @@ TEST_F(Backup, OneStepCopiesEverything) {
 
 TEST_F(Backup, RefusedInitsLeaveTheReasonInTheDestination) {
   EXPECT_EQ(sqh_backup_init(source, "main", source, "main"), nullptr);
-  EXPECT_EQ(sqh_errcode(source), 1);
-  EXPECT_STREQ(sqh.errmsg(source), "source and destination must be distinct");
+  EXPECT_EQ(sqh_errcode(source), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(source), "source and destination must be distinct");
 
   EXPECT_EQ(sqh_backup_init(dest, "main", source, "nosuch"), nullptr);
-  EXPECT_STREQ(sqh.errmsg(dest), "unknown database nosuch");
+  EXPECT_STREQ(sqh_errmsg(dest), "unknown database nosuch");
   EXPECT_EQ(sqh_backup_init(dest, "nosuch", source, "main"), nullptr);
-  EXPECT_STREQ(sqh.errmsg(dest), "unknown database nosuch");
+  EXPECT_STREQ(sqh_errmsg(dest), "unknown database nosuch");
 
   // A destination that is reading cannot be overwritten.
   handle reading = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(dest, "SELECT * FROM old", -1, &reading, nullptr), 0);
-  ASSERT_EQ(sqh.step(reading), 100);
+  ASSERT_EQ(sqh_prepare_v2(dest, "SELECT * FROM old", -1, &reading, nullptr), 0);
+  ASSERT_EQ(sqh_step(reading), SQH_ROW);
   EXPECT_EQ(sqh_backup_init(dest, "main", source, "main"), nullptr);
-  EXPECT_STREQ(sqh.errmsg(dest), "destination database is in use");
-  sqh.finalize(reading);
+  EXPECT_STREQ(sqh_errmsg(dest), "destination database is in use");
+  sqh_finalize(reading);
 
   EXPECT_EQ(sqh_backup_finish(nullptr), 0);
 }
 
 TEST_F(Backup, WriteByAnotherConnectionRestartsTheCopy) {
   handle other = nullptr;
-  ASSERT_EQ(sqh.open(source_path.c_str(), &other), 0);
+  ASSERT_EQ(sqh_open(source_path.c_str(), &other), 0);
   handle backup = sqh_backup_init(dest, "main", source, "main");
   ASSERT_NE(backup, nullptr);
   ASSERT_EQ(sqh_backup_step(backup, 5), 0);
@@ -366,7 +352,7 @@ TEST_F(Backup, WriteByAnotherConnectionRestartsTheCopy) {
 
   // A lock held by the other connection stops a step; the host retries.
   run(other, "BEGIN EXCLUSIVE; DELETE FROM t WHERE id % 3 = 0");
-  EXPECT_EQ(sqh_backup_step(backup, 5), 5);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_backup_step(backup, 5), SQH_BUSY);  // SQLITE_BUSY
   run(other, "COMMIT");
 
   int rc = 0;
@@ -376,7 +362,7 @@ TEST_F(Backup, WriteByAnotherConnectionRestartsTheCopy) {
   EXPECT_EQ(sqh_backup_finish(backup), 0);
   EXPECT_EQ(integer(dest, "SELECT count(*) FROM t"), 100);
   expect_identical();
-  EXPECT_EQ(sqh.close(other), 0);
+  EXPECT_EQ(sqh_close(other), 0);
 }
 
 }  // namespace

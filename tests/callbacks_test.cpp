@@ -21,25 +21,6 @@ using authorizer_fn = int (*)(void *, int, const char *, const char *, const cha
 using wal_fn = int (*)(void *, handle, const char *, int);
 using collation_needed_fn = void (*)(void *, handle, int, const char *);
 
-const Entry<int(handle, busy_fn, void *)> sqh_busy_handler{"sqh_busy_handler"};
-const Entry<void *(handle, void *, void *)> sqh_commit_hook{"sqh_commit_hook"};
-const Entry<void *(handle, void *, void *)> sqh_rollback_hook{"sqh_rollback_hook"};
-const Entry<void *(handle, void *, void *)> sqh_update_hook{"sqh_update_hook"};
-const Entry<void *(handle, void *, void *)> sqh_trace{"sqh_trace"};
-const Entry<void *(handle, void *, void *)> sqh_profile{"sqh_profile"};
-const Entry<void(handle, int, progress_fn, void *)> sqh_progress_handler{"sqh_progress_handler"};
-const Entry<int(handle, authorizer_fn, void *)> sqh_set_authorizer{"sqh_set_authorizer"};
-const Entry<void *(handle, void *, void *)> sqh_wal_hook{"sqh_wal_hook"};
-const Entry<int(handle, void *, collation_needed_fn)> sqh_collation_needed{"sqh_collation_needed"};
-const Entry<int(handle, int)> sqh_busy_timeout{"sqh_busy_timeout"};
-const Entry<int(handle, int)> sqh_wal_autocheckpoint{"sqh_wal_autocheckpoint"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<int(handle)> sqh_extended_errcode{"sqh_extended_errcode"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-
-const auto &sqh = core();
-
 template <class F>
 void *address(F *fn) {
   return reinterpret_cast<void *>(fn);
@@ -60,7 +41,7 @@ int on_busy(void *arg, int count) {
   Busy *busy = static_cast<Busy *>(arg);
   busy->counts.push_back(count);
   if (busy->release != nullptr && count == 1) {
-    sqh.exec(busy->release, "COMMIT", nullptr, nullptr, nullptr);
+    sqh_exec(busy->release, "COMMIT", nullptr, nullptr, nullptr);
   }
   return count < busy->retries ? 1 : 0;
 }
@@ -72,19 +53,19 @@ class BusyHandler : public ::testing::Test {
   void SetUp() override {
     static int serial = 0;
     const std::string path = scratch_path("busy-" + std::to_string(++serial) + ".db");
-    ASSERT_EQ(sqh.open(path.c_str(), &writer), 0);
-    ASSERT_EQ(sqh.open(path.c_str(), &reader), 0);
-    ASSERT_EQ(sqh.exec(writer, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES(1)",
+    ASSERT_EQ(sqh_open(path.c_str(), &writer), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
+    ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES(1)",
                        nullptr, nullptr, nullptr),
               0);
   }
   void TearDown() override {
-    sqh.exec(writer, "COMMIT", nullptr, nullptr, nullptr);
-    EXPECT_EQ(sqh.close(reader), 0);
-    EXPECT_EQ(sqh.close(writer), 0);
+    sqh_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqh_close(reader), 0);
+    EXPECT_EQ(sqh_close(writer), 0);
   }
   int read() {
-    return sqh.exec(reader, "SELECT * FROM t", reinterpret_cast<void *>(ignore_rows), nullptr,
+    return sqh_exec(reader, "SELECT * FROM t", reinterpret_cast<void *>(ignore_rows), nullptr,
                     nullptr);
   }
   handle writer = nullptr, reader = nullptr;
@@ -137,18 +118,24 @@ int wal_seen(void *, handle, const char *, int) { return 0; }
 TEST_F(Database, EachHookReturnsThePreviousUserData) {
   const struct {
     const char *name;
-    const Entry<void *(handle, void *, void *)> &entry;
+    void *(*entry)(handle, void *, void *);
     void *callback;
     void *first;
   } hooks[] = {
-      {"commit", sqh_commit_hook, address(commit_ok), nullptr},
-      {"rollback", sqh_rollback_hook, address(rollback_seen), nullptr},
-      {"update", sqh_update_hook, address(update_seen), nullptr},
-      {"trace", sqh_trace, address(trace_seen), nullptr},
-      {"profile", sqh_profile, address(profile_seen), nullptr},
+      {"commit", [](handle d, void *f, void *a) { return sqh_commit_hook(d, f, a); },
+       address(commit_ok), nullptr},
+      {"rollback", [](handle d, void *f, void *a) { return sqh_rollback_hook(d, f, a); },
+       address(rollback_seen), nullptr},
+      {"update", [](handle d, void *f, void *a) { return sqh_update_hook(d, f, a); },
+       address(update_seen), nullptr},
+      {"trace", [](handle d, void *f, void *a) { return sqh_trace(d, f, a); }, address(trace_seen),
+       nullptr},
+      {"profile", [](handle d, void *f, void *a) { return sqh_profile(d, f, a); },
+       address(profile_seen), nullptr},
       // A new connection's automatic checkpoint is SQLite's own WAL hook,
       // with the 1000-frame threshold as its user data.
-      {"wal", sqh_wal_hook, address(wal_seen), tag(1000)},
+      {"wal", [](handle d, void *f, void *a) { return sqh_wal_hook(d, f, a); }, address(wal_seen),
+       tag(1000)},
   };
   for (const auto &h : hooks) {
     EXPECT_EQ(h.entry(db, h.callback, tag(7)), h.first) << h.name;
@@ -190,8 +177,8 @@ TEST_F(Hooks, CommitHookCanTurnACommitIntoARollback) {
   EXPECT_EQ(t.rollbacks, 0);
 
   t.veto = 1;
-  EXPECT_EQ(sqh.exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), 19);
-  EXPECT_EQ(sqh_extended_errcode(db), 531);  // SQLITE_CONSTRAINT_COMMITHOOK
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_extended_errcode(db), SQH_CONSTRAINT_COMMITHOOK);  // SQLITE_CONSTRAINT_COMMITHOOK
   EXPECT_EQ(t.commits, 2);
   EXPECT_EQ(t.rollbacks, 1);
   t.veto = 0;
@@ -298,7 +285,7 @@ TEST_F(Hooks, TraceSeesEachStatementWithItsParameters) {
   handle stmt = prepare("SELECT ?1 + 1");
   const value_cell big = value_cell::of_int64(4294967296);
   ASSERT_EQ(sqh_bind_int64(stmt, 1, big.address()), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(traced, (std::vector<std::string>{"CREATE TABLE t(a);", "INSERT INTO t VALUES(1)",
                                               "SELECT 4294967296 + 1"}));
 }
@@ -357,9 +344,9 @@ TEST_F(Hooks, ProgressHandlerInterruptsALongQuery) {
   Progress progress;
   progress.stop_at = 5;
   sqh_progress_handler(db, 100, on_progress, &progress);
-  EXPECT_EQ(sqh.exec(db, slow_query, nullptr, nullptr, nullptr), 9);
+  EXPECT_EQ(sqh_exec(db, slow_query, nullptr, nullptr, nullptr), SQH_INTERRUPT);
   EXPECT_EQ(progress.calls, 5);
-  EXPECT_STREQ(sqh.errmsg(db), "interrupted");
+  EXPECT_STREQ(sqh_errmsg(db), "interrupted");
 
   // An interval of 0 or less removes it.
   for (int interval : {0, -1}) {
@@ -403,9 +390,9 @@ TEST_F(Hooks, AuthorizerDeniesOrIgnores) {
 
   auth.answer_for_secret = 1;  // SQLITE_DENY
   handle stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh.prepare_v2(db, "SELECT open, secret FROM t", -1, &stmt, nullptr), 23);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT open, secret FROM t", -1, &stmt, nullptr), SQH_AUTH);
   EXPECT_EQ(stmt, nullptr);
-  EXPECT_STREQ(sqh.errmsg(db), "access to t.secret is prohibited");
+  EXPECT_STREQ(sqh_errmsg(db), "access to t.secret is prohibited");
   bool seen = false;
   for (const Action &a : auth.actions)
     seen |= a.code == 20 && a.a == "t" && a.b == "secret" && a.c == "main" && a.d == "<0>";
@@ -443,14 +430,14 @@ int on_wal(void *arg, handle db, const char *name, int frames) {
 TEST(WalHook, CalledAfterEachCommitAndSharesItsPlace) {
   const std::string path = scratch_path("wal-hook.db");
   handle db = nullptr;
-  ASSERT_EQ(sqh.open(path.c_str(), &db), 0);
-  ASSERT_EQ(sqh.exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(a)", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
+  ASSERT_EQ(sqh_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(a)", nullptr, nullptr, nullptr),
             0);
   WalCommits w;
   w.db = db;
   sqh_wal_hook(db, address(on_wal), &w);
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(sqh.exec(db, "INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(sqh_exec(db, "INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(w.frames.size(), 3u);
   EXPECT_EQ(w.names[0], "main");
   // The hook replaced the automatic checkpoint: the WAL only grows.
@@ -459,17 +446,17 @@ TEST(WalHook, CalledAfterEachCommitAndSharesItsPlace) {
 
   // An error from the hook is the statement's, after the commit.
   w.answer = 1;
-  EXPECT_EQ(sqh.exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQH_ERROR);
   w.answer = 0;
   EXPECT_EQ(first_value(db, "SELECT count(*) FROM t"), "4");
 
   // The automatic checkpoint takes the place back.
   ASSERT_EQ(sqh_wal_autocheckpoint(db, 1000), 0);
   const size_t calls = w.frames.size();
-  ASSERT_EQ(sqh.exec(db, "INSERT INTO t VALUES(3)", nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_exec(db, "INSERT INTO t VALUES(3)", nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(w.frames.size(), calls);
   EXPECT_EQ(sqh_wal_hook(db, nullptr, nullptr), tag(1000));
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 // ---- Collation needed ---------------------------------------------------------
@@ -482,9 +469,6 @@ struct Needed {
 };
 std::vector<Needed> needed;
 
-using compare_fn = int (*)(void *, int, const void *, int, const void *);
-using create_collation_fn = int(HOST_STDCALL *)(handle, text, int, void *, compare_fn);
-
 // Descending byte order.
 int reverse_compare(void *, int n1, const void *a, int n2, const void *b) {
   const int common = n1 < n2 ? n1 : n2;
@@ -494,7 +478,8 @@ int reverse_compare(void *, int n1, const void *a, int n2, const void *b) {
 
 void on_collation_needed(void *arg, handle db, int encoding, const char *name) {
   needed.push_back({arg, db, encoding, name});
-  const auto create = reinterpret_cast<create_collation_fn>(find("sqh_create_collation"));
+  const auto create =
+      reinterpret_cast<signature::sqh_create_collation>(find("sqh_create_collation"));
   if (create != nullptr && arg != nullptr) create(db, name, 1, nullptr, reverse_compare);
 }
 
@@ -504,9 +489,9 @@ TEST_F(Hooks, CollationNeededGetsItsUserDataFirst) {
   // The user data comes before the callback here.
   ASSERT_EQ(sqh_collation_needed(db, nullptr, on_collation_needed), 0);
   handle stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh.prepare_v2(db, "SELECT a FROM t ORDER BY a COLLATE backwards", -1, &stmt, nullptr),
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT a FROM t ORDER BY a COLLATE backwards", -1, &stmt, nullptr),
             1);
-  EXPECT_STREQ(sqh.errmsg(db), "no such collation sequence: backwards");
+  EXPECT_STREQ(sqh_errmsg(db), "no such collation sequence: backwards");
   ASSERT_EQ(needed.size(), 1u);
   EXPECT_EQ(needed[0].db, db);
   EXPECT_EQ(needed[0].encoding, 1);  // SQLITE_UTF8
@@ -518,7 +503,7 @@ TEST_F(Hooks, CollationNeededGetsItsUserDataFirst) {
     GTEST_SKIP() << "this library has no sqh_create_collation to register one with";
   std::string order;
   handle rows = prepare("SELECT a FROM t ORDER BY a COLLATE backwards");
-  while (sqh.step(rows) == 100) order += sqh_column_text(rows, 0);
+  while (sqh_step(rows) == 100) order += sqh_column_text(rows, 0);
   EXPECT_EQ(order, "cba");
   ASSERT_EQ(needed.size(), 2u);
   EXPECT_EQ(needed[1].arg, &marker);

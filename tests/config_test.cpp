@@ -19,37 +19,6 @@ using namespace host;
 
 namespace {
 
-const auto &sqh = lifecycle();
-const Entry<int()> sqh_os_init{"sqh_os_init"};
-const Entry<int()> sqh_os_end{"sqh_os_end"};
-const Entry<int(int)> sqh_enable_shared_cache{"sqh_enable_shared_cache"};
-const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
-const Entry<void *(cell)> sqh_malloc64{"sqh_malloc64"};
-const Entry<void *(void *, int)> sqh_realloc{"sqh_realloc"};
-const Entry<void *(void *, cell)> sqh_realloc64{"sqh_realloc64"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<void *(void *)> sqh_msize{"sqh_msize"};
-const Entry<void *(int)> sqh_memory_highwater{"sqh_memory_highwater"};
-const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
-const Entry<int(int, slot, slot, int)> sqh_status{"sqh_status"};
-const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
-const Entry<void(handle)> sqh_mutex_free{"sqh_mutex_free"};
-const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
-const Entry<int(handle, int)> sqh_vfs_register{"sqh_vfs_register"};
-const Entry<int(handle)> sqh_vfs_unregister{"sqh_vfs_unregister"};
-const Entry<void(int, void *)> sqh_randomness{"sqh_randomness"};
-const Entry<int(int)> sqh_sleep{"sqh_sleep"};
-const Entry<void(int, text, const void *)> sqh_log{"sqh_log"};
-const Entry<int(text, text)> sqh_stricmp{"sqh_stricmp"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(int)> sqh_config_stmtjrnl_spill{"sqh_config_stmtjrnl_spill"};
-const Entry<int(int)> sqh_config_small_malloc{"sqh_config_small_malloc"};
-const Entry<int(int)> sqh_config_sorterref_size{"sqh_config_sorterref_size"};
-const Entry<int(cell)> sqh_config_memdb_maxsize{"sqh_config_memdb_maxsize"};
-const Entry<int(slot)> sqh_config_rowid_in_view{"sqh_config_rowid_in_view"};
-const Entry<void *(handle, text, void *, int)> sqh_serialize{"sqh_serialize"};
-const Entry<int(handle, text, void *, cell, cell, int)> sqh_deserialize{"sqh_deserialize"};
-
 // ---- What the settings do, seen from the host --------------------------------
 
 // Bytes the memory counter moves by for one block of SQLite memory.
@@ -80,36 +49,36 @@ std::string uri_of(const std::string &path) {
 bool open_takes_uris(const char *file) {
   const std::string path = scratch_path(file);
   handle db = nullptr;
-  core().open(uri_of(path).c_str(), &db);
-  EXPECT_EQ(core().close(db), 0);
+  sqh_open(uri_of(path).c_str(), &db);
+  EXPECT_EQ(sqh_close(db), 0);
   return file_exists(path);
 }
 
 // The first column of the first row of `sql` on connection `db`, as text.
 std::string first_value(handle db, const char *sql) {
   handle stmt = nullptr;
-  EXPECT_EQ(core().prepare_v2(db, sql, -1, &stmt, nullptr), 0) << core().errmsg(db);
+  EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
   std::string value = "no row";
-  if (core().step(stmt) == 100) {
+  if (sqh_step(stmt) == 100) {
     const char *text = sqh_column_text(stmt, 0);
     value = text ? text : "NULL";
   }
-  core().finalize(stmt);
+  sqh_finalize(stmt);
   return value;
 }
 
 // The query planner's one-line plan for a full scan of an indexed column.
 std::string plan_of_indexed_scan() {
   handle db = nullptr;
-  EXPECT_EQ(core().open(":memory:", &db), 0);
-  EXPECT_EQ(core().exec(db, "CREATE TABLE t(a, b, c); CREATE INDEX tb ON t(b)", nullptr, nullptr,
-                        nullptr),
-            0);
+  EXPECT_EQ(sqh_open(":memory:", &db), 0);
+  EXPECT_EQ(
+      sqh_exec(db, "CREATE TABLE t(a, b, c); CREATE INDEX tb ON t(b)", nullptr, nullptr, nullptr),
+      0);
   handle stmt = nullptr;
-  EXPECT_EQ(core().prepare_v2(db, "EXPLAIN QUERY PLAN SELECT b FROM t", -1, &stmt, nullptr), 0);
-  std::string plan = core().step(stmt) == 100 ? sqh_column_text(stmt, 3) : "no plan";
-  core().finalize(stmt);
-  EXPECT_EQ(core().close(db), 0);
+  EXPECT_EQ(sqh_prepare_v2(db, "EXPLAIN QUERY PLAN SELECT b FROM t", -1, &stmt, nullptr), 0);
+  std::string plan = sqh_step(stmt) == 100 ? sqh_column_text(stmt, 3) : "no plan";
+  sqh_finalize(stmt);
+  EXPECT_EQ(sqh_close(db), 0);
   return plan;
 }
 
@@ -150,30 +119,30 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
     int after_shutdown;          // 1 where this build lacks the option
     int while_initialised = 21;  // 0 for the options SQLite takes at any time
   } options[] = {
-      {"singlethread", [] { return sqh.config_singlethread(); }, 0},
-      {"multithread", [] { return sqh.config_multithread(); }, 0},
-      {"serialized", [] { return sqh.config_serialized(); }, 0},
-      {"malloc", [&] { return sqh.config_malloc(defaults); }, 0},
-      {"getmalloc", [&] { return sqh.config_getmalloc(out); }, 0},
-      {"scratch", [] { return sqh.config_scratch(nullptr, 0, 0); }, 1},
-      {"pagecache", [] { return sqh.config_pagecache(nullptr, 0, 20); }, 0},
-      {"heap", [] { return sqh.config_heap(nullptr, 0, 0); }, 1},
-      {"memstatus", [] { return sqh.config_memstatus(1); }, 0},
-      {"mutex", [&] { return sqh.config_mutex(defaults); }, 0},
-      {"getmutex", [&] { return sqh.config_getmutex(out); }, 0},
-      {"lookaside", [] { return sqh.config_lookaside(1200, 40); }, 0},
-      {"pcache", [] { return sqh.config_pcache(nullptr); }, 0},
-      {"getpcache", [&] { return sqh.config_getpcache(out); }, 1},
-      {"log", [] { return sqh.config_log(nullptr, nullptr); }, 0, 0},
-      {"uri", [] { return sqh.config_uri(0); }, 0},
-      {"pcache2", [&] { return sqh.config_pcache2(defaults); }, 0},
-      {"getpcache2", [&] { return sqh.config_getpcache2(out); }, 0},
-      {"covering_index_scan", [] { return sqh.config_covering_index_scan(1); }, 0},
-      {"sqllog", [] { return sqh.config_sqllog(nullptr, nullptr); }, 1},
-      {"mmap_size", [&] { return sqh.config_mmap_size(no_mmap.address(), largest_mmap.address()); },
+      {"singlethread", [] { return sqh_config_singlethread(); }, 0},
+      {"multithread", [] { return sqh_config_multithread(); }, 0},
+      {"serialized", [] { return sqh_config_serialized(); }, 0},
+      {"malloc", [&] { return sqh_config_malloc(defaults); }, 0},
+      {"getmalloc", [&] { return sqh_config_getmalloc(out); }, 0},
+      {"scratch", [] { return sqh_config_scratch(nullptr, 0, 0); }, 1},
+      {"pagecache", [] { return sqh_config_pagecache(nullptr, 0, 20); }, 0},
+      {"heap", [] { return sqh_config_heap(nullptr, 0, 0); }, 1},
+      {"memstatus", [] { return sqh_config_memstatus(1); }, 0},
+      {"mutex", [&] { return sqh_config_mutex(defaults); }, 0},
+      {"getmutex", [&] { return sqh_config_getmutex(out); }, 0},
+      {"lookaside", [] { return sqh_config_lookaside(1200, 40); }, 0},
+      {"pcache", [] { return sqh_config_pcache(nullptr); }, 0},
+      {"getpcache", [&] { return sqh_config_getpcache(out); }, 1},
+      {"log", [] { return sqh_config_log(nullptr, nullptr); }, 0, 0},
+      {"uri", [] { return sqh_config_uri(0); }, 0},
+      {"pcache2", [&] { return sqh_config_pcache2(defaults); }, 0},
+      {"getpcache2", [&] { return sqh_config_getpcache2(out); }, 0},
+      {"covering_index_scan", [] { return sqh_config_covering_index_scan(1); }, 0},
+      {"sqllog", [] { return sqh_config_sqllog(nullptr, nullptr); }, 1},
+      {"mmap_size", [&] { return sqh_config_mmap_size(no_mmap.address(), largest_mmap.address()); },
        0},
-      {"win32_heapsize", [] { return sqh.config_win32_heapsize(0); }, 1},
-      {"pmasz", [] { return sqh.config_pmasz(250); }, 0},
+      {"win32_heapsize", [] { return sqh_config_win32_heapsize(0); }, 1},
+      {"pmasz", [] { return sqh_config_pmasz(250); }, 0},
       {"stmtjrnl_spill", [] { return sqh_config_stmtjrnl_spill(64 * 1024); }, 0},
       {"small_malloc", [] { return sqh_config_small_malloc(0); }, 0},
       {"sorterref_size", [] { return sqh_config_sorterref_size(0x7fffffff); }, 1},
@@ -181,30 +150,31 @@ TEST_F(Configuration, OptionsAreRefusedWhileInitialisedAndAcceptedAfterShutdown)
        0},
       {"rowid_in_view", [&] { return sqh_config_rowid_in_view(out); }, 0},
       // Taken at any time, and writes `out`: last.
-      {"pcache_hdrsz", [&] { return sqh.config_pcache_hdrsz(out); }, 0, 0},
+      {"pcache_hdrsz", [&] { return sqh_config_pcache_hdrsz(out); }, 0, 0},
   };
   ASSERT_EQ(std::size(options), 29u);
 
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   std::memset(out, 0xA5, sizeof out);
   for (const Option &o : options) {
     EXPECT_EQ(o.call(), o.while_initialised) << o.name;
-    if (o.while_initialised == 21)
+    if (o.while_initialised == 21) {
       for (unsigned char byte : out) ASSERT_EQ(byte, 0xA5) << o.name << ": a refused getter wrote";
+    }
   }
 
-  ASSERT_EQ(sqh.shutdown(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
   for (const Option &o : options) EXPECT_EQ(o.call(), o.after_shutdown) << o.name;
 }
 
 TEST_F(Configuration, RefusedSettingsChangeNothing) {
-  ASSERT_EQ(sqh.initialize(), 0);
-  EXPECT_EQ(sqh.config_uri(1), 21);
-  EXPECT_EQ(sqh.config_memstatus(0), 21);
-  EXPECT_EQ(sqh.config_covering_index_scan(0), 21);
+  ASSERT_EQ(sqh_initialize(), 0);
+  EXPECT_EQ(sqh_config_uri(1), SQH_MISUSE);
+  EXPECT_EQ(sqh_config_memstatus(0), SQH_MISUSE);
+  EXPECT_EQ(sqh_config_covering_index_scan(0), SQH_MISUSE);
   // Nothing was stored for the next initialisation either.
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
 
   EXPECT_FALSE(open_takes_uris("refused-uri.db"));
   EXPECT_GT(counted_bytes_of_a_block(), 0);
@@ -213,38 +183,38 @@ TEST_F(Configuration, RefusedSettingsChangeNothing) {
 
 TEST_F(Configuration, NegativePageCacheCountIsRefusedBeforeSqliteStoresIt) {
   for (int count : {-1, -2, -3, -4, INT32_MIN})
-    EXPECT_EQ(sqh.config_pagecache(nullptr, 1024, count), 21) << count;
+    EXPECT_EQ(sqh_config_pagecache(nullptr, 1024, count), SQH_MISUSE) << count;
   // SQLite starts with its default page cache and works.
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   handle db = nullptr;
-  ASSERT_EQ(core().open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   EXPECT_EQ(first_value(db,
                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
                         "WHERE x<2000) SELECT count(*) FROM c"),
             "2000");
-  EXPECT_EQ(core().close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 // SQLite's no-op mutex methods hand out this address for every mutex.
 const handle no_op_mutex = reinterpret_cast<handle>(8);
 
 TEST_F(Configuration, ThreadedModeAfterASingleThreadStartHasRealMutexesAgain) {
-  for (auto threaded : {&Lifecycle::config_serialized, &Lifecycle::config_multithread}) {
+  for (auto threaded : {&sqh_config_serialized, &sqh_config_multithread}) {
     // As in a new process: no mutex methods chosen yet.
     const void *none[9] = {};
-    ASSERT_EQ(sqh.config_mutex(none), 0);
-    ASSERT_EQ(sqh.config_singlethread(), 0);
-    ASSERT_EQ(sqh.initialize(), 0);
+    ASSERT_EQ(sqh_config_mutex(none), 0);
+    ASSERT_EQ(sqh_config_singlethread(), 0);
+    ASSERT_EQ(sqh_initialize(), 0);
     EXPECT_EQ(sqh_mutex_alloc(0), no_op_mutex);
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
 
-    ASSERT_EQ((sqh.*threaded)(), 0);
-    ASSERT_EQ(sqh.initialize(), 0);
+    ASSERT_EQ((*threaded)(), 0);
+    ASSERT_EQ(sqh_initialize(), 0);
     handle mutex = sqh_mutex_alloc(0);
     EXPECT_NE(mutex, no_op_mutex);
     EXPECT_NE(mutex, nullptr);
     sqh_mutex_free(mutex);
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
   }
 }
 
@@ -262,26 +232,26 @@ handle host_alloc(int type) {
 }
 
 TEST_F(Configuration, HostMutexMethodsStayThroughTheSwitch) {
-  ASSERT_EQ(sqh.initialize(), 0);
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_getmutex(&real_methods), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_getmutex(&real_methods), 0);
   MutexMethods own = real_methods;
   own.alloc = host_alloc;
-  ASSERT_EQ(sqh.config_mutex(&own), 0);
-  ASSERT_EQ(sqh.config_serialized(), 0);
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_config_mutex(&own), 0);
+  ASSERT_EQ(sqh_config_serialized(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   host_allocations = 0;
   sqh_mutex_free(sqh_mutex_alloc(0));
   EXPECT_EQ(host_allocations, 1);
 }
 
 TEST_F(Configuration, LogCallbackCanBeSetWhileInitialised) {
-  ASSERT_EQ(sqh.initialize(), 0);
-  ASSERT_EQ(sqh.config_log(record_log, nullptr), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
+  ASSERT_EQ(sqh_config_log(record_log, nullptr), 0);
   sqh_log(1, "logged at once", nullptr);
   ASSERT_EQ(log_record.texts.size(), 1u);
   EXPECT_EQ(log_record.texts[0], "logged at once");
-  ASSERT_EQ(sqh.config_log(nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_config_log(nullptr, nullptr), 0);
 }
 
 TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
@@ -332,11 +302,13 @@ TEST_F(Configuration, EntryPointsThatInitialiseSqliteOnFirstUse) {
       {"stricmp", [] { sqh_stricmp("a", "A"); }, false},
   };
   for (const Case &c : cases) {
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     ASSERT_FALSE(initialised());
     c.call();
     EXPECT_EQ(initialised(), c.initialises) << c.name;
-    if (c.initialises) EXPECT_EQ(sqh.config_uri(0), 21) << c.name;
+    if (c.initialises) {
+      EXPECT_EQ(sqh_config_uri(0), SQH_MISUSE) << c.name;
+    }
   }
 }
 
@@ -364,15 +336,15 @@ TEST(SharedCache, SwitchMakesConnectionsToOneFileShareTableLocks) {
   auto reader_sees = [&](int enable) {
     EXPECT_EQ(sqh_enable_shared_cache(enable), 0);
     handle writer = nullptr, reader = nullptr;
-    EXPECT_EQ(core().open(path.c_str(), &writer), 0);
-    EXPECT_EQ(core().open(path.c_str(), &reader), 0);
-    EXPECT_EQ(core().exec(writer, "CREATE TABLE IF NOT EXISTS t(a); BEGIN; INSERT INTO t VALUES(1)",
-                          nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqh_open(path.c_str(), &writer), 0);
+    EXPECT_EQ(sqh_open(path.c_str(), &reader), 0);
+    EXPECT_EQ(sqh_exec(writer, "CREATE TABLE IF NOT EXISTS t(a); BEGIN; INSERT INTO t VALUES(1)",
+                       nullptr, nullptr, nullptr),
               0);
-    const int rc = core().exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr);
-    EXPECT_EQ(core().exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(core().close(reader), 0);
-    EXPECT_EQ(core().close(writer), 0);
+    const int rc = sqh_exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqh_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(sqh_close(reader), 0);
+    EXPECT_EQ(sqh_close(writer), 0);
     return rc;
   };
   // A shared cache locks the table being written (SQLITE_LOCKED); separate
@@ -384,23 +356,23 @@ TEST(SharedCache, SwitchMakesConnectionsToOneFileShareTableLocks) {
 // ---- Each option reaching SQLite ---------------------------------------------
 
 TEST_F(Configuration, MemstatusSwitchesTheMemoryCounters) {
-  ASSERT_EQ(sqh.config_memstatus(0), 0);
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_config_memstatus(0), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_EQ(counted_bytes_of_a_block(), 0);
 
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_memstatus(2), 0);  // any non-zero value is on
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_memstatus(2), 0);  // any non-zero value is on
+  ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_GE(counted_bytes_of_a_block(), 1000);
 }
 
 TEST_F(Configuration, UriSwitchDecidesHowOpenReadsFileNames) {
   EXPECT_FALSE(open_takes_uris("uri-default.db"));
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_uri(1), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_uri(1), 0);
   EXPECT_TRUE(open_takes_uris("uri-on.db"));
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_uri(0), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_uri(0), 0);
   EXPECT_FALSE(open_takes_uris("uri-off.db"));
 }
 
@@ -419,22 +391,22 @@ TEST_F(Configuration, MmapSizeCellsReachSqliteWhole) {
   };
   const std::string path = scratch_path("mmap.db");
   for (const Case &c : cases) {
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     const value_cell default_size = value_cell::of_int64(c.default_size);
     const value_cell largest = value_cell::of_int64(c.largest);
-    ASSERT_EQ(sqh.config_mmap_size(default_size.address(), largest.address()), 0);
+    ASSERT_EQ(sqh_config_mmap_size(default_size.address(), largest.address()), 0);
     handle db = nullptr;
-    ASSERT_EQ(core().open(path.c_str(), &db), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
     EXPECT_EQ(first_value(db, "PRAGMA mmap_size"), std::to_string(c.pragma_reports))
         << c.default_size << ", " << c.largest;
-    EXPECT_EQ(core().close(db), 0);
+    EXPECT_EQ(sqh_close(db), 0);
   }
 }
 
 TEST_F(Configuration, MemdbMaxsizeCellBoundsAGrowingImage) {
   struct Restore {
     ~Restore() {
-      EXPECT_EQ(sqh.shutdown(), 0);
+      EXPECT_EQ(sqh_shutdown(), 0);
       const value_cell initially = value_cell::of_int64(1073741824);
       EXPECT_EQ(sqh_config_memdb_maxsize(initially.address()), 0);
     }
@@ -445,23 +417,22 @@ TEST_F(Configuration, MemdbMaxsizeCellBoundsAGrowingImage) {
     int insert_result;
   } cases[] = {{65536, 13 /* SQLITE_FULL */}, {(int64_t{1} << 32) + 65536, 0}};
   for (const auto &c : cases) {
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     const value_cell limit = value_cell::of_int64(c.limit);
     ASSERT_EQ(sqh_config_memdb_maxsize(limit.address()), 0);
     handle source = nullptr, copy = nullptr;
-    ASSERT_EQ(core().open(":memory:", &source), 0);
-    ASSERT_EQ(core().exec(source, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(sqh_open(":memory:", &source), 0);
+    ASSERT_EQ(sqh_exec(source, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
     alignas(8) unsigned char size_slot[8];
     void *image = sqh_serialize(source, "main", size_slot, 0);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(core().close(source), 0);
-    ASSERT_EQ(core().open(":memory:", &copy), 0);
+    EXPECT_EQ(sqh_close(source), 0);
+    ASSERT_EQ(sqh_open(":memory:", &copy), 0);
     ASSERT_EQ(sqh_deserialize(copy, "main", image, size_slot, size_slot, 1 | 2), 0);
-    EXPECT_EQ(
-        core().exec(copy, "INSERT INTO t VALUES(randomblob(200000))", nullptr, nullptr, nullptr),
-        c.insert_result)
+    EXPECT_EQ(sqh_exec(copy, "INSERT INTO t VALUES(randomblob(200000))", nullptr, nullptr, nullptr),
+              c.insert_result)
         << c.limit;
-    EXPECT_EQ(core().close(copy), 0);
+    EXPECT_EQ(sqh_close(copy), 0);
   }
 }
 
@@ -476,14 +447,14 @@ TEST_F(Configuration, RowidInViewIsNotBuiltIn) {
 TEST_F(Configuration, LookasideSizesTheBufferOfEachNewConnection) {
   // Bytes of SQLite memory that opening and holding one connection takes.
   auto bytes_of_a_connection = [](int slot_size, int slot_count) {
-    EXPECT_EQ(sqh.shutdown(), 0);
-    EXPECT_EQ(sqh.config_lookaside(slot_size, slot_count), 0);
-    EXPECT_EQ(sqh.initialize(), 0);
+    EXPECT_EQ(sqh_shutdown(), 0);
+    EXPECT_EQ(sqh_config_lookaside(slot_size, slot_count), 0);
+    EXPECT_EQ(sqh_initialize(), 0);
     const int64_t before = memory_used();
     handle db = nullptr;
-    EXPECT_EQ(core().open(":memory:", &db), 0);
+    EXPECT_EQ(sqh_open(":memory:", &db), 0);
     const int64_t bytes = memory_used() - before;
-    EXPECT_EQ(core().close(db), 0);
+    EXPECT_EQ(sqh_close(db), 0);
     return bytes;
   };
   const int64_t without = bytes_of_a_connection(0, 0);
@@ -499,7 +470,7 @@ TEST_F(Configuration, LookasideSizesTheBufferOfEachNewConnection) {
 
 TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
   int user_data = 0;
-  ASSERT_EQ(sqh.config_log(record_log, &user_data), 0);
+  ASSERT_EQ(sqh_config_log(record_log, &user_data), 0);
   const std::string long_text(500, 'x');
   struct Case {
     int code;
@@ -526,15 +497,15 @@ TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
 
   // SQLite's own messages arrive the same way: misuse is logged with 21.
   log_record = {};
-  ASSERT_EQ(sqh.initialize(), 0);
-  EXPECT_EQ(sqh.config_uri(0), 21);
+  ASSERT_EQ(sqh_initialize(), 0);
+  EXPECT_EQ(sqh_config_uri(0), SQH_MISUSE);
   ASSERT_EQ(log_record.codes.size(), 1u);
   EXPECT_EQ(log_record.codes[0], 21);
   EXPECT_EQ(log_record.texts[0].rfind("misuse at line ", 0), 0u) << log_record.texts[0];
 
   // A callback of 0 turns the log off.
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_log(nullptr, &user_data), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_log(nullptr, &user_data), 0);
   log_record = {};
   sqh_log(1, "%d", nullptr);
   EXPECT_TRUE(log_record.texts.empty());
@@ -542,7 +513,7 @@ TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
 
 TEST_F(Configuration, PageCacheBufferServesPagesOfItsSlotSize) {
   int hdrsz[3] = {-7, -7, -7};
-  ASSERT_EQ(sqh.config_pcache_hdrsz(&hdrsz[1]), 0);
+  ASSERT_EQ(sqh_config_pcache_hdrsz(&hdrsz[1]), 0);
   EXPECT_EQ(hdrsz[0], -7);
   EXPECT_EQ(hdrsz[2], -7);
   ASSERT_GT(hdrsz[1], 0);
@@ -553,19 +524,19 @@ TEST_F(Configuration, PageCacheBufferServesPagesOfItsSlotSize) {
   static uint64_t buffer[(page + 1024) * slots / 8];
   // Page slots counted in use while a connection fills pages of 1024 bytes.
   auto slots_in_use = [&](int slot_size, int slot_count) {
-    EXPECT_EQ(sqh.shutdown(), 0);
-    EXPECT_EQ(sqh.config_pagecache(buffer, slot_size, slot_count), 0);
-    EXPECT_EQ(sqh.initialize(), 0);
+    EXPECT_EQ(sqh_shutdown(), 0);
+    EXPECT_EQ(sqh_config_pagecache(buffer, slot_size, slot_count), 0);
+    EXPECT_EQ(sqh_initialize(), 0);
     handle db = nullptr;
-    EXPECT_EQ(core().open(":memory:", &db), 0);
-    EXPECT_EQ(core().exec(db,
-                          "PRAGMA page_size=1024; CREATE TABLE t(a);"
-                          "INSERT INTO t VALUES(randomblob(3000))",
-                          nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqh_open(":memory:", &db), 0);
+    EXPECT_EQ(sqh_exec(db,
+                       "PRAGMA page_size=1024; CREATE TABLE t(a);"
+                       "INSERT INTO t VALUES(randomblob(3000))",
+                       nullptr, nullptr, nullptr),
               0);
     int current = -1, highest = -1;
     EXPECT_EQ(sqh_status(1, &current, &highest, 0), 0);  // SQLITE_STATUS_PAGECACHE_USED
-    EXPECT_EQ(core().close(db), 0);
+    EXPECT_EQ(sqh_close(db), 0);
     return current;
   };
   // Slots of a page plus the header hold the pages; 8 bytes less, and only
@@ -574,14 +545,14 @@ TEST_F(Configuration, PageCacheBufferServesPagesOfItsSlotSize) {
   const int scratch_only = slots_in_use(page + hdrsz[1] - 8, slots);
   EXPECT_GE(pages_and_scratch, scratch_only + 4) << scratch_only;
   EXPECT_EQ(slots_in_use(page + hdrsz[1], 0), 0);
-  ASSERT_EQ(sqh.shutdown(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
 }
 
 TEST_F(Configuration, CoveringIndexScanSwitch) {
-  ASSERT_EQ(sqh.config_covering_index_scan(0), 0);
+  ASSERT_EQ(sqh_config_covering_index_scan(0), 0);
   EXPECT_EQ(plan_of_indexed_scan(), "SCAN t");
-  ASSERT_EQ(sqh.shutdown(), 0);
-  ASSERT_EQ(sqh.config_covering_index_scan(1), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_EQ(sqh_config_covering_index_scan(1), 0);
   EXPECT_EQ(plan_of_indexed_scan(), "SCAN t USING COVERING INDEX tb");
 }
 
@@ -589,18 +560,18 @@ TEST_F(Configuration, OptionsThisBuildLacksChangeNothing) {
   // SQLite 3.46.1 without its alternative allocators, SQL log or Win32 heap
   // answers SQLITE_ERROR; the scratch allocator is gone from it altogether.
   static uint64_t heap[4096];
-  EXPECT_EQ(sqh.config_heap(heap, sizeof heap, 64), 1);
-  EXPECT_EQ(sqh.config_scratch(heap, 1024, 4), 1);
-  EXPECT_EQ(sqh.config_sqllog([](void *, handle, const char *, int) {}, nullptr), 1);
-  EXPECT_EQ(sqh.config_win32_heapsize(1 << 20), 1);
+  EXPECT_EQ(sqh_config_heap(heap, sizeof heap, 64), SQH_ERROR);
+  EXPECT_EQ(sqh_config_scratch(heap, 1024, 4), SQH_ERROR);
+  EXPECT_EQ(sqh_config_sqllog([](void *, handle, const char *, int) {}, nullptr), SQH_ERROR);
+  EXPECT_EQ(sqh_config_win32_heapsize(1 << 20), SQH_ERROR);
   unsigned char block[64];
   std::memset(block, 0xA5, sizeof block);
-  EXPECT_EQ(sqh.config_getpcache(block), 1);
+  EXPECT_EQ(sqh_config_getpcache(block), SQH_ERROR);
   for (unsigned char byte : block) ASSERT_EQ(byte, 0xA5);
   // The obsolete page cache is accepted and its address never read.
-  EXPECT_EQ(sqh.config_pcache(reinterpret_cast<const void *>(16)), 0);
+  EXPECT_EQ(sqh_config_pcache(reinterpret_cast<const void *>(16)), 0);
 
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   void *block_from_sqlite = sqh_malloc(64);
   ASSERT_NE(block_from_sqlite, nullptr);
   const auto at = reinterpret_cast<uintptr_t>(block_from_sqlite);

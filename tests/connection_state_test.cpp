@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "database.h"
 #include "host.h"
@@ -12,25 +13,7 @@ using namespace host;
 
 namespace {
 
-const Entry<void *(handle)> sqh_changes64{"sqh_changes64"};
-const Entry<void *(handle, void *)> sqh_changes64_into{"sqh_changes64_into"};
-const Entry<void *(handle)> sqh_total_changes64{"sqh_total_changes64"};
-const Entry<void *(handle, void *)> sqh_total_changes64_into{"sqh_total_changes64_into"};
-const Entry<void(handle, cell)> sqh_set_last_insert_rowid{"sqh_set_last_insert_rowid"};
-const Entry<void *(handle, void *)> sqh_last_insert_rowid_into{"sqh_last_insert_rowid_into"};
-const Entry<int(handle, text)> sqh_txn_state{"sqh_txn_state"};
-const Entry<text(handle, int)> sqh_db_name{"sqh_db_name"};
-const Entry<int(handle)> sqh_db_cacheflush{"sqh_db_cacheflush"};
-const Entry<void(handle)> sqh_interrupt{"sqh_interrupt"};
-const Entry<int(handle)> sqh_is_interrupted{"sqh_is_interrupted"};
-const Entry<int(handle)> sqh_system_errno{"sqh_system_errno"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<void *(handle, text)> sqh_get_clientdata{"sqh_get_clientdata"};
 using destructor = void (*)(void *);
-const Entry<int(handle, text, void *, destructor)> sqh_set_clientdata{"sqh_set_clientdata"};
-const Entry<int(handle, text)> sqh_db_config_maindbname{"sqh_db_config_maindbname"};
-
-const auto &sqh = core();
 
 int64_t take_int64(void *cell) {
   const int64_t v = read_int64(cell);
@@ -100,9 +83,9 @@ TEST_F(ConnectionState, InterruptFlagLastsUntilTheNextStatement) {
 TEST(SystemErrno, FailedOpenLeavesTheOperatingSystemsCode) {
   handle db = nullptr;
   const std::string path = scratch_path("no-such-directory/x.db");
-  EXPECT_EQ(sqh_open_v2(path.c_str(), &db, 2, nullptr), 14);  // SQLITE_CANTOPEN
+  EXPECT_EQ(sqh_open_v2(path.c_str(), &db, 2, nullptr), SQH_CANTOPEN);  // SQLITE_CANTOPEN
   EXPECT_NE(sqh_system_errno(db), 0);
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 struct Released {
@@ -117,7 +100,7 @@ void release(void *data) {
 TEST(ClientData, KeptByNameAndReleasedWhenReplacedOrClosed) {
   released = {};
   handle db = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   int first = 1, second = 2, plain = 3;
   EXPECT_EQ(sqh_get_clientdata(db, "host.state"), nullptr);
   ASSERT_EQ(sqh_set_clientdata(db, "host.state", &first, release), 0);
@@ -128,14 +111,15 @@ TEST(ClientData, KeptByNameAndReleasedWhenReplacedOrClosed) {
   EXPECT_EQ(released.calls, 1);
   EXPECT_EQ(released.last, &first);
   EXPECT_EQ(sqh_get_clientdata(db, "host.state"), &second);
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
   EXPECT_EQ(released.calls, 2);
   EXPECT_EQ(released.last, &second);
 }
 
 // ---- sqlite3_db_config switches ------------------------------------------
 
-using switch_entry = Entry<int(handle, int, slot)>;
+// Every switch has the signature of sqh_db_config_defensive.
+using switch_entry = std::remove_cvref_t<decltype(sqh_db_config_defensive)>;
 
 struct Switch {
   const char *name;
@@ -162,7 +146,9 @@ const Switch switches[] = {
 
 // Sets the named switch and returns the state SQLite reports.
 int set(handle db, const char *name, int onoff) {
-  const switch_entry entry{(std::string("sqh_db_config_") + name).c_str()};
+  // The entry point is found at its call: the name must outlive it.
+  const std::string entry_name = std::string("sqh_db_config_") + name;
+  const switch_entry entry{entry_name.c_str()};
   int state = -7;
   EXPECT_EQ(entry(db, onoff, &state), 0) << name;
   return state;
@@ -175,13 +161,15 @@ TEST_F(Switches, EachReportsAndFlipsItsOwnSetting) {
     EXPECT_EQ(set(db, s.name, -1), s.initially) << s.name;
     EXPECT_EQ(set(db, s.name, !s.initially), !s.initially) << s.name;
     // The others are untouched: each entry point passes its own option code.
-    for (const Switch &other : switches)
-      if (&other != &s) EXPECT_EQ(set(db, other.name, -1), other.initially) << s.name;
+    for (const Switch &other : switches) {
+      if (&other != &s) {
+        EXPECT_EQ(set(db, other.name, -1), other.initially) << s.name;
+      }
+    }
     EXPECT_EQ(set(db, s.name, s.initially), s.initially) << s.name;
   }
   // The state slot may be left out.
-  const switch_entry defensive{"sqh_db_config_defensive"};
-  EXPECT_EQ(defensive(db, 1, nullptr), 0);
+  EXPECT_EQ(sqh_db_config_defensive(db, 1, nullptr), 0);
   EXPECT_EQ(set(db, "defensive", -1), 1);
 }
 
@@ -192,10 +180,9 @@ TEST_F(Switches, DefensiveRefusesSchemaDamage) {
   exec("CREATE TABLE t(a)");
   ASSERT_EQ(set(db, "defensive", 1), 1);
   char *message = nullptr;
-  EXPECT_EQ(sqh.exec(db, damage, nullptr, nullptr, &message), 1);
+  EXPECT_EQ(sqh_exec(db, damage, nullptr, nullptr, &message), SQH_ERROR);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "table sqlite_master may not be modified");
-  const Entry<void(void *)> sqh_free{"sqh_free"};
   sqh_free(message);
   EXPECT_EQ(first_value(db, "SELECT sql FROM sqlite_schema WHERE name = 't'"), "CREATE TABLE t(a)");
 
@@ -210,17 +197,17 @@ TEST_F(Switches, DoubleQuotedStringsAndViews) {
   EXPECT_EQ(first_value(db, "SELECT \"not a column\""), "not a column");
   ASSERT_EQ(set(db, "dqs_dml", 0), 0);
   handle stmt = nullptr;
-  EXPECT_EQ(sqh.prepare_v2(db, "SELECT \"not a column\"", -1, &stmt, nullptr), 1);
-  EXPECT_STREQ(sqh.errmsg(db),
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT \"not a column\"", -1, &stmt, nullptr), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db),
                "no such column: \"not a column\" - should this be a string literal in"
                " single-quotes?");
 
   ASSERT_EQ(set(db, "dqs_ddl", 0), 0);
-  EXPECT_EQ(sqh.exec(db, "CREATE INDEX i ON t(\"nosuch\")", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "CREATE INDEX i ON t(\"nosuch\")", nullptr, nullptr, nullptr), SQH_ERROR);
 
   ASSERT_EQ(set(db, "enable_view", 0), 0);
-  EXPECT_EQ(sqh.prepare_v2(db, "SELECT * FROM v", -1, &stmt, nullptr), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "access to view \"v\" prohibited");
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM v", -1, &stmt, nullptr), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "access to view \"v\" prohibited");
 }
 
 TEST_F(Switches, ResetDatabaseEmptiesIt) {

@@ -11,28 +11,8 @@ using namespace host;
 
 namespace {
 
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle)> sqh_close_v2{"sqh_close_v2"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<int(handle)> sqh_extended_errcode{"sqh_extended_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<text(int)> sqh_errstr{"sqh_errstr"};
-const Entry<int(handle, int)> sqh_extended_result_codes{"sqh_extended_result_codes"};
 using row_callback = int (*)(void *, int, char **, char **);
-const Entry<int(handle, text, row_callback, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<void(handle)> sqh_interrupt{"sqh_interrupt"};
-const Entry<int(handle)> sqh_get_autocommit{"sqh_get_autocommit"};
-const Entry<int(handle)> sqh_changes{"sqh_changes"};
-const Entry<int(handle)> sqh_total_changes{"sqh_total_changes"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
-const Entry<int(handle, int)> sqh_busy_timeout{"sqh_busy_timeout"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
 // Messages that SQLite allocates for the host go back to SQLite's allocator.
-const Entry<void(void *)> sqh_free{"sqh_free"};
 void free_message(char *message) { sqh_free(message); }
 
 constexpr int SQLITE_OPEN_READONLY = 1;
@@ -49,9 +29,9 @@ TEST(Open, MemoryDatabaseGivesAHandle) {
 TEST(Open, FileThatCannotBeCreatedLeavesAHandleToClose) {
   handle db = nullptr;
   const std::string path = scratch_path("no-such-dir/x/db.sqlite");
-  EXPECT_EQ(sqh_open(path.c_str(), &db), 14);  // SQLITE_CANTOPEN
+  EXPECT_EQ(sqh_open(path.c_str(), &db), SQH_CANTOPEN);  // SQLITE_CANTOPEN
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(sqh_errcode(db), 14);
+  EXPECT_EQ(sqh_errcode(db), SQH_CANTOPEN);
   EXPECT_STREQ(sqh_errmsg(db), "unable to open database file");
   EXPECT_EQ(sqh_close(db), 0);
 }
@@ -59,16 +39,16 @@ TEST(Open, FileThatCannotBeCreatedLeavesAHandleToClose) {
 TEST(Open, V2FlagsAndVfs) {
   const std::string missing = scratch_path("missing.db");
   handle db = nullptr;
-  EXPECT_EQ(sqh_open_v2(missing.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), 14);
+  EXPECT_EQ(sqh_open_v2(missing.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQH_CANTOPEN);
   EXPECT_NE(db, nullptr);
   EXPECT_EQ(sqh_close(db), 0);
 
   // Flags that name no valid mode: SQLite 3.46.1 answers 21 and leaves a
   // handle that must be closed.
   db = nullptr;
-  EXPECT_EQ(sqh_open_v2(":memory:", &db, 0, nullptr), 21);
+  EXPECT_EQ(sqh_open_v2(":memory:", &db, 0, nullptr), SQH_MISUSE);
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(sqh_errcode(db), 21);
+  EXPECT_EQ(sqh_errcode(db), SQH_MISUSE);
   EXPECT_EQ(sqh_close(db), 0);
 
   const std::string created = scratch_path("created.db");
@@ -79,7 +59,7 @@ TEST(Open, V2FlagsAndVfs) {
 
   ASSERT_EQ(sqh_open_v2(created.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), 0);
   char *message = nullptr;
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(1)", nullptr, nullptr, &message), 8);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO t VALUES(1)", nullptr, nullptr, &message), SQH_READONLY);
   EXPECT_STREQ(message, "attempt to write a readonly database");
   free_message(message);
   EXPECT_EQ(sqh_close(db), 0);
@@ -99,10 +79,10 @@ TEST(Close, UnfinalizedStatementKeepsTheConnectionOpen) {
   ASSERT_EQ(sqh_open(":memory:", &db), 0);
   handle stmt = nullptr;
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1", -1, &stmt, nullptr), 0);
-  EXPECT_EQ(sqh_close(db), 5);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_close(db), SQH_BUSY);  // SQLITE_BUSY
   EXPECT_STREQ(sqh_errmsg(db),
                "unable to close due to unfinalized statements or unfinished backups");
-  EXPECT_EQ(sqh_step(stmt), 100) << "the connection must still be open";
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW) << "the connection must still be open";
   EXPECT_EQ(sqh_finalize(stmt), 0);
   EXPECT_EQ(sqh_close(db), 0);
 }
@@ -113,13 +93,13 @@ TEST(Close, V2ClosesWhenTheLastStatementIsFinalized) {
   handle stmt = nullptr;
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1", -1, &stmt, nullptr), 0);
   EXPECT_EQ(sqh_close_v2(db), 0);
-  EXPECT_EQ(sqh_step(stmt), 100);
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_finalize(stmt), 0);  // releases the connection too
 }
 
 TEST(Errors, NullHandleReportsOutOfMemory) {
-  EXPECT_EQ(sqh_errcode(nullptr), 7);
-  EXPECT_EQ(sqh_extended_errcode(nullptr), 7);
+  EXPECT_EQ(sqh_errcode(nullptr), SQH_NOMEM);
+  EXPECT_EQ(sqh_extended_errcode(nullptr), SQH_NOMEM);
   EXPECT_STREQ(sqh_errmsg(nullptr), "out of memory");
 }
 
@@ -193,7 +173,7 @@ TEST_F(Exec, CallbackThatStopsAbortsTheQuery) {
   Rows rows;
   rows.stop_after = 1;
   char *message = nullptr;
-  EXPECT_EQ(sqh_exec(db, "SELECT 1 UNION ALL SELECT 2", collect_rows, &rows, &message), 4);
+  EXPECT_EQ(sqh_exec(db, "SELECT 1 UNION ALL SELECT 2", collect_rows, &rows, &message), SQH_ABORT);
   EXPECT_EQ(rows.calls, 1);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "query aborted");  // SQLite 3.46.1's text
@@ -202,15 +182,15 @@ TEST_F(Exec, CallbackThatStopsAbortsTheQuery) {
 
 TEST_F(Exec, SqlErrorsComeBackWithTheirMessage) {
   char *message = nullptr;
-  EXPECT_EQ(sqh_exec(db, "SELEC 1", nullptr, nullptr, &message), 1);
+  EXPECT_EQ(sqh_exec(db, "SELEC 1", nullptr, nullptr, &message), SQH_ERROR);
   ASSERT_NE(message, nullptr);
   EXPECT_NE(std::string(message).find("SELEC"), std::string::npos) << message;
   free_message(message);
 
-  EXPECT_EQ(sqh_exec(db, "SELECT * FROM missing", nullptr, nullptr, &message), 1);
+  EXPECT_EQ(sqh_exec(db, "SELECT * FROM missing", nullptr, nullptr, &message), SQH_ERROR);
   EXPECT_STREQ(message, "no such table: missing");
   EXPECT_STREQ(sqh_errmsg(db), "no such table: missing");
-  EXPECT_EQ(sqh_errcode(db), 1);
+  EXPECT_EQ(sqh_errcode(db), SQH_ERROR);
   free_message(message);
 
   // The first failing statement stops the rest.
@@ -228,7 +208,7 @@ TEST_F(Exec, SqlErrorsComeBackWithTheirMessage) {
 
 TEST_F(Exec, NullHandleAndNullText) {
   char *message = reinterpret_cast<char *>(0x1234);
-  EXPECT_EQ(sqh_exec(nullptr, "SELECT 1", nullptr, nullptr, &message), 21);
+  EXPECT_EQ(sqh_exec(nullptr, "SELECT 1", nullptr, nullptr, &message), SQH_MISUSE);
   EXPECT_EQ(message, reinterpret_cast<char *>(0x1234)) << "the message slot was touched";
   Rows rows;
   EXPECT_EQ(sqh_exec(db, nullptr, collect_rows, &rows, nullptr), 0);
@@ -245,13 +225,14 @@ TEST_F(Exec, AutocommitFollowsTransactions) {
 
 TEST_F(Exec, ExtendedResultCodes) {
   exec("CREATE TABLE u(a UNIQUE); INSERT INTO u VALUES(1)");
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 19);
-  EXPECT_EQ(sqh_errcode(db), 19);
-  EXPECT_EQ(sqh_extended_errcode(db), 2067);  // SQLITE_CONSTRAINT_UNIQUE
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_errcode(db), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_extended_errcode(db), SQH_CONSTRAINT_UNIQUE);  // SQLITE_CONSTRAINT_UNIQUE
   EXPECT_EQ(sqh_extended_result_codes(db, 1), 0);
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 2067);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr),
+            SQH_CONSTRAINT_UNIQUE);
   EXPECT_EQ(sqh_extended_result_codes(db, 0), 0);
-  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), 19);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO u VALUES(1)", nullptr, nullptr, nullptr), SQH_CONSTRAINT);
 }
 
 TEST_F(Exec, LastInsertRowidCellsHoldSixtyFourBits) {
@@ -276,10 +257,10 @@ TEST(BusyTimeout, WaitsForALockThenGivesUp) {
                      nullptr, nullptr),
             0);
   EXPECT_EQ(sqh_busy_timeout(reader, 50), 0);
-  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 5);
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), SQH_BUSY);
   EXPECT_EQ(sqh_busy_timeout(reader, 0), 0);
   EXPECT_EQ(sqh_busy_timeout(reader, -1), 0);
-  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 5);
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), SQH_BUSY);
   EXPECT_EQ(sqh_exec(writer, "COMMIT", nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", wait_forever, nullptr, nullptr), 0);
   EXPECT_EQ(sqh_close(reader), 0);
@@ -311,7 +292,7 @@ TEST_F(Exec, InterruptFromAnotherThreadStopsALongQuery) {
   }
   worker.join();
   EXPECT_EQ(rc.load(), 9);  // SQLITE_INTERRUPT
-  EXPECT_EQ(sqh_errcode(db), 9);
+  EXPECT_EQ(sqh_errcode(db), SQH_INTERRUPT);
   EXPECT_STREQ(sqh_errmsg(db), "interrupted");
 }
 

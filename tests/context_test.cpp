@@ -15,51 +15,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-
-const Entry<const void *(handle)> sqh_value_blob{"sqh_value_blob"};
-const Entry<int(handle)> sqh_value_bytes{"sqh_value_bytes"};
-const Entry<void *(handle)> sqh_value_double{"sqh_value_double"};
-const Entry<float(handle)> sqh_value_double_f{"sqh_value_double_f"};
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<void *(handle)> sqh_value_int64{"sqh_value_int64"};
-const Entry<int(handle)> sqh_value_numeric_type{"sqh_value_numeric_type"};
-const Entry<text(handle)> sqh_value_text{"sqh_value_text"};
-const Entry<int(handle)> sqh_value_type{"sqh_value_type"};
-
-const Entry<void(handle, const void *, int, destructor)> sqh_result_blob{"sqh_result_blob"};
-const Entry<void(handle, const void *, cell, destructor)> sqh_result_blob64{"sqh_result_blob64"};
-const Entry<void(handle, cell)> sqh_result_double{"sqh_result_double"};
-const Entry<void(handle, float)> sqh_result_double_f{"sqh_result_double_f"};
-const Entry<void(handle, text, int)> sqh_result_error{"sqh_result_error"};
-const Entry<void(handle, int)> sqh_result_error_code{"sqh_result_error_code"};
-const Entry<void(handle)> sqh_result_error_nomem{"sqh_result_error_nomem"};
-const Entry<void(handle)> sqh_result_error_toobig{"sqh_result_error_toobig"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<void(handle, cell)> sqh_result_int64{"sqh_result_int64"};
-const Entry<void(handle)> sqh_result_null{"sqh_result_null"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text{"sqh_result_text"};
-const Entry<void(handle, const void *, cell, destructor, int)> sqh_result_text64{
-    "sqh_result_text64"};
-const Entry<void(handle, handle)> sqh_result_value{"sqh_result_value"};
-const Entry<void(handle, int)> sqh_result_zeroblob{"sqh_result_zeroblob"};
-
-const Entry<void *(handle, int)> sqh_aggregate_context{"sqh_aggregate_context"};
-const Entry<void *(handle)> sqh_user_data{"sqh_user_data"};
-const Entry<handle(handle)> sqh_context_db_handle{"sqh_context_db_handle"};
-const Entry<void *(handle, int)> sqh_get_auxdata{"sqh_get_auxdata"};
-const Entry<void(handle, int, void *, destructor)> sqh_set_auxdata{"sqh_set_auxdata"};
-
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle, int, int)> sqh_bind_int{"sqh_bind_int"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-
 class Functions : public Database {
  protected:
   void SetUp() override {
@@ -160,7 +115,7 @@ TEST_F(Functions, ResultDestructorIsCalledOnceAlsoForOversizeLengthCells) {
   for (int kind : {0, 1}) {
     releases = {};
     ASSERT_EQ(sqh_bind_int(stmt, 1, kind), 0);
-    ASSERT_EQ(sqh_step(stmt), 100);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_STREQ(sqh_column_text(stmt, 0), released_text);
     EXPECT_LE(releases.calls, 1) << kind;
     ASSERT_EQ(sqh_reset(stmt), 0);
@@ -344,11 +299,11 @@ TEST_F(Functions, AggregateBlockIsZeroFilledAndSharedByStepAndFinal) {
       "CREATE TABLE t(g, v); INSERT INTO t VALUES"
       "(1, 4294967296), (1, 1), (2, 5), (2, 6), (2, 7)");
   handle stmt = prepare("SELECT g, big_sum(v) FROM t GROUP BY g ORDER BY g");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 1), "4294967297");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 1), "18");
-  ASSERT_EQ(sqh_step(stmt), 101);
+  ASSERT_EQ(sqh_step(stmt), SQH_DONE);
   EXPECT_TRUE(blocks.zero_filled);
   ASSERT_EQ(blocks.steps.size(), 5u);
   ASSERT_EQ(blocks.finals.size(), 2u);
@@ -410,7 +365,7 @@ TEST_F(Functions, AuxiliaryDataIsKeptForConstantArgumentsAndReleased) {
   EXPECT_EQ(aux.released_column, 3);  // dropped after each call
   EXPECT_EQ(aux.missing_unset, 3);
   EXPECT_EQ(aux.released_constant, 0);
-  ASSERT_EQ(sqh_step(stmt), 101);
+  ASSERT_EQ(sqh_step(stmt), SQH_DONE);
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(aux.released_constant, 1);
 }

@@ -29,22 +29,17 @@ bool unload(module m) { return dlclose(m) == 0; }
 void *lookup(module m, const char *name) { return dlsym(m, name); }
 #endif
 
-using config_fn = int(HOST_STDCALL *)(int);
-using open_fn = int(HOST_STDCALL *)(const char *, void **);
-using exec_fn = int(HOST_STDCALL *)(void *, const char *, void *, void *, void **);
-using close_fn = int(HOST_STDCALL *)(void *);
-
 // A configuration call is accepted only while SQLite is not initialised
 // (0), and refused with 21 once it is. URI handling off is this build's
 // default, so the call changes nothing.
 int probe_initialised(module m) {
-  return reinterpret_cast<config_fn>(lookup(m, "sqh_config_uri"))(0);
+  return reinterpret_cast<host::signature::sqh_config_uri>(lookup(m, "sqh_config_uri"))(0);
 }
 
 void use_database(module m) {
-  auto open = reinterpret_cast<open_fn>(lookup(m, "sqh_open"));
-  auto exec = reinterpret_cast<exec_fn>(lookup(m, "sqh_exec"));
-  auto close = reinterpret_cast<close_fn>(lookup(m, "sqh_close"));
+  auto open = reinterpret_cast<host::signature::sqh_open>(lookup(m, "sqh_open"));
+  auto exec = reinterpret_cast<host::signature::sqh_exec>(lookup(m, "sqh_exec"));
+  auto close = reinterpret_cast<host::signature::sqh_close>(lookup(m, "sqh_close"));
   void *db = nullptr;
   ASSERT_EQ(open(":memory:", &db), 0);
   EXPECT_EQ(exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);

@@ -20,17 +20,6 @@ namespace {
 
 using entry_point = void (*)();
 
-const Entry<int(handle, text, text, slot)> sqh_load_extension{"sqh_load_extension"};
-const Entry<int(handle, int)> sqh_enable_load_extension{"sqh_enable_load_extension"};
-const Entry<int(entry_point)> sqh_auto_extension{"sqh_auto_extension"};
-const Entry<int(entry_point)> sqh_cancel_auto_extension{"sqh_cancel_auto_extension"};
-const Entry<void()> sqh_reset_auto_extension{"sqh_reset_auto_extension"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-
 // The test extension library, beside this program.
 std::string extension_path() {
 #ifdef _WIN32
@@ -106,7 +95,7 @@ TEST_F(Extensions, LoadingIsRefusedUntilEnabled) {
   std::string message;
   EXPECT_EQ(load(extension_path(), nullptr, &message), 1);
   EXPECT_EQ(message, "not authorized");
-  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), nullptr, nullptr), SQH_ERROR);
   EXPECT_EQ(answer(db), "no such function: ext_answer");
 
   EXPECT_EQ(sqh_enable_load_extension(db, 1), 0);
@@ -145,7 +134,7 @@ TEST_F(Extensions, MissingFileAndMissingEntryPoint) {
 #else
   EXPECT_NE(message.find("undefined symbol: no_such_init"), std::string::npos) << message;
 #endif
-  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), "no_such_init", nullptr), 1);
+  EXPECT_EQ(sqh_load_extension(db, extension_path().c_str(), "no_such_init", nullptr), SQH_ERROR);
   EXPECT_EQ(answer(db), "no such function: ext_answer");
 }
 
@@ -183,7 +172,7 @@ TEST_F(Extensions, AutomaticEntryPointRunsOncePerNewConnection) {
   EXPECT_EQ(calls.count, 2);
   EXPECT_EQ(calls.db, b);
 
-  EXPECT_EQ(sqh_cancel_auto_extension(counting), 1);
+  EXPECT_EQ(sqh_cancel_auto_extension(counting), SQH_ERROR);
   EXPECT_EQ(sqh_cancel_auto_extension(counting), 0);
   handle c = open_memory();
   EXPECT_EQ(calls.count, 2);
@@ -214,7 +203,7 @@ TEST_F(Extensions, FailingAutomaticEntryPointFailsTheOpen) {
   EXPECT_EQ(calls.count, 0) << "entry points after the failing one must not run";
   EXPECT_EQ(sqh_close(failed), 0);
 
-  EXPECT_EQ(sqh_cancel_auto_extension(refusing), 1);
+  EXPECT_EQ(sqh_cancel_auto_extension(refusing), SQH_ERROR);
   handle ok = open_memory();
   EXPECT_EQ(calls.count, 1);
   EXPECT_EQ(sqh_close(ok), 0);

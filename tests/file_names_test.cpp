@@ -12,20 +12,6 @@ using namespace host;
 
 namespace {
 
-const Entry<text(text, text, text, int, const void *)> sqh_create_filename{"sqh_create_filename"};
-const Entry<void(text)> sqh_free_filename{"sqh_free_filename"};
-const Entry<text(text)> sqh_filename_database{"sqh_filename_database"};
-const Entry<text(text)> sqh_filename_journal{"sqh_filename_journal"};
-const Entry<text(text)> sqh_filename_wal{"sqh_filename_wal"};
-const Entry<text(text, int)> sqh_uri_key{"sqh_uri_key"};
-const Entry<text(text, text)> sqh_uri_parameter{"sqh_uri_parameter"};
-const Entry<handle(text)> sqh_database_file_object{"sqh_database_file_object"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-const Entry<int(handle, text, int, void *)> sqh_file_control{"sqh_file_control"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-
-const auto &sqh = core();
-
 std::string str(const char *z) { return z ? z : "<null>"; }
 
 constexpr int SQLITE_OPEN_READWRITE = 0x2, SQLITE_OPEN_CREATE = 0x4, SQLITE_OPEN_URI = 0x40;
@@ -33,8 +19,8 @@ constexpr int SQLITE_FCNTL_FILE_POINTER = 7;
 
 TEST(FileNames, AMadeNameCarriesItsFilesAndParameters) {
   const char *parameters[] = {"cache", "shared", "mode", "ro"};
-  const char *name = sqh_create_filename("/data/app.db", "/data/app.db-journal", "/data/app.db-wal",
-                                         2, parameters);
+  const char *name = static_cast<const char *>(sqh_create_filename(
+      "/data/app.db", "/data/app.db-journal", "/data/app.db-wal", 2, parameters));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(str(sqh_filename_database(name)), "/data/app.db");
   EXPECT_EQ(str(sqh_filename_journal(name)), "/data/app.db-journal");
@@ -69,13 +55,10 @@ TEST(FileNames, AnOpenDatabasesNameLeadsBackToItsFile) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(sqh_database_file_object(sqh_filename_journal(name)), file);
   EXPECT_EQ(sqh_database_file_object(sqh_filename_wal(name)), file);
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 #if defined(_WIN32)
-const Entry<int(int, const char *)> sqh_win32_set_directory8{"sqh_win32_set_directory8"};
-const Entry<int(int, const void *)> sqh_win32_set_directory16{"sqh_win32_set_directory16"};
-const Entry<int(int, const void *)> sqh_win32_set_directory{"sqh_win32_set_directory"};
 
 constexpr int DATA_DIRECTORY = 1, TEMP_DIRECTORY = 2;
 
@@ -92,35 +75,36 @@ TEST(Win32Directories, TemporaryFilesGoWhereTheHostSays) {
   std::filesystem::create_directory(dir);
   ASSERT_EQ(sqh_win32_set_directory8(TEMP_DIRECTORY, dir.string().c_str()), 0);
   handle db = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   EXPECT_EQ(first_value(db, "PRAGMA temp_store_directory"), dir.string());
   // A temporary table that outgrows its cache is written to a file.
-  ASSERT_EQ(sqh.exec(db,
+  ASSERT_EQ(sqh_exec(db,
                      "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 2;"
                      "CREATE TEMP TABLE scratch(a);"
                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                      "WHERE x < 200) INSERT INTO scratch SELECT randomblob(1000) FROM c",
                      nullptr, nullptr, nullptr),
             0)
-      << sqh.errmsg(db);
+      << sqh_errmsg(db);
   EXPECT_GE(temporary_files(dir), 1);
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
   EXPECT_EQ(temporary_files(dir), 0) << "SQLite deletes them on close";
 
   ASSERT_EQ(sqh_win32_set_directory8(TEMP_DIRECTORY, nullptr), 0);
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   handle stmt = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(db, "PRAGMA temp_store_directory", -1, &stmt, nullptr), 0);
-  EXPECT_EQ(sqh.step(stmt), 101) << "no directory set: no row";
-  sqh.finalize(stmt);
-  EXPECT_EQ(sqh.close(db), 0);
-  EXPECT_EQ(sqh_win32_set_directory8(3, dir.string().c_str()), 1) << "no such directory type";
+  ASSERT_EQ(sqh_prepare_v2(db, "PRAGMA temp_store_directory", -1, &stmt, nullptr), 0);
+  EXPECT_EQ(sqh_step(stmt), SQH_DONE) << "no directory set: no row";
+  sqh_finalize(stmt);
+  EXPECT_EQ(sqh_close(db), 0);
+  EXPECT_EQ(sqh_win32_set_directory8(3, dir.string().c_str()), SQH_ERROR)
+      << "no such directory type";
 }
 
 TEST(Win32Directories, RelativeDatabaseNamesResolveInTheDataDirectoryFromUtf16) {
   const struct {
     const char *what;
-    const Entry<int(int, const void *)> &entry;
+    const decltype(sqh_win32_set_directory) &entry;  // and of the 16 variant
   } variants[] = {{"16", sqh_win32_set_directory16}, {"plain", sqh_win32_set_directory}};
   for (const auto &v : variants) {
     const std::filesystem::path dir =
@@ -128,9 +112,9 @@ TEST(Win32Directories, RelativeDatabaseNamesResolveInTheDataDirectoryFromUtf16) 
     std::filesystem::create_directory(dir);
     ASSERT_EQ(v.entry(DATA_DIRECTORY, dir.wstring().c_str()), 0) << v.what;
     handle db = nullptr;
-    ASSERT_EQ(sqh.open("relative.db", &db), 0) << v.what;
-    ASSERT_EQ(sqh.exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0) << v.what;
-    EXPECT_EQ(sqh.close(db), 0);
+    ASSERT_EQ(sqh_open("relative.db", &db), 0) << v.what;
+    ASSERT_EQ(sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0) << v.what;
+    EXPECT_EQ(sqh_close(db), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "relative.db")) << v.what;
     EXPECT_FALSE(std::filesystem::exists("relative.db")) << v.what;
     ASSERT_EQ(v.entry(DATA_DIRECTORY, nullptr), 0) << v.what;

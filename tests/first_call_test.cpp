@@ -15,25 +15,23 @@ void never_registered() {}
 // Unlike the other auto-extension calls it does not start SQLite; before any
 // start SQLite alone would call mutex methods that are not chosen yet.
 TEST(FirstCalls, CancellingAnAutoExtensionFirstOfAll) {
-  const Entry<int(void (*)())> sqh_cancel_auto_extension{"sqh_cancel_auto_extension"};
   EXPECT_EQ(sqh_cancel_auto_extension(never_registered), 0);
   EXPECT_FALSE(initialised());
 }
 
 TEST(FirstCalls, ShutdownBeforeInitialisingThenInitialiseTwice) {
-  const auto &sqh = lifecycle();
   ASSERT_FALSE(initialised());
-  EXPECT_EQ(sqh.shutdown(), 0);
+  EXPECT_EQ(sqh_shutdown(), 0);
   EXPECT_FALSE(initialised());
 
-  EXPECT_EQ(sqh.initialize(), 0);
+  EXPECT_EQ(sqh_initialize(), 0);
   EXPECT_TRUE(initialised());
-  EXPECT_EQ(sqh.initialize(), 0);
+  EXPECT_EQ(sqh_initialize(), 0);
   EXPECT_TRUE(initialised());
 
-  EXPECT_EQ(sqh.shutdown(), 0);
+  EXPECT_EQ(sqh_shutdown(), 0);
   EXPECT_FALSE(initialised());
-  EXPECT_EQ(sqh.shutdown(), 0);
+  EXPECT_EQ(sqh_shutdown(), 0);
 }
 
 }  // namespace

@@ -24,19 +24,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<int(handle, int, text, int, intptr_t)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-
 constexpr intptr_t transient = -1;
 
 // ---- The thread's floating-point state, as a host sets it ------------------
@@ -301,11 +288,6 @@ TEST_P(HostThread, GetsWhatADefaultThreadGetsAndKeepsItsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HostThread, ::testing::ValuesIn(host_states),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *c = info.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         host_state_test_name<::testing::TestParamInfo<HostState>>);
 
 }  // namespace

@@ -13,45 +13,11 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, float)> sqh_bind_double_f{"sqh_bind_double_f"};
-const Entry<int(handle, int, const void *, cell, intptr_t, int)> sqh_bind_text64{"sqh_bind_text64"};
-const Entry<void *(cell)> sqh_malloc64{"sqh_malloc64"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<void *(handle, int, void *)> sqh_column_int64_into{"sqh_column_int64_into"};
-const Entry<void *(handle, int, void *)> sqh_column_double_into{"sqh_column_double_into"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<void *(handle)> sqh_value_int64{"sqh_value_int64"};
-const Entry<void *(handle, void *)> sqh_value_int64_into{"sqh_value_int64_into"};
-const Entry<void *(handle)> sqh_value_double{"sqh_value_double"};
-const Entry<void *(handle, void *)> sqh_value_double_into{"sqh_value_double_into"};
-const Entry<void *(handle, void *)> sqh_last_insert_rowid_into{"sqh_last_insert_rowid_into"};
-const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
-const Entry<void *(cell, void *)> sqh_soft_heap_limit64_into{"sqh_soft_heap_limit64_into"};
-const Entry<void *(void *)> sqh_msize{"sqh_msize"};
-const Entry<void *(void *, void *)> sqh_msize_into{"sqh_msize_into"};
-const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
-const Entry<void *(text, text, cell)> sqh_uri_int64{"sqh_uri_int64"};
-const Entry<void *(text, text, cell, void *)> sqh_uri_int64_into{"sqh_uri_int64_into"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-
-const auto &sqh = core();
-
 class ValueCells : public Database {
  protected:
   // What SQLite made of a bound value, as SQL text: SELECT ?1.
   std::string bound_as_text(handle stmt) {
-    EXPECT_EQ(sqh.step(stmt), 100);
+    EXPECT_EQ(sqh_step(stmt), SQH_ROW);
     const char *value = sqh_column_text(stmt, 0);
     std::string result = value ? value : "NULL";
     sqh_reset(stmt);
@@ -89,9 +55,10 @@ TEST_F(ValueCells, UnsignedLengthCellsAreReadWithTheirHighWord) {
   EXPECT_EQ(bound_as_text(stmt), "5");
 
   const value_cell above_32_bits = value_cell::of_int64((int64_t{1} << 32) + 5);
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1), 18);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_32_bits.address(), -1, 1),
+            SQH_TOOBIG);  // SQLITE_TOOBIG
   const value_cell above_31_bits = value_cell::of_int64(int64_t{1} << 31);
-  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), 18);
+  EXPECT_EQ(sqh_bind_text64(stmt, 1, text, above_31_bits.address(), -1, 1), SQH_TOOBIG);
 }
 
 TEST(ValueCellsUnsigned, AllOnesIsTheLargestSize) {
@@ -117,7 +84,7 @@ TEST_F(ValueCells, DoubleCellsCarryTheirEightBytes) {
 
   const value_cell tenth = value_cell::of_double(0.1);
   ASSERT_EQ(sqh_bind_double(stmt, 1, tenth.address()), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   void *cell = sqh_column_double(stmt, 0);
   EXPECT_EQ(double_bits(read_double(cell)), double_bits(0.1));
   free_cell(cell);
@@ -279,7 +246,7 @@ TEST_F(Database, IntoReadersOfConnectionsAndTheLibrary) {
         [&] { return sqh_uri_int64(name, param, fallback.address()); },
         [&](void *to) { return sqh_uri_int64_into(name, param, fallback.address(), to); },
         std::string("uri_int64 ") + param);
-  sqh.close(uri_db);
+  sqh_close(uri_db);
 }
 
 TEST_F(Database, IntoReadersWithoutAnAddressCallNoSqlite) {
@@ -330,7 +297,7 @@ TEST_F(FloatVariants, ResultsAreRoundedToTheNearestFloat) {
 TEST_F(FloatVariants, FloatArgumentsAreWidenedExactly) {
   handle stmt = prepare("SELECT ?1");
   ASSERT_EQ(sqh_bind_double_f(stmt, 1, 0.1f), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   void *cell = sqh_column_double(stmt, 0);
   // 0.100000001490116119384765625, the float's own value.
   EXPECT_EQ(double_bits(read_double(cell)), 0x3FB99999A0000000u);
@@ -341,8 +308,8 @@ TEST_F(FloatVariants, FloatArgumentsAreWidenedExactly) {
 TEST_F(FloatVariants, NanIsPassedOnAndSqliteStoresItAsNull) {
   handle stmt = prepare("SELECT ?1");
   ASSERT_EQ(sqh_bind_double_f(stmt, 1, std::numeric_limits<float>::quiet_NaN()), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_EQ(sqh_column_type(stmt, 0), 5);  // SQLite keeps no NaN
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_NULL);  // SQLite keeps no NaN
   EXPECT_EQ(sqh_column_double_f.full_register(stmt, 0), 0.0L);
 }
 

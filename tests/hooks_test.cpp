@@ -18,27 +18,6 @@ using notify_fn = void (*)(void **, int);
 using autovacuum_fn = unsigned (*)(void *, const char *, unsigned, unsigned, unsigned);
 using destructor_fn = void (*)(void *);
 
-const Entry<int(handle, unsigned, trace_v2_fn, void *)> sqh_trace_v2{"sqh_trace_v2"};
-const Entry<void *(handle, void *, void *)> sqh_preupdate_hook{"sqh_preupdate_hook"};
-const Entry<int(handle, int, slot)> sqh_preupdate_old{"sqh_preupdate_old"};
-const Entry<int(handle, int, slot)> sqh_preupdate_new{"sqh_preupdate_new"};
-const Entry<int(handle)> sqh_preupdate_count{"sqh_preupdate_count"};
-const Entry<int(handle)> sqh_preupdate_depth{"sqh_preupdate_depth"};
-const Entry<int(handle)> sqh_preupdate_blobwrite{"sqh_preupdate_blobwrite"};
-const Entry<int(handle, notify_fn, void *)> sqh_unlock_notify{"sqh_unlock_notify"};
-const Entry<int(handle, autovacuum_fn, void *, destructor_fn)> sqh_autovacuum_pages{
-    "sqh_autovacuum_pages"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<int(handle)> sqh_extended_errcode{"sqh_extended_errcode"};
-const Entry<text(handle)> sqh_value_text{"sqh_value_text"};
-const Entry<int(handle)> sqh_value_type{"sqh_value_type"};
-const Entry<void *(handle, void *)> sqh_value_int64_into{"sqh_value_int64_into"};
-const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_blob_open"};
-const Entry<int(handle, const void *, int, int)> sqh_blob_write{"sqh_blob_write"};
-const Entry<int(handle)> sqh_blob_close{"sqh_blob_close"};
-
-const auto &sqh = core();
-
 template <class F>
 void *address(F *fn) {
   return reinterpret_cast<void *>(fn);
@@ -82,8 +61,8 @@ class TraceV2 : public Database {
   // Runs a statement with three rows to the end.
   handle three_rows() {
     handle stmt = prepare("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh.step(stmt), 100);
-    EXPECT_EQ(sqh.step(stmt), 101);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh_step(stmt), 100);
+    EXPECT_EQ(sqh_step(stmt), SQH_DONE);
     return stmt;
   }
 };
@@ -141,9 +120,9 @@ TEST_F(TraceV2, ProfileTimeIsReadFromTheEightBytesAtX) {
 
 TEST_F(TraceV2, CloseEventCarriesTheConnection) {
   handle other = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &other), 0);
+  ASSERT_EQ(sqh_open(":memory:", &other), 0);
   ASSERT_EQ(sqh_trace_v2(other, TRACE_CLOSE | TRACE_STMT, on_trace_v2, tag(9)), 0);
-  ASSERT_EQ(sqh.close(other), 0);
+  ASSERT_EQ(sqh_close(other), 0);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].mask, TRACE_CLOSE);
   EXPECT_EQ(events[0].ctx, tag(9));
@@ -163,7 +142,7 @@ struct Change {
 std::vector<Change> preupdates;
 
 // The values of every column through one reader, as text ("NULL" for null).
-std::vector<std::string> column_texts(const Entry<int(handle, int, slot)> &reader, handle db,
+std::vector<std::string> column_texts(const decltype(sqh_preupdate_old) &reader, handle db,
                                       int count, int *beyond_rc) {
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) {
@@ -322,16 +301,17 @@ TEST(UnlockNotify, ABlockedSharedCacheReaderIsToldWhenTheWriterCommits) {
   handle writer = nullptr, reader = nullptr;
   ASSERT_EQ(sqh_open_v2(path.c_str(), &writer, flags, nullptr), 0);
   ASSERT_EQ(sqh_open_v2(path.c_str(), &reader, flags, nullptr), 0);
-  ASSERT_EQ(sqh.exec(writer, "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES(1)", nullptr, nullptr,
+  ASSERT_EQ(sqh_exec(writer, "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES(1)", nullptr, nullptr,
                      nullptr),
             0);
-  EXPECT_EQ(sqh.exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr), 6);  // SQLITE_LOCKED
-  EXPECT_EQ(sqh_extended_errcode(reader), 262);  // SQLITE_LOCKED_SHAREDCACHE
+  EXPECT_EQ(sqh_exec(reader, "SELECT * FROM t", nullptr, nullptr, nullptr),
+            SQH_LOCKED);                                            // SQLITE_LOCKED
+  EXPECT_EQ(sqh_extended_errcode(reader), SQH_LOCKED_SHAREDCACHE);  // SQLITE_LOCKED_SHAREDCACHE
 
   notified.clear();
   ASSERT_EQ(sqh_unlock_notify(reader, on_unlock, tag(4)), 0);
   EXPECT_TRUE(notified.empty());
-  ASSERT_EQ(sqh.exec(writer, "COMMIT", nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_exec(writer, "COMMIT", nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(notified.size(), 1u);
   EXPECT_EQ(notified[0], (std::vector<void *>{tag(4)}));
   EXPECT_EQ(first_value(reader, "SELECT count(*) FROM t"), "1");
@@ -340,8 +320,8 @@ TEST(UnlockNotify, ABlockedSharedCacheReaderIsToldWhenTheWriterCommits) {
   ASSERT_EQ(sqh_unlock_notify(reader, on_unlock, tag(5)), 0);
   ASSERT_EQ(notified.size(), 2u);
   EXPECT_EQ(notified[1], (std::vector<void *>{tag(5)}));
-  EXPECT_EQ(sqh.close(reader), 0);
-  EXPECT_EQ(sqh.close(writer), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
+  EXPECT_EQ(sqh_close(writer), 0);
 }
 
 // ---- Autovacuum pages ---------------------------------------------------------------

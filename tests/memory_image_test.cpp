@@ -12,17 +12,9 @@ using namespace host;
 
 namespace {
 
-const Entry<void *(handle, text, void *, int)> sqh_serialize{"sqh_serialize"};
-const Entry<int(handle, text, void *, cell, cell, int)> sqh_deserialize{"sqh_deserialize"};
-const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<void *()> sqh_memory_used{"sqh_memory_used"};
-
 constexpr int SERIALIZE_NOCOPY = 1;
 constexpr int FREEONCLOSE = 1, RESIZEABLE = 2, READONLY = 4;
 constexpr int SQLITE_MISUSE = 21;
-
-const auto &sqh = core();
 
 int64_t memory_used() {
   void *cell = sqh_memory_used();
@@ -49,12 +41,12 @@ class MemoryImage : public Database {
         "INSERT INTO t SELECT id + 3, big, randomblob(3000) FROM t");
   }
   void TearDown() override {
-    for (handle other : others) EXPECT_EQ(sqh.close(other), 0);
+    for (handle other : others) EXPECT_EQ(sqh_close(other), 0);
     Database::TearDown();
   }
   handle open_memory() {
     handle other = nullptr;
-    EXPECT_EQ(sqh.open(":memory:", &other), 0);
+    EXPECT_EQ(sqh_open(":memory:", &other), 0);
     others.push_back(other);
     return other;
   }
@@ -108,10 +100,10 @@ TEST_F(MemoryImage, HandedOverBufferGrowsAndIsReleasedBySqlite) {
   ASSERT_EQ(sqh_deserialize(copy, "main", block, size.address(), size.address(),
                             FREEONCLOSE | RESIZEABLE),
             0);
-  ASSERT_EQ(sqh.exec(copy, "INSERT INTO t SELECT id + 100, big, randomblob(5000) FROM t", nullptr,
+  ASSERT_EQ(sqh_exec(copy, "INSERT INTO t SELECT id + 100, big, randomblob(5000) FROM t", nullptr,
                      nullptr, nullptr),
             0)
-      << sqh.errmsg(copy);
+      << sqh_errmsg(copy);
   EXPECT_EQ(first_value(copy, "SELECT count(*) FROM t"), "12");
   // Closing the connection releases the (grown) block: checked by the leak
   // checker of the sanitizer build.
@@ -123,7 +115,8 @@ TEST_F(MemoryImage, FlagsLimitWhatTheImageAllows) {
   handle readonly = open_memory();
   ASSERT_EQ(
       sqh_deserialize(readonly, "main", bytes.data(), size.address(), size.address(), READONLY), 0);
-  EXPECT_EQ(sqh.exec(readonly, "DELETE FROM t", nullptr, nullptr, nullptr), 8);  // READONLY
+  EXPECT_EQ(sqh_exec(readonly, "DELETE FROM t", nullptr, nullptr, nullptr),
+            SQH_READONLY);  // READONLY
   EXPECT_EQ(content(readonly), content(db));
 
   // Without RESIZEABLE the image cannot grow past its buffer.
@@ -131,7 +124,7 @@ TEST_F(MemoryImage, FlagsLimitWhatTheImageAllows) {
   std::vector<unsigned char> second = bytes;
   ASSERT_EQ(sqh_deserialize(fixed, "main", second.data(), size.address(), size.address(), 0), 0);
   EXPECT_EQ(
-      sqh.exec(fixed, "INSERT INTO t VALUES(99, 0, randomblob(20000))", nullptr, nullptr, nullptr),
+      sqh_exec(fixed, "INSERT INTO t VALUES(99, 0, randomblob(20000))", nullptr, nullptr, nullptr),
       13);  // SQLITE_FULL
 }
 
@@ -147,7 +140,7 @@ TEST_F(MemoryImage, ImageSizeAboveTheBufferSizeIsRefused) {
   };
   handle copy = open_memory();
   ASSERT_EQ(
-      sqh.exec(copy, "CREATE TABLE kept(a); INSERT INTO kept VALUES(7)", nullptr, nullptr, nullptr),
+      sqh_exec(copy, "CREATE TABLE kept(a); INSERT INTO kept VALUES(7)", nullptr, nullptr, nullptr),
       0);
   for (const auto &c : cases) {
     const value_cell image_size = value_cell::of_int64(c.image_size);
@@ -179,8 +172,10 @@ TEST_F(MemoryImage, UnknownSchemas) {
   EXPECT_EQ(read_int64(size_slot), -1);
   std::vector<unsigned char> bytes = image();
   const value_cell size = value_cell::of_int64(static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(sqh_deserialize(db, "temp", bytes.data(), size.address(), size.address(), 0), 1);
-  EXPECT_EQ(sqh_deserialize(db, "nosuch", bytes.data(), size.address(), size.address(), 0), 1);
+  EXPECT_EQ(sqh_deserialize(db, "temp", bytes.data(), size.address(), size.address(), 0),
+            SQH_ERROR);
+  EXPECT_EQ(sqh_deserialize(db, "nosuch", bytes.data(), size.address(), size.address(), 0),
+            SQH_ERROR);
 }
 
 }  // namespace

@@ -10,20 +10,6 @@ using namespace host;
 
 namespace {
 
-const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
-const Entry<void *(cell)> sqh_malloc64{"sqh_malloc64"};
-const Entry<void *(void *, int)> sqh_realloc{"sqh_realloc"};
-const Entry<void *(void *, cell)> sqh_realloc64{"sqh_realloc64"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<void *(void *)> sqh_msize{"sqh_msize"};
-const Entry<void *(int)> sqh_memory_highwater{"sqh_memory_highwater"};
-const Entry<void *(cell)> sqh_soft_heap_limit64{"sqh_soft_heap_limit64"};
-const Entry<void *(cell)> sqh_hard_heap_limit64{"sqh_hard_heap_limit64"};
-const Entry<void *(cell, void *)> sqh_hard_heap_limit64_into{"sqh_hard_heap_limit64_into"};
-const Entry<int(int)> sqh_release_memory{"sqh_release_memory"};
-const Entry<int(int, slot, slot, int)> sqh_status{"sqh_status"};
-const Entry<int(int, slot, slot, int)> sqh_status64{"sqh_status64"};
-
 constexpr int64_t G4 = int64_t{1} << 32;
 
 // Reads and releases a result cell.
@@ -210,9 +196,9 @@ TEST(Status, CodesOutsideTheRangeAreMisuseAndWriteNothing) {
   constexpr uint32_t guard = 0xA5A5A5A5;
   for (int op : {10, -1, 1 << 20}) {
     uint32_t slots[2] = {guard, guard};
-    EXPECT_EQ(sqh_status(op, &slots[0], &slots[1], 0), 21) << op;
+    EXPECT_EQ(sqh_status(op, &slots[0], &slots[1], 0), SQH_MISUSE) << op;
     alignas(8) uint32_t wide[4] = {guard, guard, guard, guard};
-    EXPECT_EQ(sqh_status64(op, &wide[0], &wide[2], 1), 21) << op;
+    EXPECT_EQ(sqh_status64(op, &wide[0], &wide[2], 1), SQH_MISUSE) << op;
     for (uint32_t w : slots) EXPECT_EQ(w, guard) << op;
     for (uint32_t w : wide) EXPECT_EQ(w, guard) << op;
   }

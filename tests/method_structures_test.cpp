@@ -14,16 +14,6 @@ using namespace host;
 
 namespace {
 
-const auto &sqh = lifecycle();
-const Entry<void *(int)> sqh_malloc{"sqh_malloc"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int()> sqh_threadsafe{"sqh_threadsafe"};
-const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
-const Entry<void(handle)> sqh_mutex_enter{"sqh_mutex_enter"};
-const Entry<void(handle)> sqh_mutex_leave{"sqh_mutex_leave"};
-const Entry<void(handle)> sqh_mutex_free{"sqh_mutex_free"};
-const Entry<handle(handle)> sqh_db_mutex{"sqh_db_mutex"};
-
 // The structures as sqlite3.h declares them, built by the host: on 32-bit
 // Windows every member is one 4-byte word.
 constexpr bool words_of_4 = sizeof(void *) == 4;
@@ -87,13 +77,13 @@ size_t null_words(const Methods &methods, size_t first_function_word) {
 // first result code that was not 0.
 int use_a_database() {
   handle db = nullptr;
-  int rc = core().open(":memory:", &db);
+  int rc = sqh_open(":memory:", &db);
   if (rc == 0)
-    rc = core().exec(db,
-                     "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, randomblob(5000));"
-                     "SELECT count(*) FROM t",
-                     nullptr, nullptr, nullptr);
-  const int closed = core().close(db);
+    rc = sqh_exec(db,
+                  "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, randomblob(5000));"
+                  "SELECT count(*) FROM t",
+                  nullptr, nullptr, nullptr);
+  const int closed = sqh_close(db);
   return rc != 0 ? rc : closed;
 }
 
@@ -144,29 +134,29 @@ struct Allocator {
 };
 
 TEST_F(Uninitialised, GetmallocFillsTheHostBlockWithTheDefaultAllocator) {
-  const MemMethods system = fetched<MemMethods>([](void *b) { return sqh.config_getmalloc(b); });
+  const MemMethods system = fetched<MemMethods>([](void *b) { return sqh_config_getmalloc(b); });
   EXPECT_EQ(null_words(system, 0), 1u) << "seven functions and a null application pointer";
   EXPECT_EQ(system.pAppData, nullptr);
 
   // Handing the block back makes the same allocator current again.
-  ASSERT_EQ(sqh.config_malloc(&system), 0);
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_config_malloc(&system), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_EQ(use_a_database(), 0);
-  ASSERT_EQ(sqh.shutdown(), 0);
-  const MemMethods again = fetched<MemMethods>([](void *b) { return sqh.config_getmalloc(b); });
+  ASSERT_EQ(sqh_shutdown(), 0);
+  const MemMethods again = fetched<MemMethods>([](void *b) { return sqh_config_getmalloc(b); });
   EXPECT_EQ(std::memcmp(&again, &system, sizeof system), 0);
 }
 
 TEST_F(Uninitialised, HostAllocatorServesSqlite) {
-  Allocator::system = fetched<MemMethods>([](void *b) { return sqh.config_getmalloc(b); });
+  Allocator::system = fetched<MemMethods>([](void *b) { return sqh_config_getmalloc(b); });
   int app_data = 0;
   MemMethods host = Allocator::methods(&app_data);
   Allocator::reset();
-  ASSERT_EQ(sqh.config_malloc(&host), 0);
+  ASSERT_EQ(sqh_config_malloc(&host), 0);
   // SQLite copied the structure: the host's block may change at once.
   std::memset(&host, 0, sizeof host);
 
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_EQ(Allocator::inits, 1);
   EXPECT_EQ(Allocator::init_arg, &app_data);
   EXPECT_EQ(use_a_database(), 0);
@@ -179,15 +169,15 @@ TEST_F(Uninitialised, HostAllocatorServesSqlite) {
   EXPECT_EQ(block, Allocator::last_block);
   sqh_free(block);
 
-  ASSERT_EQ(sqh.shutdown(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
   EXPECT_EQ(Allocator::shutdowns, 1);
   EXPECT_EQ(Allocator::shutdown_arg, &app_data);
 }
 
 TEST_F(Uninitialised, EachFailedAllocationReachesTheHostAsNomem) {
-  Allocator::system = fetched<MemMethods>([](void *b) { return sqh.config_getmalloc(b); });
+  Allocator::system = fetched<MemMethods>([](void *b) { return sqh_config_getmalloc(b); });
   const MemMethods host = Allocator::methods(nullptr);
-  ASSERT_EQ(sqh.config_malloc(&host), 0);
+  ASSERT_EQ(sqh_config_malloc(&host), 0);
 
   // Fail the first allocation, then the second, ... until a run no longer
   // reaches the failing call. Every answer is 0 or SQLITE_NOMEM.
@@ -196,7 +186,7 @@ TEST_F(Uninitialised, EachFailedAllocationReachesTheHostAsNomem) {
   for (;; ++fail_at) {
     ASSERT_LT(fail_at, 5000);
     Allocator::reset(fail_at);
-    const int initialised_rc = sqh.initialize();
+    const int initialised_rc = sqh_initialize();
     ASSERT_TRUE(initialised_rc == 0 || initialised_rc == 7) << initialised_rc;
     if (initialised_rc == 7) {
       ++nomem_from_initialize;
@@ -206,10 +196,12 @@ TEST_F(Uninitialised, EachFailedAllocationReachesTheHostAsNomem) {
       ASSERT_TRUE(rc == 0 || rc == 7) << "rc " << rc << " failing call " << fail_at;
       nomem_from_use += rc == 7;
       void *block = sqh_malloc(64);
-      if (Allocator::calls < fail_at) EXPECT_NE(block, nullptr);
+      if (Allocator::calls < fail_at) {
+        EXPECT_NE(block, nullptr);
+      }
       sqh_free(block);
     }
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     if (Allocator::calls < fail_at) break;
   }
   EXPECT_GT(nomem_from_initialize, 0);
@@ -217,7 +209,7 @@ TEST_F(Uninitialised, EachFailedAllocationReachesTheHostAsNomem) {
 
   // The host's own request fails the same way.
   Allocator::reset();
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   Allocator::reset(1);
   EXPECT_EQ(sqh_malloc(64), nullptr);
 }
@@ -269,9 +261,9 @@ struct Mutexes {
 // SQLite's default mutex methods, which it puts in place while it
 // initialises; they stay in its configuration after shutdown.
 MutexMethods default_mutexes() {
-  EXPECT_EQ(sqh.initialize(), 0);
-  EXPECT_EQ(sqh.shutdown(), 0);
-  return fetched<MutexMethods>([](void *b) { return sqh.config_getmutex(b); });
+  EXPECT_EQ(sqh_initialize(), 0);
+  EXPECT_EQ(sqh_shutdown(), 0);
+  return fetched<MutexMethods>([](void *b) { return sqh_config_getmutex(b); });
 }
 
 TEST_F(Uninitialised, GetmutexFillsTheHostBlockWithTheMutexMethods) {
@@ -286,32 +278,32 @@ TEST_F(Uninitialised, HostMutexesServeSqliteAsEachThreadingModeAsks) {
   Mutexes::system = default_mutexes();
   struct Mode {
     const char *name;
-    const Entry<int()> &select;
+    const decltype(sqh_config_singlethread) &select;
     bool core_mutexes, connection_mutex;
   } modes[] = {
-      {"single-thread", sqh.config_singlethread, false, false},
-      {"multi-thread", sqh.config_multithread, true, false},
-      {"serialized", sqh.config_serialized, true, true},
+      {"single-thread", sqh_config_singlethread, false, false},
+      {"multi-thread", sqh_config_multithread, true, false},
+      {"serialized", sqh_config_serialized, true, true},
   };
   const int built_with = sqh_threadsafe();
   EXPECT_NE(built_with, 0);
   for (const Mode &mode : modes) {
     SCOPED_TRACE(mode.name);
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     ASSERT_EQ(mode.select(), 0);
-    ASSERT_EQ(sqh.config_mutex(&Mutexes::methods), 0);
+    ASSERT_EQ(sqh_config_mutex(&Mutexes::methods), 0);
     Mutexes::reset();
-    ASSERT_EQ(sqh.initialize(), 0);
+    ASSERT_EQ(sqh_initialize(), 0);
     EXPECT_GE(Mutexes::inits, 1);
     EXPECT_EQ(sqh_threadsafe(), built_with) << "the build's setting, whatever the mode";
 
     const int recursive_before = Mutexes::allocs[1];
     handle db = nullptr;
-    ASSERT_EQ(core().open(":memory:", &db), 0);
+    ASSERT_EQ(sqh_open(":memory:", &db), 0);
     EXPECT_EQ(Mutexes::allocs[1] - recursive_before, mode.connection_mutex ? 1 : 0);
     EXPECT_EQ(sqh_db_mutex(db) != nullptr, mode.connection_mutex);
-    EXPECT_EQ(core().exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(core().close(db), 0);
+    EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(sqh_close(db), 0);
     EXPECT_EQ(Mutexes::total_allocs() > 0, mode.core_mutexes);
 
     // The host's own mutexes come from its methods in every mode.
@@ -323,7 +315,7 @@ TEST_F(Uninitialised, HostMutexesServeSqliteAsEachThreadingModeAsks) {
     sqh_mutex_leave(m);
     sqh_mutex_free(m);
 
-    ASSERT_EQ(sqh.shutdown(), 0);
+    ASSERT_EQ(sqh_shutdown(), 0);
     EXPECT_GE(Mutexes::ends, 1);
   }
 }
@@ -374,14 +366,14 @@ struct PageCache {
 
 TEST_F(Uninitialised, GetPcache2FillsTheHostBlockWithTheDefaultPageCache) {
   const PcacheMethods2 system =
-      fetched<PcacheMethods2>([](void *b) { return sqh.config_getpcache2(b); });
+      fetched<PcacheMethods2>([](void *b) { return sqh_config_getpcache2(b); });
   EXPECT_EQ(system.iVersion, 1);
   EXPECT_EQ(system.pArg, nullptr);
   EXPECT_EQ(null_words(system, 2), 0u) << "eleven functions";
 }
 
 TEST_F(Uninitialised, HostPageCacheServesSqlite) {
-  PageCache::system = fetched<PcacheMethods2>([](void *b) { return sqh.config_getpcache2(b); });
+  PageCache::system = fetched<PcacheMethods2>([](void *b) { return sqh_config_getpcache2(b); });
   int marker = 0;
   const PcacheMethods2 host = {1,
                                &marker,
@@ -397,8 +389,8 @@ TEST_F(Uninitialised, HostPageCacheServesSqlite) {
                                PageCache::x_destroy,
                                PageCache::x_shrink};
   PageCache::reset();
-  ASSERT_EQ(sqh.config_pcache2(&host), 0);
-  ASSERT_EQ(sqh.initialize(), 0);
+  ASSERT_EQ(sqh_config_pcache2(&host), 0);
+  ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_EQ(PageCache::inits, 1);
   EXPECT_EQ(PageCache::init_arg, &marker);
 
@@ -407,7 +399,7 @@ TEST_F(Uninitialised, HostPageCacheServesSqlite) {
   EXPECT_GT(PageCache::fetches, 2);
   EXPECT_EQ(PageCache::destroys, PageCache::creates);
 
-  ASSERT_EQ(sqh.shutdown(), 0);
+  ASSERT_EQ(sqh_shutdown(), 0);
   EXPECT_EQ(PageCache::shutdowns, 1);
 }
 

@@ -39,8 +39,11 @@ const std::vector<Listed> listed = {
 };
 #undef SQH_EXPORT_ENTRY
 
-const char *const handle_kinds[] = {"db",     "stmt",  "ctx", "value",    "blob",
-                                    "backup", "mutex", "vfs", "snapshot", "str"};
+// The handle kinds, from the kind table.
+#define SQH_PARAM_KIND(name, handle, admits) handle ? #name : nullptr,
+const char *const param_kinds[] = {
+#include "kinds.inc"
+};
 
 // A kind as listed: the frame's guard mark `!` (with its answer for a null
 // code, if any) follows the kind itself.
@@ -48,8 +51,8 @@ std::string base_kind(const std::string &kind) { return kind.substr(0, kind.find
 bool is_guarded(const std::string &kind) { return kind.find('!') != std::string::npos; }
 
 bool is_handle(const std::string &kind) {
-  for (const char *h : handle_kinds)
-    if (base_kind(kind) == h) return true;
+  for (const char *h : param_kinds)
+    if (h != nullptr && base_kind(kind) == h) return true;
   return false;
 }
 
@@ -100,18 +103,6 @@ R call_words(void *fn, const std::vector<word> &a) {
 }
 
 // ---- The child: live handles and harmless arguments ---------------------------
-
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-const Entry<int(handle, text, text, text, cell, int, slot)> sqh_blob_open{"sqh_blob_open"};
-const Entry<handle(handle, text, handle, text)> sqh_backup_init{"sqh_backup_init"};
-const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
-const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
-const Entry<int(handle, text, slot)> sqh_snapshot_get{"sqh_snapshot_get"};
-const Entry<handle(handle)> sqh_str_new{"sqh_str_new"};
 
 struct Live {
   handle db = nullptr, other_db = nullptr, stmt = nullptr, blob = nullptr, backup = nullptr;
@@ -250,7 +241,6 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
             0);
   handle sweep = nullptr;
   ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT sweep(1)", -1, &sweep, nullptr), 0);
-  const Entry<int(handle)> sqh_step{"sqh_step"};
   std::printf("ready\n");
   std::fflush(stdout);
   sqh_step(sweep);

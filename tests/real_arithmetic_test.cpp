@@ -26,21 +26,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle)> sqh_column_count{"sqh_column_count"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-const Entry<void *(handle, int, void *)> sqh_column_double_into{"sqh_column_double_into"};
-const Entry<void *(handle, int, void *)> sqh_column_int64_into{"sqh_column_int64_into"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-
 // ---- Operands ----------------------------------------------------------------
 
 struct Operands {
@@ -450,12 +435,7 @@ TEST_P(HostThread, EveryResultIsSqlitesToTheBitAndTheStateIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HostThread, ::testing::ValuesIn(host_states),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *c = info.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         host_state_test_name<::testing::TestParamInfo<HostState>>);
 
 // SSE2's square root is correctly rounded, where the run time's x87 one
 // rounds twice.

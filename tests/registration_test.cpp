@@ -16,35 +16,6 @@ namespace {
 
 using xcompare = int (*)(void *, int, const void *, int, const void *);
 
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal, destructor)>
-    sqh_create_function_v2{"sqh_create_function_v2"};
-const Entry<int(handle, text, int, void *, xcompare)> sqh_create_collation{"sqh_create_collation"};
-const Entry<int(handle, text, int, void *, xcompare, destructor)> sqh_create_collation_v2{
-    "sqh_create_collation_v2"};
-const Entry<int(handle, text, const void *, void *)> sqh_create_module{"sqh_create_module"};
-const Entry<int(handle, text, const void *, void *, destructor)> sqh_create_module_v2{
-    "sqh_create_module_v2"};
-const Entry<int(handle, text)> sqh_declare_vtab{"sqh_declare_vtab"};
-const Entry<int(handle, text, int)> sqh_overload_function{"sqh_overload_function"};
-const Entry<int(handle, int)> sqh_vtab_config{"sqh_vtab_config"};
-const Entry<int(handle)> sqh_vtab_on_conflict{"sqh_vtab_on_conflict"};
-
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<void(handle, cell)> sqh_result_int64{"sqh_result_int64"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text{"sqh_result_text"};
-const Entry<void *(handle)> sqh_user_data{"sqh_user_data"};
-
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-
 // Destructor calls by user-data pointer.
 std::vector<void *> destroyed;
 void record_destroy(void *user_data) { destroyed.push_back(user_data); }
@@ -62,7 +33,7 @@ class Registration : public Database {
   }
   std::string first(const char *sql) {
     handle stmt = nullptr;
-    if (core().prepare_v2(db, sql, -1, &stmt, nullptr) != 0)
+    if (sqh_prepare_v2(db, sql, -1, &stmt, nullptr) != 0)
       return std::string("prepare: ") + sqh_errmsg(db);
     statements.push_back(stmt);
     const int rc = sqh_step(stmt);
@@ -111,11 +82,12 @@ TEST_F(Registration, InvalidCallbackMixesAreRefusedAndReleaseTheUserData) {
         << c.what;
     EXPECT_EQ(times_destroyed(&data), 1) << c.what;
     EXPECT_EQ(destroyed.size(), 1u) << c.what;
-    EXPECT_EQ(sqh_create_function(db, c.name, c.args, 1, &data, c.fn, c.step, c.final), 21)
+    EXPECT_EQ(sqh_create_function(db, c.name, c.args, 1, &data, c.fn, c.step, c.final), SQH_MISUSE)
         << c.what;
   }
   const std::string long_name(256, 'n');
-  EXPECT_EQ(sqh_create_function(db, long_name.c_str(), 1, 1, &data, tagged, nullptr, nullptr), 21);
+  EXPECT_EQ(sqh_create_function(db, long_name.c_str(), 1, 1, &data, tagged, nullptr, nullptr),
+            SQH_MISUSE);
   EXPECT_EQ(sqh_create_function(db, long_name.c_str() + 1, 1, 1, &data, tagged, nullptr, nullptr),
             0);
 }
@@ -159,12 +131,12 @@ TEST_F(Registration, ChangingAFunctionWhileAStatementRunsIsBusy) {
   int one = 1, two = 2;
   ASSERT_EQ(sqh_create_function(db, "tag", 0, 1, &one, tagged, nullptr, nullptr), 0);
   handle stmt = prepare("SELECT tag() UNION ALL SELECT tag()");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_create_function_v2(db, "tag", 0, 1, &two, tagged, nullptr, nullptr, record_destroy),
             5);
   EXPECT_STREQ(sqh_errmsg(db), "unable to delete/modify user-function due to active statements");
   EXPECT_EQ(times_destroyed(&two), 1) << "a failed registration releases its user data";
-  EXPECT_EQ(sqh_create_function(db, "tag", 0, 1, nullptr, nullptr, nullptr, nullptr), 5);
+  EXPECT_EQ(sqh_create_function(db, "tag", 0, 1, nullptr, nullptr, nullptr, nullptr), SQH_BUSY);
   ASSERT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(sqh_create_function(db, "tag", 0, 1, &two, tagged, nullptr, nullptr), 0);
 }
@@ -242,7 +214,8 @@ TEST_F(Registration, CollationsAreReplacedDeletedAndReleased) {
 TEST_F(Registration, InvalidCollationEncodingIsRefusedWithoutReleasing) {
   int data = 0;
   for (int encoding : {0, 5, 6, 9}) {
-    EXPECT_EQ(sqh_create_collation_v2(db, "c", encoding, &data, by_length, record_destroy), 21)
+    EXPECT_EQ(sqh_create_collation_v2(db, "c", encoding, &data, by_length, record_destroy),
+              SQH_MISUSE)
         << encoding;
   }
   EXPECT_TRUE(destroyed.empty()) << "the host still owns the user data";
@@ -254,9 +227,9 @@ TEST_F(Registration, ChangingACollationWhileAStatementRunsIsBusy) {
   int data = 0;
   ASSERT_EQ(sqh_create_collation(db, "c", 1, &data, by_length), 0);
   handle stmt = prepare("SELECT 'a' < 'bb' COLLATE c UNION ALL SELECT 1");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "1");
-  EXPECT_EQ(sqh_create_collation_v2(db, "c", 1, &data, reverse_order, record_destroy), 5);
+  EXPECT_EQ(sqh_create_collation_v2(db, "c", 1, &data, reverse_order, record_destroy), SQH_BUSY);
   EXPECT_STREQ(sqh_errmsg(db),
                "unable to delete/modify collation sequence due to active statements");
   EXPECT_TRUE(destroyed.empty());
@@ -370,12 +343,12 @@ TEST_F(Registration, ModuleInHostMemoryAnswersQueries) {
   EXPECT_EQ(client.declare_rc, 0);
   handle stmt = prepare("SELECT rowid, n, label FROM v");
   for (int row = 0; row < kRows; ++row) {
-    ASSERT_EQ(sqh_step(stmt), 100);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_EQ(std::string(sqh_column_text(stmt, 0)), std::to_string(row + 1));
     EXPECT_EQ(std::string(sqh_column_text(stmt, 1)), std::to_string((int64_t{1} << 32) + row));
     EXPECT_EQ(std::string(sqh_column_text(stmt, 2)), "row " + std::to_string(row));
   }
-  EXPECT_EQ(sqh_step(stmt), 101);
+  EXPECT_EQ(sqh_step(stmt), SQH_DONE);
   EXPECT_EQ(first("SELECT sum(n > 4294967296) FROM v WHERE label <> 'row 0'"), "2");
 }
 
@@ -417,14 +390,14 @@ TEST_F(Registration, ConstraintSupportLetsOnConflictApply) {
 }
 
 TEST_F(Registration, VtabCallsOutsideTheConnectMethodAreMisuse) {
-  EXPECT_EQ(sqh_declare_vtab(db, "CREATE TABLE x(a)"), 21);
-  EXPECT_EQ(sqh_vtab_config(db, 1), 21);
+  EXPECT_EQ(sqh_declare_vtab(db, "CREATE TABLE x(a)"), SQH_MISUSE);
+  EXPECT_EQ(sqh_vtab_config(db, 1), SQH_MISUSE);
   Client client;
   ASSERT_EQ(sqh_create_module(db, "host", &module, &client), 0);
   exec("CREATE VIRTUAL TABLE v USING host");
-  EXPECT_EQ(sqh_declare_vtab(db, "CREATE TABLE x(a)"), 21);
-  EXPECT_EQ(sqh_vtab_config(db, 1), 21);
-  EXPECT_EQ(sqh_vtab_config(nullptr, 1), 21);
+  EXPECT_EQ(sqh_declare_vtab(db, "CREATE TABLE x(a)"), SQH_MISUSE);
+  EXPECT_EQ(sqh_vtab_config(db, 1), SQH_MISUSE);
+  EXPECT_EQ(sqh_vtab_config(nullptr, 1), SQH_MISUSE);
 }
 
 TEST_F(Registration, ModuleClientDataIsReleasedOnCloseAndOnReplacement) {
@@ -447,8 +420,8 @@ TEST_F(Registration, ModuleClientDataIsReleasedOnCloseAndOnReplacement) {
 TEST_F(Registration, ModuleWithoutANameIsRefused) {
   // SQLite 3.46.1 refuses it before taking the client data: no release.
   Client client;
-  EXPECT_EQ(sqh_create_module_v2(db, nullptr, &module, &client, record_destroy), 21);
-  EXPECT_EQ(sqh_create_module(db, nullptr, &module, &client), 21);
+  EXPECT_EQ(sqh_create_module_v2(db, nullptr, &module, &client, record_destroy), SQH_MISUSE);
+  EXPECT_EQ(sqh_create_module(db, nullptr, &module, &client), SQH_MISUSE);
   EXPECT_TRUE(destroyed.empty());
 }
 

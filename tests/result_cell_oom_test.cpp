@@ -11,21 +11,12 @@ using namespace host;
 namespace {
 
 #ifdef _WIN32
-const Entry<int(text, slot)> sqh_open{"sqh_open"};
-const Entry<int(handle)> sqh_close{"sqh_close"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<void *(handle)> sqh_last_insert_rowid{"sqh_last_insert_rowid"};
 
 TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   handle db = nullptr, stmt = nullptr;
   ASSERT_EQ(sqh_open(":memory:", &db), 0);
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 7", -1, &stmt, nullptr), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   const int code_before = sqh_errcode(db);
   ASSERT_NE(code_before, 25);
 
@@ -50,7 +41,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   void *cell = sqh_column_int64(stmt, 99);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(read_int64(cell), 0);
-  EXPECT_EQ(sqh_errcode(db), 25);
+  EXPECT_EQ(sqh_errcode(db), SQH_RANGE);
   free_cell(cell);
   cell = sqh_column_int64(stmt, 0);
   ASSERT_NE(cell, nullptr);

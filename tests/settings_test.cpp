@@ -14,26 +14,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, int, int)> sqh_limit{"sqh_limit"};
-const Entry<int(handle, void *, int, int)> sqh_db_config_lookaside{"sqh_db_config_lookaside"};
-const Entry<int(handle, int, slot)> sqh_db_config_enable_fkey{"sqh_db_config_enable_fkey"};
-const Entry<int(handle, int, slot)> sqh_db_config_enable_trigger{"sqh_db_config_enable_trigger"};
-const Entry<int(handle, int, slot, slot, int)> sqh_db_status{"sqh_db_status"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-const Entry<int(handle, text)> sqh_db_readonly{"sqh_db_readonly"};
-const Entry<int(handle)> sqh_db_release_memory{"sqh_db_release_memory"};
-const Entry<handle(handle)> sqh_db_mutex{"sqh_db_mutex"};
-const Entry<int(handle, text, text, text, slot, slot, slot, slot, slot)> sqh_table_column_metadata{
-    "sqh_table_column_metadata"};
-const Entry<int(handle, text, int, void *)> sqh_file_control{"sqh_file_control"};
-const Entry<handle(handle, handle)> sqh_next_stmt{"sqh_next_stmt"};
-const Entry<int(handle, int)> sqh_wal_autocheckpoint{"sqh_wal_autocheckpoint"};
-const Entry<int(handle, text)> sqh_wal_checkpoint{"sqh_wal_checkpoint"};
-const Entry<int(handle, text, int, slot, slot)> sqh_wal_checkpoint_v2{"sqh_wal_checkpoint_v2"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-
-const auto &sqh = core();
-
 constexpr int SQLITE_OPEN_READONLY = 1;
 
 // A connection to a fresh database file.
@@ -42,7 +22,7 @@ class FileDatabase : public Database {
   void SetUp() override {
     static int serial = 0;
     path = scratch_path("settings-" + std::to_string(++serial) + ".db");
-    ASSERT_EQ(sqh.open(path.c_str(), &db), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
   }
   std::string path;
 };
@@ -66,7 +46,8 @@ TEST_F(Limits, ReadSetAndClamp) {
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, 50), 1000000000);
   EXPECT_EQ(sqh_limit(db, SQLITE_LIMIT_LENGTH, -1), 50);
   // The limit is SQLite's: a longer value is refused.
-  EXPECT_EQ(sqh.exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr), 18);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_exec(db, "SELECT zeroblob(51)", nullptr, nullptr, nullptr),
+            SQH_TOOBIG);  // SQLITE_TOOBIG
   exec("SELECT zeroblob(50)");
 
   // Above the compile-time bound: lowered to it.
@@ -91,7 +72,7 @@ class DbConfig : public Database {};
 
 TEST_F(DbConfig, SwitchesStoreTheResultingStateOrSkipTheSlot) {
   const struct {
-    const Entry<int(handle, int, slot)> &entry;
+    const decltype(sqh_db_config_enable_fkey) &entry;
     int onoff;
     int state;
   } steps[] = {
@@ -125,7 +106,8 @@ TEST_F(DbConfig, SwitchesChangeWhatSqlDoes) {
       "VALUES(1); END");
   exec("INSERT INTO child VALUES(9)");  // no enforcement yet
   ASSERT_EQ(sqh_db_config_enable_fkey(db, 1, nullptr), 0);
-  EXPECT_EQ(sqh.exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr), 19);
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO child VALUES(10)", nullptr, nullptr, nullptr),
+            SQH_CONSTRAINT);
 
   ASSERT_EQ(sqh_db_config_enable_trigger(db, 0, nullptr), 0);
   exec("INSERT INTO parent VALUES(1)");
@@ -139,7 +121,7 @@ constexpr int SQLITE_DBSTATUS_LOOKASIDE_USED = 0;
 
 TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   handle db = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   // Four slots of 128 bytes in host memory. Had size and count been swapped,
   // SQLite would have no usable slot (8 bytes is below its minimum).
   alignas(16) static unsigned char buffer[4 * 128];
@@ -147,7 +129,7 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   ASSERT_EQ(sqh_db_config_lookaside(db, buffer, 128, 4), 0);
 
   handle stmt = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(db, "SELECT 1, 2, 3 UNION ALL SELECT 4, 5, 6", -1, &stmt, nullptr), 0);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 1, 2, 3 UNION ALL SELECT 4, 5, 6", -1, &stmt, nullptr), 0);
   int used = -1, highest = -1;
   ASSERT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_LOOKASIDE_USED, &used, &highest, 0), 0);
   EXPECT_GT(highest, 0);
@@ -159,13 +141,13 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
 
   // While slots are in use the lookaside cannot be reconfigured.
   ASSERT_GT(used, 0);
-  EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 64, 10), 5);  // SQLITE_BUSY
-  EXPECT_EQ(sqh.finalize(stmt), 0);
-  EXPECT_EQ(sqh.close(db), 0);  // before the buffer goes
+  EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 64, 10), SQH_BUSY);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_finalize(stmt), 0);
+  EXPECT_EQ(sqh_close(db), 0);  // before the buffer goes
 
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   EXPECT_EQ(sqh_db_config_lookaside(db, nullptr, 128, 50), 0);  // SQLite allocates
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 // ---- Status ------------------------------------------------------------------
@@ -203,14 +185,14 @@ TEST_F(Status, ResetFlagClearsTheCounter) {
 TEST_F(Status, UnknownCodesAndMissingSlots) {
   for (int code : {-1, 13, 1000}) {
     int current = 0x11111111, highest = 0x22222222;
-    EXPECT_EQ(sqh_db_status(db, code, &current, &highest, 0), 1) << code;
+    EXPECT_EQ(sqh_db_status(db, code, &current, &highest, 0), SQH_ERROR) << code;
     EXPECT_EQ(current, 0x11111111) << code;
     EXPECT_EQ(highest, 0x22222222) << code;
   }
   // This build checks its arguments: a missing slot is misuse, not a crash.
   int current = 0;
-  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &current, nullptr, 0), 21);
-  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, nullptr, &current, 0), 21);
+  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &current, nullptr, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, nullptr, &current, 0), SQH_MISUSE);
 }
 
 TEST_F(Status, ReleaseMemoryAnswersOk) {
@@ -245,7 +227,9 @@ TEST_F(Names, FilenameAndReadonlyForEachName) {
       EXPECT_EQ(file, nullptr) << label;
     } else {
       EXPECT_TRUE(ends_with(file, c.file)) << label << ": " << (file ? file : "(null)");
-      if (*c.file == '\0') EXPECT_STREQ(file, "") << label;
+      if (*c.file == '\0') {
+        EXPECT_STREQ(file, "") << label;
+      }
     }
     EXPECT_EQ(sqh_db_readonly(db, c.name), c.readonly) << label;
   }
@@ -261,13 +245,13 @@ TEST_F(Names, TempBeforeUseAndReadOnlyConnections) {
   ASSERT_EQ(sqh_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), 0);
   EXPECT_EQ(sqh_db_readonly(reader, nullptr), 1);
   EXPECT_EQ(sqh_db_readonly(reader, "main"), 1);
-  EXPECT_EQ(sqh.close(reader), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
 
   handle memory = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &memory), 0);
+  ASSERT_EQ(sqh_open(":memory:", &memory), 0);
   EXPECT_STREQ(sqh_db_filename(memory, "main"), "");
   EXPECT_EQ(sqh_db_readonly(memory, "main"), 0);
-  EXPECT_EQ(sqh.close(memory), 0);
+  EXPECT_EQ(sqh_close(memory), 0);
 }
 
 // ---- Column metadata -------------------------------------------------------------
@@ -308,7 +292,7 @@ TEST_F(Metadata, FiveSlotsPerColumn) {
     ASSERT_EQ(sqh_table_column_metadata(db, c.database, c.table, c.column, &type, &collation,
                                         &not_null, &primary_key, &autoinc),
               0)
-        << label << ": " << sqh.errmsg(db);
+        << label << ": " << sqh_errmsg(db);
     if (c.type == nullptr) {
       EXPECT_EQ(type, nullptr) << label;
     } else {
@@ -351,7 +335,7 @@ TEST_F(Metadata, MissingTablesAndColumnsZeroTheSlots) {
                                         &not_null, &primary_key, &autoinc),
               1)
         << c.message;
-    EXPECT_STREQ(sqh.errmsg(db), c.message);
+    EXPECT_STREQ(sqh_errmsg(db), c.message);
     EXPECT_EQ(type, nullptr);
     EXPECT_EQ(collation, nullptr);
     EXPECT_EQ(not_null, 0);
@@ -390,8 +374,8 @@ TEST_F(FileControl, RealCodesReachTheFile) {
 
 TEST_F(FileControl, UnknownNamesAndCodes) {
   int arg = 0;
-  EXPECT_EQ(sqh_file_control(db, "nosuch", SQLITE_FCNTL_PERSIST_WAL, &arg), 1);
-  EXPECT_EQ(sqh_file_control(db, "main", 999, &arg), 12);  // SQLITE_NOTFOUND
+  EXPECT_EQ(sqh_file_control(db, "nosuch", SQLITE_FCNTL_PERSIST_WAL, &arg), SQH_ERROR);
+  EXPECT_EQ(sqh_file_control(db, "main", 999, &arg), SQH_NOTFOUND);  // SQLITE_NOTFOUND
 }
 
 // ---- Statement walks -----------------------------------------------------------
@@ -413,9 +397,9 @@ TEST_F(StatementWalk, VisitsEachOpenStatementOnce) {
   handle a = prepare("SELECT 1");
   handle b = prepare("SELECT 2");
   handle c = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(db, "SELECT 3", -1, &c, nullptr), 0);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT 3", -1, &c, nullptr), 0);
   EXPECT_EQ(walk(), (std::set<handle>{a, b, c}));
-  ASSERT_EQ(sqh.finalize(c), 0);
+  ASSERT_EQ(sqh_finalize(c), 0);
   EXPECT_EQ(walk(), (std::set<handle>{a, b}));
 }
 
@@ -426,21 +410,20 @@ TEST_F(Database, DbMutexSerializesOtherThreads) {
   ASSERT_NE(mutex, nullptr) << "serialized mode gives every connection a mutex";
   EXPECT_EQ(sqh_db_mutex(db), mutex);
   handle other = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &other), 0);
+  ASSERT_EQ(sqh_open(":memory:", &other), 0);
   EXPECT_NE(sqh_db_mutex(other), mutex);
-  EXPECT_EQ(sqh.close(other), 0);
+  EXPECT_EQ(sqh_close(other), 0);
 
-  using mutex_fn = void(HOST_STDCALL *)(handle);
-  const auto enter = reinterpret_cast<mutex_fn>(find("sqh_mutex_enter"));
-  const auto leave = reinterpret_cast<mutex_fn>(find("sqh_mutex_leave"));
+  const auto enter = reinterpret_cast<signature::sqh_mutex_enter>(find("sqh_mutex_enter"));
+  const auto leave = reinterpret_cast<signature::sqh_mutex_leave>(find("sqh_mutex_leave"));
   if (enter == nullptr || leave == nullptr) GTEST_SKIP() << "this library has no sqh_mutex_enter";
 
   enter(mutex);
   // The mutex is recursive: the holder keeps using the connection.
-  EXPECT_EQ(sqh.exec(db, "SELECT 1", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(sqh_exec(db, "SELECT 1", nullptr, nullptr, nullptr), 0);
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    sqh.exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr);
+    sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -502,37 +485,38 @@ TEST_F(Wal, PassiveCheckpointStopsAtAReadersSnapshot) {
   ASSERT_EQ(sqh_wal_autocheckpoint(db, 0), 0);
   commits(3);
   handle reader = nullptr;
-  ASSERT_EQ(sqh.open(path.c_str(), &reader), 0);
+  ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
   handle read = nullptr;
-  ASSERT_EQ(sqh.prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), 0);
-  ASSERT_EQ(sqh.step(read), 100);  // holds a snapshot of the first commits
+  ASSERT_EQ(sqh_prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), 0);
+  ASSERT_EQ(sqh_step(read), SQH_ROW);  // holds a snapshot of the first commits
   commits(3);
   const auto [log, done] = frames();
   EXPECT_GT(log, done);
   EXPECT_GT(done, 0);
   int full_log = 0, full_done = 0;
-  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", RESTART, &full_log, &full_done), 5);  // SQLITE_BUSY
-  EXPECT_EQ(sqh.finalize(read), 0);
-  EXPECT_EQ(sqh.close(reader), 0);
+  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", RESTART, &full_log, &full_done),
+            SQH_BUSY);  // SQLITE_BUSY
+  EXPECT_EQ(sqh_finalize(read), 0);
+  EXPECT_EQ(sqh_close(reader), 0);
 }
 
 TEST_F(Wal, BadModeNameAndNonWalDatabase) {
   for (int mode : {4, -1, 100}) {
     int log = 0, done = 0;
-    EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", mode, &log, &done), 21) << mode;
+    EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", mode, &log, &done), SQH_MISUSE) << mode;
     EXPECT_EQ(log, -1) << mode;  // written before the mode is checked
     EXPECT_EQ(done, -1) << mode;
   }
   int log = 0, done = 0;
-  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "nosuch", PASSIVE, &log, &done), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "unknown database: nosuch");
+  EXPECT_EQ(sqh_wal_checkpoint_v2(db, "nosuch", PASSIVE, &log, &done), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "unknown database: nosuch");
   EXPECT_EQ(log, -1);
-  EXPECT_EQ(sqh_wal_checkpoint(db, "nosuch"), 1);
+  EXPECT_EQ(sqh_wal_checkpoint(db, "nosuch"), SQH_ERROR);
 
   handle memory = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &memory), 0);
+  ASSERT_EQ(sqh_open(":memory:", &memory), 0);
   ASSERT_EQ(
-      sqh.exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
+      sqh_exec(memory, "CREATE TABLE t(a); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr), 0);
   for (int mode : {PASSIVE, FULL, RESTART, TRUNCATE}) {
     log = done = 0;
     EXPECT_EQ(sqh_wal_checkpoint_v2(memory, nullptr, mode, &log, &done), 0) << mode;
@@ -540,7 +524,7 @@ TEST_F(Wal, BadModeNameAndNonWalDatabase) {
     EXPECT_EQ(done, -1) << mode;
   }
   EXPECT_EQ(sqh_wal_checkpoint(memory, nullptr), 0);
-  EXPECT_EQ(sqh.close(memory), 0);
+  EXPECT_EQ(sqh_close(memory), 0);
 }
 
 TEST_F(Wal, AutomaticCheckpointsOnAndOff) {

@@ -883,10 +883,10 @@ TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
   ASSERT_TRUE(fill_many_pages(db, 500));
   struct Writer {
     handle db = nullptr;
-    ~Writer() { core().close(db); }
+    ~Writer() { sqh_close(db); }
   } writer;
-  ASSERT_EQ(core().open(db.c_str(), &writer.db), 0);
-  ASSERT_EQ(core().exec(writer.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_open(db.c_str(), &writer.db), 0);
+  ASSERT_EQ(sqh_exec(writer.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
 
   Terminal terminal("sqh-shell", {db});
   ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
@@ -899,7 +899,7 @@ TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
   EXPECT_FALSE(exists_named(copy)) << "a partial copy is left";
   EXPECT_FALSE(exists_named(copy + "-journal"));
 
-  ASSERT_EQ(core().exec(writer.db, "COMMIT", nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_exec(writer.db, "COMMIT", nullptr, nullptr, nullptr), 0);
   terminal.type(".backup \"" + copy + "\"\n");
   EXPECT_TRUE(terminal.wait_for("] 100%")) << terminal.shown();
   terminal.type(".quit\n");

@@ -11,14 +11,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, slot)> sqh_snapshot_get{"sqh_snapshot_get"};
-const Entry<int(handle, text, handle)> sqh_snapshot_open{"sqh_snapshot_open"};
-const Entry<void(handle)> sqh_snapshot_free{"sqh_snapshot_free"};
-const Entry<int(handle, handle)> sqh_snapshot_cmp{"sqh_snapshot_cmp"};
-const Entry<int(handle, text)> sqh_snapshot_recover{"sqh_snapshot_recover"};
-
-const auto &sqh = core();
-
 constexpr int SQLITE_ERROR = 1, SQLITE_ERROR_SNAPSHOT = 769;
 
 class Snapshot : public ::testing::Test {
@@ -26,26 +18,26 @@ class Snapshot : public ::testing::Test {
   void SetUp() override {
     static int serial = 0;
     const std::string path = scratch_path("wal-" + std::to_string(++serial) + ".db");
-    ASSERT_EQ(sqh.open(path.c_str(), &writer), 0);
-    ASSERT_EQ(sqh.open(path.c_str(), &reader), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &writer), 0);
+    ASSERT_EQ(sqh_open(path.c_str(), &reader), 0);
     run(writer, "PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES(1)");
     // A connection knows the file is in WAL mode once it has read it.
     run(reader, "PRAGMA application_id");
   }
   void TearDown() override {
     for (handle s : snapshots) sqh_snapshot_free(s);
-    EXPECT_EQ(sqh.close(reader), 0);
-    EXPECT_EQ(sqh.close(writer), 0);
+    EXPECT_EQ(sqh_close(reader), 0);
+    EXPECT_EQ(sqh_close(writer), 0);
   }
   void run(handle db, const char *sql) {
-    ASSERT_EQ(sqh.exec(db, sql, nullptr, nullptr, nullptr), 0) << sqh.errmsg(db);
+    ASSERT_EQ(sqh_exec(db, sql, nullptr, nullptr, nullptr), 0) << sqh_errmsg(db);
   }
   // The reader's snapshot of the current state, taken in a read transaction
   // that ends again.
   handle take() {
     handle s = nullptr;
     run(reader, "BEGIN");
-    EXPECT_EQ(sqh_snapshot_get(reader, "main", &s), 0) << sqh.errmsg(reader);
+    EXPECT_EQ(sqh_snapshot_get(reader, "main", &s), 0) << sqh_errmsg(reader);
     run(reader, "COMMIT");
     if (s != nullptr) snapshots.push_back(s);
     return s;
@@ -63,7 +55,7 @@ TEST_F(Snapshot, AReaderGoesBackToTheStateItRecorded) {
   EXPECT_EQ(rows(reader), "1,2");
 
   run(reader, "BEGIN");
-  ASSERT_EQ(sqh_snapshot_open(reader, "main", before), 0) << sqh.errmsg(reader);
+  ASSERT_EQ(sqh_snapshot_open(reader, "main", before), 0) << sqh_errmsg(reader);
   EXPECT_EQ(rows(reader), "1");
   run(writer, "INSERT INTO t VALUES(3)");
   EXPECT_EQ(rows(reader), "1") << "the read transaction stays on the snapshot";
@@ -94,11 +86,11 @@ TEST_F(Snapshot, SqliteConditionsAreKept) {
   EXPECT_EQ(sqh_snapshot_get(reader, "nosuch", &s), SQLITE_ERROR);
   run(reader, "COMMIT");
   handle memory = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &memory), 0);
+  ASSERT_EQ(sqh_open(":memory:", &memory), 0);
   run(memory, "CREATE TABLE m(a); BEGIN; SELECT * FROM m");
   EXPECT_EQ(sqh_snapshot_get(memory, "main", &s), SQLITE_ERROR);
   run(memory, "COMMIT");
-  EXPECT_EQ(sqh.close(memory), 0);
+  EXPECT_EQ(sqh_close(memory), 0);
 
   // A checkpoint that restarts the log overwrites the snapshot's state.
   run(writer, "INSERT INTO t VALUES(2); PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES(3)");

@@ -12,34 +12,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, int, unsigned, slot, slot)> sqh_prepare_v3{"sqh_prepare_v3"};
-const Entry<char *(handle)> sqh_expanded_sql{"sqh_expanded_sql"};
-const Entry<text(handle)> sqh_normalized_sql{"sqh_normalized_sql"};
-const Entry<int(handle)> sqh_stmt_isexplain{"sqh_stmt_isexplain"};
-const Entry<int(handle, int)> sqh_stmt_explain{"sqh_stmt_explain"};
-const Entry<int(handle, int, int, void *)> sqh_stmt_scanstatus{"sqh_stmt_scanstatus"};
-const Entry<int(handle, int, int, void *)> sqh_stmt_scanstatus_f{"sqh_stmt_scanstatus_f"};
-const Entry<int(handle, int, int, int, void *)> sqh_stmt_scanstatus_v2{"sqh_stmt_scanstatus_v2"};
-const Entry<int(handle, int, int, int, void *)> sqh_stmt_scanstatus_v2_f{
-    "sqh_stmt_scanstatus_v2_f"};
-const Entry<void(handle)> sqh_stmt_scanstatus_reset{"sqh_stmt_scanstatus_reset"};
-const Entry<int(handle, int, slot)> sqh_db_config_stmt_scanstatus{"sqh_db_config_stmt_scanstatus"};
-const Entry<text(handle, int)> sqh_column_database_name{"sqh_column_database_name"};
-const Entry<text(handle, int)> sqh_column_table_name{"sqh_column_table_name"};
-const Entry<text(handle, int)> sqh_column_origin_name{"sqh_column_origin_name"};
-const Entry<int(handle)> sqh_error_offset{"sqh_error_offset"};
-const Entry<int(handle, text, slot, slot, slot, slot)> sqh_get_table{"sqh_get_table"};
-const Entry<void(void *)> sqh_free_table{"sqh_free_table"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int(handle, int, cell)> sqh_bind_zeroblob64{"sqh_bind_zeroblob64"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-const Entry<int(handle, int, const void *, int, void *)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle, int, cell)> sqh_bind_double{"sqh_bind_double"};
-const Entry<int(handle, int, int *, int *, int)> sqh_db_status{"sqh_db_status"};
-const Entry<int(handle)> sqh_column_count{"sqh_column_count"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-
-const auto &sqh = core();
 void *const kTransient = reinterpret_cast<void *>(intptr_t{-1});
 
 constexpr unsigned PERSISTENT = 1, NORMALIZE = 2, NO_VTAB = 4;
@@ -72,9 +44,9 @@ TEST_F(Prepare3, PersistentStatementsKeepOutOfTheLookaside) {
   ASSERT_EQ(sqh_prepare_v3(db, sql, -1, PERSISTENT, &kept, nullptr), 0);
   EXPECT_EQ(lookaside_in_use(db), with_once);
   for (handle stmt : {once, kept}) {
-    ASSERT_EQ(sqh.step(stmt), 100);
-    EXPECT_STREQ(sqh.column_text(stmt, 0), "3");
-    EXPECT_EQ(sqh.finalize(stmt), 0);
+    ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+    EXPECT_STREQ(sqh_column_text(stmt, 0), "3");
+    EXPECT_EQ(sqh_finalize(stmt), 0);
   }
 }
 
@@ -84,13 +56,14 @@ TEST_F(Prepare3, FlagsAndTail) {
   const char *tail = nullptr;
   ASSERT_EQ(sqh_prepare_v3(db, sql, -1, PERSISTENT | NORMALIZE, &stmt, &tail), 0);
   EXPECT_EQ(tail, sql + 9);
-  EXPECT_EQ(sqh.finalize(stmt), 0);
+  EXPECT_EQ(sqh_finalize(stmt), 0);
 
   // The flags word reaches SQLite whole: NO_VTAB refuses a table-valued function.
   ASSERT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, 0, &stmt, nullptr), 0);
-  EXPECT_EQ(sqh.finalize(stmt), 0);
+  EXPECT_EQ(sqh_finalize(stmt), 0);
   stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, NO_VTAB, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v3(db, "SELECT * FROM pragma_page_size", -1, NO_VTAB, &stmt, nullptr),
+            SQH_ERROR);
   EXPECT_EQ(stmt, nullptr);
 }
 
@@ -128,12 +101,12 @@ TEST_F(Inspection, ExplainModes) {
   ASSERT_EQ(sqh_stmt_explain(stmt, 2), 0);
   EXPECT_EQ(sqh_stmt_isexplain(stmt), 2);
   EXPECT_EQ(sqh_column_count(stmt), 4);  // id, parent, notused, detail
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 3), "SCAN t");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 3), "SCAN t");
   ASSERT_EQ(sqh_reset(stmt), 0);
   ASSERT_EQ(sqh_stmt_explain(stmt, 0), 0);
   EXPECT_EQ(sqh_column_count(stmt), 1);
-  EXPECT_EQ(sqh_stmt_explain(stmt, 3), 1);  // no such mode
+  EXPECT_EQ(sqh_stmt_explain(stmt, 3), SQH_ERROR);  // no such mode
 }
 
 constexpr int NLOOP = 0, NVISIT = 1, EST = 2, NAME = 3, EXPLAIN = 4, SELECTID = 5;
@@ -144,7 +117,7 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
       " INSERT INTO t SELECT i FROM n");
   handle stmt = prepare("SELECT a FROM t");
-  while (sqh.step(stmt) == 100) {
+  while (sqh_step(stmt) == 100) {
   }
   alignas(8) unsigned char slot[8];
   auto read = [&](int op, int index = 0) {
@@ -188,10 +161,10 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
   EXPECT_EQ(narrowed, static_cast<float>(estimate));
   ASSERT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, NVISIT, 0, slot), 0);
   EXPECT_EQ(read_int64(slot), 10);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 5, EST, 0, unaligned + 1), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 5, EST, 0, unaligned + 1), SQH_ERROR);
   // Without a slot SQLite refuses, in either form.
-  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, EST, 0, nullptr), 1);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, EST, 0, nullptr), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, EST, 0, nullptr), SQH_ERROR);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2_f(stmt, 0, EST, 0, nullptr), SQH_ERROR);
 
   sqh_stmt_scanstatus_reset(stmt);
   ASSERT_EQ(read(NVISIT), 0);
@@ -206,11 +179,11 @@ TEST_F(Inspection, ScanStatusCollectionCanBeSwitchedOff) {
   ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 0, &state), 0);
   EXPECT_EQ(state, 0);
   handle stmt = prepare("SELECT a FROM t");
-  while (sqh.step(stmt) == 100) {
+  while (sqh_step(stmt) == 100) {
   }
   alignas(8) unsigned char slot[8];
   std::memset(slot, 0xA5, sizeof slot);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot), 1);
+  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot), SQH_ERROR);
   EXPECT_EQ(word(slot, 0), 0xA5A5A5A5u);
 }
 
@@ -245,7 +218,7 @@ TEST_F(Inspection, ErrorOffsetPointsAtTheFault) {
   exec("CREATE TABLE t(a)");
   handle stmt = nullptr;
   const char sql[] = "SELECT a FROM t WHERE nosuch = 1";
-  EXPECT_EQ(sqh.prepare_v2(db, sql, -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_EQ(sqh_error_offset(db), static_cast<int>(std::strstr(sql, "nosuch") - sql));
   exec("SELECT a FROM t");
   EXPECT_EQ(sqh_error_offset(db), -1);
@@ -255,13 +228,13 @@ TEST_F(Inspection, ZeroblobLengthCellReachesSqliteWhole) {
   handle stmt = prepare("SELECT length(?1), typeof(?1)");
   const value_cell ten = value_cell::of_int64(10);
   ASSERT_EQ(sqh_bind_zeroblob64(stmt, 1, ten.address()), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "10");
-  EXPECT_STREQ(sqh.column_text(stmt, 1), "blob");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "10");
+  EXPECT_STREQ(sqh_column_text(stmt, 1), "blob");
   ASSERT_EQ(sqh_reset(stmt), 0);
   const value_cell high_word = value_cell::of_int64((int64_t{1} << 32) + 10);
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, high_word.address()), 18);  // SQLITE_TOOBIG
-  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), 25);        // SQLITE_RANGE
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 1, high_word.address()), SQH_TOOBIG);  // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_bind_zeroblob64(stmt, 2, ten.address()), SQH_RANGE);         // SQLITE_RANGE
 }
 
 TEST_F(Inspection, GetTableGivesNamesThenValues) {
@@ -283,7 +256,8 @@ TEST_F(Inspection, GetTableGivesNamesThenValues) {
   sqh_free_table(table);
 
   table = nullptr;
-  EXPECT_EQ(sqh_get_table(db, "SELECT nosuch FROM t", &table, &rows, &columns, &message), 1);
+  EXPECT_EQ(sqh_get_table(db, "SELECT nosuch FROM t", &table, &rows, &columns, &message),
+            SQH_ERROR);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "no such column: nosuch");
   sqh_free(message);

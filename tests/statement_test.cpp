@@ -9,34 +9,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare{"sqh_prepare"};
-const Entry<int(handle, text, int, slot, slot)> sqh_prepare_v2{"sqh_prepare_v2"};
-const Entry<int(handle)> sqh_step{"sqh_step"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_finalize{"sqh_finalize"};
-const Entry<text(handle)> sqh_sql{"sqh_sql"};
-const Entry<int(handle)> sqh_stmt_busy{"sqh_stmt_busy"};
-const Entry<int(handle)> sqh_stmt_readonly{"sqh_stmt_readonly"};
-const Entry<int(handle, int, int)> sqh_stmt_status{"sqh_stmt_status"};
-const Entry<handle(handle)> sqh_db_handle{"sqh_db_handle"};
-const Entry<int(handle)> sqh_column_count{"sqh_column_count"};
-const Entry<int(handle)> sqh_data_count{"sqh_data_count"};
-const Entry<const void *(handle, int)> sqh_column_blob{"sqh_column_blob"};
-const Entry<int(handle, int)> sqh_column_bytes{"sqh_column_bytes"};
-const Entry<text(handle, int)> sqh_column_decltype{"sqh_column_decltype"};
-const Entry<void *(handle, int)> sqh_column_double{"sqh_column_double"};
-const Entry<float(handle, int)> sqh_column_double_f{"sqh_column_double_f"};
-const Entry<void *(handle, int)> sqh_column_int64{"sqh_column_int64"};
-const Entry<int(handle, int)> sqh_column_int{"sqh_column_int"};
-const Entry<text(handle, int)> sqh_column_name{"sqh_column_name"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<int(handle, int)> sqh_column_type{"sqh_column_type"};
-const Entry<handle(handle, int)> sqh_column_value{"sqh_column_value"};
-const Entry<int(handle)> sqh_errcode{"sqh_errcode"};
-const Entry<text(handle)> sqh_errmsg{"sqh_errmsg"};
-const Entry<int(handle, text, void *, void *, slot)> sqh_exec{"sqh_exec"};
-const Entry<int(handle, int, cell)> sqh_bind_int64{"sqh_bind_int64"};
-
 int64_t take_int64(void *cell) {
   const int64_t v = read_int64(cell);
   free_cell(cell);
@@ -59,12 +31,12 @@ TEST_F(Prepare, TailSlotWalksThroughSeveralStatements) {
   ASSERT_NE(stmt, nullptr);
   EXPECT_EQ(tail, sql + 9);  // just after the first semicolon
   EXPECT_STREQ(sqh_sql(stmt), "SELECT 1;");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 1);
   EXPECT_EQ(sqh_finalize(stmt), 0);
 
   ASSERT_EQ(sqh_prepare_v2(db, tail, -1, &stmt, &tail), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 2);
   EXPECT_EQ(tail, sql + std::strlen(sql));
   EXPECT_EQ(*tail, '\0');
@@ -91,19 +63,19 @@ TEST_F(Prepare, TextWithoutAStatementGivesNoHandle) {
 
 TEST_F(Prepare, MisuseAndErrors) {
   handle stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v2(nullptr, "SELECT 1", -1, &stmt, nullptr), 21);
+  EXPECT_EQ(sqh_prepare_v2(nullptr, "SELECT 1", -1, &stmt, nullptr), SQH_MISUSE);
   EXPECT_EQ(stmt, nullptr);
   stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), 21);
+  EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), SQH_MISUSE);
   EXPECT_EQ(stmt, nullptr);
 
   stmt = reinterpret_cast<handle>(1);
-  EXPECT_EQ(sqh_prepare_v2(db, "SELEC 1", -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELEC 1", -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_EQ(stmt, nullptr);
-  EXPECT_EQ(sqh_errcode(db), 1);
+  EXPECT_EQ(sqh_errcode(db), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "near \"SELEC\": syntax error");
 
-  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM nowhere", -1, &stmt, nullptr), 1);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM nowhere", -1, &stmt, nullptr), SQH_ERROR);
   EXPECT_STREQ(sqh_errmsg(db), "no such table: nowhere");
 }
 
@@ -112,10 +84,10 @@ TEST_F(Prepare, LegacyPrepareReportsTheSpecificCodeOnlyAtReset) {
   handle legacy = nullptr, v2 = nullptr;
   ASSERT_EQ(sqh_prepare(db, "INSERT INTO u VALUES(1)", -1, &legacy, nullptr), 0);
   ASSERT_EQ(sqh_prepare_v2(db, "INSERT INTO u VALUES(1)", -1, &v2, nullptr), 0);
-  EXPECT_EQ(sqh_step(legacy), 1);
-  EXPECT_EQ(sqh_reset(legacy), 19);
-  EXPECT_EQ(sqh_step(v2), 19);
-  EXPECT_EQ(sqh_reset(v2), 19);
+  EXPECT_EQ(sqh_step(legacy), SQH_ERROR);
+  EXPECT_EQ(sqh_reset(legacy), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_step(v2), SQH_CONSTRAINT);
+  EXPECT_EQ(sqh_reset(v2), SQH_CONSTRAINT);
   EXPECT_EQ(sqh_finalize(legacy), 0);
   EXPECT_EQ(sqh_finalize(v2), 0);
 }
@@ -125,7 +97,7 @@ TEST_F(Prepare, V2StatementsRecompileAfterASchemaChange) {
   handle stmt = prepare("SELECT * FROM t");
   EXPECT_EQ(sqh_column_count(stmt), 1);
   exec("ALTER TABLE t ADD COLUMN b DEFAULT 7");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_count(stmt), 2);
   EXPECT_EQ(sqh_column_int(stmt, 1), 7);
 }
@@ -136,22 +108,22 @@ TEST_F(Step, RowsThenDoneThenAutomaticRestart) {
   handle stmt = prepare("SELECT 1 UNION ALL SELECT 2");
   EXPECT_EQ(sqh_stmt_busy(stmt), 0);
   EXPECT_EQ(sqh_data_count(stmt), 0);
-  EXPECT_EQ(sqh_step(stmt), 100);
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_NE(sqh_stmt_busy(stmt), 0);
   EXPECT_EQ(sqh_data_count(stmt), 1);
-  EXPECT_EQ(sqh_step(stmt), 100);
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 2);
-  EXPECT_EQ(sqh_step(stmt), 101);
+  EXPECT_EQ(sqh_step(stmt), SQH_DONE);
   EXPECT_EQ(sqh_stmt_busy(stmt), 0);
   EXPECT_EQ(sqh_data_count(stmt), 0);
-  EXPECT_EQ(sqh_step(stmt), 100);  // restarted by itself
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW);  // restarted by itself
   EXPECT_EQ(sqh_column_int(stmt, 0), 1);
   EXPECT_EQ(sqh_reset(stmt), 0);
   EXPECT_EQ(sqh_stmt_busy(stmt), 0);
 }
 
 TEST_F(Step, NullStatementAnswers) {
-  EXPECT_EQ(sqh_step(nullptr), 21);
+  EXPECT_EQ(sqh_step(nullptr), SQH_MISUSE);
   EXPECT_EQ(sqh_reset(nullptr), 0);
   EXPECT_EQ(sqh_finalize(nullptr), 0);
   EXPECT_EQ(sqh_sql(nullptr), nullptr);
@@ -160,7 +132,7 @@ TEST_F(Step, NullStatementAnswers) {
   EXPECT_EQ(sqh_db_handle(nullptr), nullptr);
   EXPECT_EQ(sqh_column_count(nullptr), 0);
   EXPECT_EQ(sqh_data_count(nullptr), 0);
-  EXPECT_EQ(sqh_column_type(nullptr, 0), 5);
+  EXPECT_EQ(sqh_column_type(nullptr, 0), SQH_NULL);
   EXPECT_EQ(sqh_column_text(nullptr, 0), nullptr);
   EXPECT_EQ(sqh_column_blob(nullptr, 0), nullptr);
   EXPECT_EQ(sqh_column_bytes(nullptr, 0), 0);
@@ -193,7 +165,7 @@ TEST_F(Step, InspectingStatements) {
 
 TEST_F(Step, StatusCountersReadAndReset) {
   handle stmt = prepare("SELECT 1");
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   const int steps = sqh_stmt_status(stmt, 4, 0);  // SQLITE_STMTSTATUS_VM_STEP
   EXPECT_GT(steps, 0);
   EXPECT_EQ(sqh_stmt_status(stmt, 4, 1), steps);
@@ -211,7 +183,7 @@ class Columns : public Database {};
 
 TEST_F(Columns, IntegerThatNeedsSixtyFourBits) {
   handle stmt = row("SELECT 4294967297");
-  EXPECT_EQ(sqh_column_type(stmt, 0), 1);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_INTEGER);
   EXPECT_EQ(sqh_column_int(stmt, 0), 1);  // the low 32 bits
   void *cell = sqh_column_int64(stmt, 0);
   EXPECT_EQ(word(cell, 0), 1u);
@@ -225,27 +197,27 @@ TEST_F(Columns, IntegerThatNeedsSixtyFourBits) {
 
 TEST_F(Columns, ConversionsFollowSqlite) {
   handle stmt = row("SELECT 42, 0.1, 'text', x'00ff10', NULL, '12abc', -7.9");
-  EXPECT_EQ(sqh_column_type(stmt, 0), 1);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_INTEGER);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "42");
   EXPECT_EQ(sqh_column_bytes(stmt, 0), 2);
   EXPECT_EQ(take_double(sqh_column_double(stmt, 0)), 42.0);
 
-  EXPECT_EQ(sqh_column_type(stmt, 1), 2);
+  EXPECT_EQ(sqh_column_type(stmt, 1), SQH_FLOAT);
   EXPECT_EQ(float_bits(sqh_column_double_f(stmt, 1)), 0x3DCCCCCDu);
   EXPECT_EQ(take_double(sqh_column_double(stmt, 1)), 0.1);
 
-  EXPECT_EQ(sqh_column_type(stmt, 2), 3);
+  EXPECT_EQ(sqh_column_type(stmt, 2), SQH_TEXT);
   EXPECT_STREQ(sqh_column_text(stmt, 2), "text");
   EXPECT_EQ(sqh_column_int(stmt, 2), 0);
 
-  EXPECT_EQ(sqh_column_type(stmt, 3), 4);
+  EXPECT_EQ(sqh_column_type(stmt, 3), SQH_BLOB);
   const unsigned char *blob = static_cast<const unsigned char *>(sqh_column_blob(stmt, 3));
   ASSERT_EQ(sqh_column_bytes(stmt, 3), 3);
   EXPECT_EQ(blob[0], 0x00);
   EXPECT_EQ(blob[1], 0xFF);
   EXPECT_EQ(blob[2], 0x10);
 
-  EXPECT_EQ(sqh_column_type(stmt, 4), 5);
+  EXPECT_EQ(sqh_column_type(stmt, 4), SQH_NULL);
   EXPECT_EQ(sqh_column_text(stmt, 4), nullptr);
   EXPECT_EQ(sqh_column_blob(stmt, 4), nullptr);
   EXPECT_EQ(sqh_column_bytes(stmt, 4), 0);
@@ -259,7 +231,7 @@ TEST_F(Columns, ConversionsFollowSqlite) {
 
 TEST_F(Columns, EmptyBlobHasNoAddress) {
   handle stmt = row("SELECT x''");
-  EXPECT_EQ(sqh_column_type(stmt, 0), 4);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_BLOB);
   EXPECT_EQ(sqh_column_blob(stmt, 0), nullptr);
   EXPECT_EQ(sqh_column_bytes(stmt, 0), 0);
 }
@@ -267,8 +239,8 @@ TEST_F(Columns, EmptyBlobHasNoAddress) {
 TEST_F(Columns, IndexOutOfRangeAnswersAsNullAndRecordsRange) {
   handle stmt = row("SELECT 1");
   for (int index : {-1, 1, 1000}) {
-    EXPECT_EQ(sqh_column_type(stmt, index), 5);
-    EXPECT_EQ(sqh_errcode(db), 25) << index;  // SQLITE_RANGE
+    EXPECT_EQ(sqh_column_type(stmt, index), SQH_NULL);
+    EXPECT_EQ(sqh_errcode(db), SQH_RANGE) << index;  // SQLITE_RANGE
     EXPECT_EQ(sqh_column_text(stmt, index), nullptr);
     EXPECT_EQ(sqh_column_int(stmt, index), 0);
     EXPECT_EQ(take_int64(sqh_column_int64(stmt, index)), 0);
@@ -278,11 +250,11 @@ TEST_F(Columns, IndexOutOfRangeAnswersAsNullAndRecordsRange) {
 
 TEST_F(Columns, NoRowReadyAnswersAsNull) {
   handle stmt = prepare("SELECT 5");
-  EXPECT_EQ(sqh_column_type(stmt, 0), 5);
+  EXPECT_EQ(sqh_column_type(stmt, 0), SQH_NULL);
   EXPECT_EQ(sqh_column_int(stmt, 0), 0);
-  ASSERT_EQ(sqh_step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 5);
-  ASSERT_EQ(sqh_step(stmt), 101);
+  ASSERT_EQ(sqh_step(stmt), SQH_DONE);
   EXPECT_EQ(sqh_column_text(stmt, 0), nullptr);
 }
 
@@ -293,16 +265,16 @@ TEST_F(Columns, RowsFromATable) {
   for (int64_t v : values) {
     const value_cell c = value_cell::of_int64(v);
     ASSERT_EQ(sqh_bind_int64(insert, 1, c.address()), 0);
-    ASSERT_EQ(sqh_step(insert), 101);
+    ASSERT_EQ(sqh_step(insert), SQH_DONE);
     ASSERT_EQ(sqh_reset(insert), 0);
   }
   handle select = prepare("SELECT big, name FROM t ORDER BY id");
   for (int64_t v : values) {
-    ASSERT_EQ(sqh_step(select), 100);
+    ASSERT_EQ(sqh_step(select), SQH_ROW);
     EXPECT_EQ(take_int64(sqh_column_int64(select, 0)), v);
     EXPECT_EQ(sqh_column_text(select, 1), "n" + std::to_string(v));
   }
-  EXPECT_EQ(sqh_step(select), 101);
+  EXPECT_EQ(sqh_step(select), SQH_DONE);
 }
 
 }  // namespace

@@ -14,29 +14,6 @@ using namespace host;
 
 namespace {
 
-const Entry<handle(handle)> sqh_str_new{"sqh_str_new"};
-const Entry<char *(handle)> sqh_str_finish{"sqh_str_finish"};
-const Entry<void(handle, text, const void *)> sqh_str_appendf{"sqh_str_appendf"};
-const Entry<void(handle, const void *, int)> sqh_str_append{"sqh_str_append"};
-const Entry<void(handle, text)> sqh_str_appendall{"sqh_str_appendall"};
-const Entry<void(handle, int, int)> sqh_str_appendchar{"sqh_str_appendchar"};
-const Entry<void(handle)> sqh_str_reset{"sqh_str_reset"};
-const Entry<int(handle)> sqh_str_errcode{"sqh_str_errcode"};
-const Entry<int(handle)> sqh_str_length{"sqh_str_length"};
-const Entry<text(handle)> sqh_str_value{"sqh_str_value"};
-const Entry<char *(text, const void *)> sqh_mprintf{"sqh_mprintf"};
-const Entry<char *(int, char *, text, const void *)> sqh_snprintf{"sqh_snprintf"};
-const Entry<int(handle, text, slot, slot, slot, slot)> sqh_get_table{"sqh_get_table"};
-const Entry<void(void *)> sqh_free_table{"sqh_free_table"};
-const Entry<int(text, text, int)> sqh_strlike{"sqh_strlike"};
-const Entry<int()> sqh_keyword_count{"sqh_keyword_count"};
-const Entry<int(int, slot, slot)> sqh_keyword_name{"sqh_keyword_name"};
-const Entry<int(const void *, int)> sqh_keyword_check{"sqh_keyword_check"};
-const Entry<void(void *)> sqh_free{"sqh_free"};
-const Entry<int(handle, int, int)> sqh_limit{"sqh_limit"};
-
-const auto &sqh = core();
-
 const void *arg(const char *s) { return s; }
 const void *arg(int n) { return reinterpret_cast<const void *>(static_cast<intptr_t>(n)); }
 
@@ -152,7 +129,8 @@ TEST_F(Builder, GetTableGivesNamesThenRowsAsText) {
   }
   sqh_free_table(table);
 
-  EXPECT_EQ(sqh_get_table(db, "SELECT missing FROM t", &table, &rows, &columns, &message), 1);
+  EXPECT_EQ(sqh_get_table(db, "SELECT missing FROM t", &table, &rows, &columns, &message),
+            SQH_ERROR);
   EXPECT_EQ(take(message), "no such column: missing");
   EXPECT_EQ(table, nullptr);
 }

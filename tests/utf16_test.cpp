@@ -17,38 +17,6 @@ using wide = const char16_t *;
 using compare = int (*)(void *, int, const void *, int, const void *);
 using needed16 = void (*)(void *, handle, int, const void *);
 
-const Entry<int(wide, slot)> sqh_open16{"sqh_open16"};
-const Entry<wide(handle)> sqh_errmsg16{"sqh_errmsg16"};
-const Entry<int(wide)> sqh_complete16{"sqh_complete16"};
-const Entry<int(handle, wide, int, slot, slot)> sqh_prepare16{"sqh_prepare16"};
-const Entry<int(handle, wide, int, slot, slot)> sqh_prepare16_v2{"sqh_prepare16_v2"};
-const Entry<int(handle, wide, int, unsigned, slot, slot)> sqh_prepare16_v3{"sqh_prepare16_v3"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text16{"sqh_bind_text16"};
-const Entry<wide(handle, int)> sqh_column_text16{"sqh_column_text16"};
-const Entry<int(handle, int)> sqh_column_bytes16{"sqh_column_bytes16"};
-const Entry<wide(handle, int)> sqh_column_name16{"sqh_column_name16"};
-const Entry<wide(handle, int)> sqh_column_decltype16{"sqh_column_decltype16"};
-const Entry<wide(handle, int)> sqh_column_database_name16{"sqh_column_database_name16"};
-const Entry<wide(handle, int)> sqh_column_table_name16{"sqh_column_table_name16"};
-const Entry<wide(handle, int)> sqh_column_origin_name16{"sqh_column_origin_name16"};
-const Entry<int(handle, wide, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function16{
-    "sqh_create_function16"};
-const Entry<int(handle, wide, int, void *, compare)> sqh_create_collation16{
-    "sqh_create_collation16"};
-const Entry<int(handle, void *, needed16)> sqh_collation_needed16{"sqh_collation_needed16"};
-const Entry<const void *(handle)> sqh_value_text16{"sqh_value_text16"};
-const Entry<const void *(handle)> sqh_value_text16le{"sqh_value_text16le"};
-const Entry<const void *(handle)> sqh_value_text16be{"sqh_value_text16be"};
-const Entry<int(handle)> sqh_value_bytes16{"sqh_value_bytes16"};
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text16{"sqh_result_text16"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text16le{"sqh_result_text16le"};
-const Entry<void(handle, const void *, int, destructor)> sqh_result_text16be{"sqh_result_text16be"};
-const Entry<void(handle, const void *, int)> sqh_result_error16{"sqh_result_error16"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-
-const auto &sqh = core();
 constexpr int UTF16LE = 2, UTF16BE = 3;
 
 std::u16string wide_text(const void *p) {
@@ -70,11 +38,11 @@ TEST(Utf16, OpenTakesAWideFileName) {
   path += u"wide-\u00e9\u4e2d.db";
   handle db = nullptr;
   ASSERT_EQ(sqh_open16(path.c_str(), &db), 0);
-  ASSERT_EQ(sqh.exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(sqh_exec(db, "CREATE TABLE t(a)", nullptr, nullptr, nullptr), 0);
   const std::string name = sqh_db_filename(db, "main");
   const std::string suffix = "wide-\xC3\xA9\xE4\xB8\xAD.db";  // the same name in UTF-8
   EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix) << name;
-  EXPECT_EQ(sqh.close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
 }
 
 class Wide : public Database {};
@@ -88,23 +56,23 @@ TEST_F(Wide, PrepareBindAndReadBack) {
   EXPECT_EQ(tail, sql + std::u16string(sql).find(u';') + 1);
   const char16_t value[] = u"\u0125\u00e9llo \U0001F600";  // with a surrogate pair
   ASSERT_EQ(sqh_bind_text16(stmt, 1, value, -1, kTransient), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_WIDE(sqh_column_text16(stmt, 0), value);
   EXPECT_EQ(sqh_column_bytes16(stmt, 0), static_cast<int>(2 * std::u16string(value).size()));
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "\xC4\xA5\xC3\xA9llo \xF0\x9F\x98\x80");
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "\xC4\xA5\xC3\xA9llo \xF0\x9F\x98\x80");
   EXPECT_WIDE(sqh_column_text16(stmt, 1), std::u16string(u"\u00fc") + value);
   EXPECT_WIDE(sqh_column_name16(stmt, 0), u"w\u00f6rd");
 
   // A byte count limits the text; the legacy and v3 forms prepare alike.
   handle partial = nullptr;
   ASSERT_EQ(sqh_prepare16(db, u"SELECT 12345", 2 * 10, &partial, nullptr), 0);
-  ASSERT_EQ(sqh.step(partial), 100);
-  EXPECT_STREQ(sqh.column_text(partial, 0), "123");
-  EXPECT_EQ(sqh.finalize(partial), 0);
+  ASSERT_EQ(sqh_step(partial), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(partial, 0), "123");
+  EXPECT_EQ(sqh_finalize(partial), 0);
   ASSERT_EQ(sqh_prepare16_v3(db, u"SELECT 'v3'", -1, 1 /* PERSISTENT */, &partial, nullptr), 0);
-  ASSERT_EQ(sqh.step(partial), 100);
+  ASSERT_EQ(sqh_step(partial), SQH_ROW);
   EXPECT_WIDE(sqh_column_text16(partial, 0), u"v3");
-  EXPECT_EQ(sqh.finalize(partial), 0);
+  EXPECT_EQ(sqh_finalize(partial), 0);
 }
 
 TEST_F(Wide, ColumnMetadataAndMessages) {
@@ -120,7 +88,7 @@ TEST_F(Wide, ColumnMetadataAndMessages) {
   EXPECT_EQ(sqh_column_text16(stmt, 0), nullptr);  // no row yet
 
   handle failed = nullptr;
-  EXPECT_EQ(sqh_prepare16_v2(db, u"SELECT * FROM nowh\u00e9re", -1, &failed, nullptr), 1);
+  EXPECT_EQ(sqh_prepare16_v2(db, u"SELECT * FROM nowh\u00e9re", -1, &failed, nullptr), SQH_ERROR);
   EXPECT_WIDE(sqh_errmsg16(db), u"no such table: nowh\u00e9re");
 
   EXPECT_EQ(sqh_complete16(u"SELECT '\u00e9';"), 1);
@@ -155,8 +123,8 @@ TEST_F(Wide, FunctionsReadAndAnswerInUtf16) {
   }
   EXPECT_EQ(first_value(db, "SELECT wide_echo(3, 'A')"), "65");
   handle stmt = prepare("SELECT wide_echo(4, '')");
-  EXPECT_EQ(sqh.step(stmt), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "wide \xC3\xA9rror");
+  EXPECT_EQ(sqh_step(stmt), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "wide \xC3\xA9rror");
 }
 
 // Orders by the last UTF-16 code unit first: unlike any built-in order.

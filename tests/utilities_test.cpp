@@ -15,26 +15,6 @@ using namespace host;
 
 namespace {
 
-const Entry<handle(int)> sqh_mutex_alloc{"sqh_mutex_alloc"};
-const Entry<void(handle)> sqh_mutex_enter{"sqh_mutex_enter"};
-const Entry<int(handle)> sqh_mutex_try{"sqh_mutex_try"};
-const Entry<void(handle)> sqh_mutex_leave{"sqh_mutex_leave"};
-const Entry<void(handle)> sqh_mutex_free{"sqh_mutex_free"};
-const Entry<handle(text)> sqh_vfs_find{"sqh_vfs_find"};
-const Entry<int(handle, int)> sqh_vfs_register{"sqh_vfs_register"};
-const Entry<int(handle)> sqh_vfs_unregister{"sqh_vfs_unregister"};
-const Entry<text(text, text)> sqh_uri_parameter{"sqh_uri_parameter"};
-const Entry<int(text, text, int)> sqh_uri_boolean{"sqh_uri_boolean"};
-const Entry<void *(text, text, cell)> sqh_uri_int64{"sqh_uri_int64"};
-const Entry<int(text, text)> sqh_strglob{"sqh_strglob"};
-const Entry<int(text, text)> sqh_stricmp{"sqh_stricmp"};
-const Entry<int(text, text, int)> sqh_strnicmp{"sqh_strnicmp"};
-const Entry<void(int, void *)> sqh_randomness{"sqh_randomness"};
-const Entry<int(int)> sqh_sleep{"sqh_sleep"};
-const Entry<int(text, slot, int, text)> sqh_open_v2{"sqh_open_v2"};
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-const Entry<text(handle, text)> sqh_db_filename{"sqh_db_filename"};
-
 constexpr int SQLITE_BUSY = 5;
 constexpr int SQLITE_OPEN_READWRITE = 0x2, SQLITE_OPEN_CREATE = 0x4, SQLITE_OPEN_URI = 0x40,
               SQLITE_OPEN_MAIN_DB = 0x100;
@@ -222,11 +202,11 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
 
   const std::string path = scratch_path("host-vfs.db");
   handle db = nullptr;
-  ASSERT_EQ(core().open(path.c_str(), &db), 0);
-  EXPECT_EQ(core().exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('through the host')", nullptr,
-                        nullptr, nullptr),
+  ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
+  EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('through the host')", nullptr,
+                     nullptr, nullptr),
             0);
-  EXPECT_EQ(core().close(db), 0);
+  EXPECT_EQ(sqh_close(db), 0);
   EXPECT_GE(HostVfs::opens, 2) << "the database and its journal";
   ASSERT_NE(HostVfs::main_db_name, nullptr);
 
@@ -237,13 +217,13 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
 
   // The file the host VFS wrote is an ordinary database.
   const int opens = HostVfs::opens;
-  ASSERT_EQ(core().open(path.c_str(), &db), 0);
+  ASSERT_EQ(sqh_open(path.c_str(), &db), 0);
   handle stmt = nullptr;
-  ASSERT_EQ(core().prepare_v2(db, "SELECT a FROM t", -1, &stmt, nullptr), 0);
-  ASSERT_EQ(core().step(stmt), 100);
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT a FROM t", -1, &stmt, nullptr), 0);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_STREQ(sqh_column_text(stmt, 0), "through the host");
-  core().finalize(stmt);
-  EXPECT_EQ(core().close(db), 0);
+  sqh_finalize(stmt);
+  EXPECT_EQ(sqh_close(db), 0);
   EXPECT_EQ(HostVfs::opens, opens);
 }
 
@@ -267,7 +247,7 @@ class UriParameters : public ::testing::Test {
     ASSERT_NE(name, nullptr);
   }
   void TearDown() override {
-    EXPECT_EQ(core().close(db), 0);
+    EXPECT_EQ(sqh_close(db), 0);
     EXPECT_EQ(sqh_vfs_unregister(&host.vfs), 0);
   }
   int64_t uri_int64(const char *param, int64_t fallback) {
@@ -361,7 +341,9 @@ TEST(Strings, CaseInsensitiveComparisonOfAsciiLetters) {
     const int strnicmp = sqh_strnicmp(c.left, c.right, c.n);
     EXPECT_EQ(sign(stricmp), c.stricmp_sign) << what;
     EXPECT_EQ(sign(strnicmp), c.strnicmp_sign) << what << " n=" << c.n;
-    if (!c.left || !c.right) EXPECT_EQ(stricmp, c.stricmp_sign) << what << ": exactly -1, 0, 1";
+    if (!c.left || !c.right) {
+      EXPECT_EQ(stricmp, c.stricmp_sign) << what << ": exactly -1, 0, 1";
+    }
   }
 }
 

@@ -13,8 +13,6 @@ using namespace host;
 
 namespace {
 
-const Entry<text(handle, int)> sqh_column_text{"sqh_column_text"};
-
 class VersionResource : public Database {
  protected:
   void SetUp() override {

@@ -16,15 +16,6 @@ using namespace host;
 
 namespace {
 
-const Entry<text()> sqh_libversion{"sqh_libversion"};
-const Entry<text()> sqh_version{"sqh_version"};
-const Entry<int()> sqh_libversion_number{"sqh_libversion_number"};
-const Entry<text()> sqh_sourceid{"sqh_sourceid"};
-const Entry<text(int)> sqh_compileoption_get{"sqh_compileoption_get"};
-const Entry<int(text)> sqh_compileoption_used{"sqh_compileoption_used"};
-const Entry<int()> sqh_threadsafe{"sqh_threadsafe"};
-const Entry<int(text)> sqh_complete{"sqh_complete"};
-
 // The build's options as given, each without its "SQLITE_" prefix.
 std::vector<std::string> build_options() {
   std::vector<std::string> options;
@@ -79,8 +70,9 @@ TEST(CompileOptions, ListHoldsEveryOptionOfTheBuild) {
       EXPECT_EQ(sqh_compileoption_used(name.c_str()), 1) << name;
     // A name may stop where the option's "=value" begins.
     const size_t equals = option.find('=');
-    if (equals != std::string::npos)
+    if (equals != std::string::npos) {
       EXPECT_EQ(sqh_compileoption_used(lower(option.substr(0, equals)).c_str()), 1) << option;
+    }
   }
   for (const std::string &option : listed)
     EXPECT_EQ(sqh_compileoption_used(option.c_str()), 1) << option;

@@ -16,30 +16,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, const void *, void *)> sqh_create_module{"sqh_create_module"};
-const Entry<int(handle, text)> sqh_declare_vtab{"sqh_declare_vtab"};
-const Entry<int(handle)> sqh_vtab_config_innocuous{"sqh_vtab_config_innocuous"};
-const Entry<int(handle)> sqh_vtab_config_directonly{"sqh_vtab_config_directonly"};
-const Entry<int(handle)> sqh_vtab_config_uses_all_schemas{"sqh_vtab_config_uses_all_schemas"};
-const Entry<text(void *, int)> sqh_vtab_collation{"sqh_vtab_collation"};
-const Entry<int(void *)> sqh_vtab_distinct{"sqh_vtab_distinct"};
-const Entry<int(void *, int, int)> sqh_vtab_in{"sqh_vtab_in"};
-const Entry<int(handle, slot)> sqh_vtab_in_first{"sqh_vtab_in_first"};
-const Entry<int(handle, slot)> sqh_vtab_in_next{"sqh_vtab_in_next"};
-const Entry<int(void *, int, slot)> sqh_vtab_rhs_value{"sqh_vtab_rhs_value"};
-const Entry<int(handle)> sqh_vtab_nochange{"sqh_vtab_nochange"};
-const Entry<int(handle, const void *)> sqh_drop_modules{"sqh_drop_modules"};
-const Entry<int(handle, text, void *, void *)> sqh_rtree_geometry_callback{
-    "sqh_rtree_geometry_callback"};
-const Entry<int(handle, text, void *, void *, void *)> sqh_rtree_query_callback{
-    "sqh_rtree_query_callback"};
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<text(handle)> sqh_value_text{"sqh_value_text"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<void(handle, text, int, void *)> sqh_result_text{"sqh_result_text"};
-
-const auto &sqh = core();
-
 void *tag(int n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); }
 void *const kTransient = reinterpret_cast<void *>(intptr_t{-1});
 
@@ -228,12 +204,12 @@ class VirtualTable : public Database {
     handle stmt = prepare(sql);
     std::string out;
     int rc;
-    while ((rc = sqh.step(stmt)) == 100) {
+    while ((rc = sqh_step(stmt)) == 100) {
       if (!out.empty()) out += ";";
-      const char *value = sqh.column_text(stmt, 0);
+      const char *value = sqh_column_text(stmt, 0);
       out += value ? value : "NULL";
     }
-    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqh.errmsg(db);
+    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqh_errmsg(db);
     return out;
   }
   Client client;
@@ -309,27 +285,27 @@ TEST_F(VirtualTable, TagsDecideUseInViews) {
   };
   for (const auto &c : cases) {
     handle other = nullptr;
-    ASSERT_EQ(sqh.open(":memory:", &other), 0);
+    ASSERT_EQ(sqh_open(":memory:", &other), 0);
     Client tagged;
     tagged.tag = c.tag;
     ASSERT_EQ(sqh_create_module(other, "host", &module, &tagged), 0);
-    ASSERT_EQ(sqh.exec(other, "CREATE VIRTUAL TABLE t USING host; CREATE VIEW v AS SELECT * FROM t",
+    ASSERT_EQ(sqh_exec(other, "CREATE VIRTUAL TABLE t USING host; CREATE VIEW v AS SELECT * FROM t",
                        nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(tagged.tag_rc, 0) << static_cast<int>(c.tag);
     ASSERT_EQ(
-        sqh.exec(other,
+        sqh_exec(other,
                  c.trusted_schema ? "PRAGMA trusted_schema = ON" : "PRAGMA trusted_schema = OFF",
                  nullptr, nullptr, nullptr),
         0);
-    const int rc = sqh.exec(other, "SELECT * FROM v", nullptr, nullptr, nullptr);
+    const int rc = sqh_exec(other, "SELECT * FROM v", nullptr, nullptr, nullptr);
     if (c.error == nullptr) {
-      EXPECT_EQ(rc, 0) << static_cast<int>(c.tag) << ": " << sqh.errmsg(other);
+      EXPECT_EQ(rc, 0) << static_cast<int>(c.tag) << ": " << sqh_errmsg(other);
     } else {
       EXPECT_EQ(rc, 1) << static_cast<int>(c.tag);
-      EXPECT_STREQ(sqh.errmsg(other), c.error);
+      EXPECT_STREQ(sqh_errmsg(other), c.error);
     }
-    EXPECT_EQ(sqh.close(other), 0);
+    EXPECT_EQ(sqh_close(other), 0);
   }
   // Outside xCreate and xConnect each option is misuse.
   EXPECT_EQ(sqh_vtab_config_innocuous(db), SQLITE_MISUSE);
@@ -342,16 +318,18 @@ TEST_F(VirtualTable, DropModulesKeepsOnlyTheNamedOnes) {
   ASSERT_EQ(sqh_create_module(db, "third", &module, &client), 0);
   const char *keep[] = {"host", "third", nullptr};
   ASSERT_EQ(sqh_drop_modules(db, keep), 0);
-  EXPECT_EQ(sqh.exec(db, "CREATE VIRTUAL TABLE a USING other", nullptr, nullptr, nullptr), 1);
-  EXPECT_STREQ(sqh.errmsg(db), "no such module: other");
+  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE a USING other", nullptr, nullptr, nullptr),
+            SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "no such module: other");
   exec("CREATE VIRTUAL TABLE b USING third");
   EXPECT_EQ(rows("SELECT count(*) FROM nums"), "10") << "a kept module's table still works";
 
   ASSERT_EQ(sqh_drop_modules(db, nullptr), 0);
-  EXPECT_EQ(sqh.exec(db, "CREATE VIRTUAL TABLE c USING host", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sqh_exec(db, "CREATE VIRTUAL TABLE c USING host", nullptr, nullptr, nullptr),
+            SQH_ERROR);
   // The R-Tree registers itself as a module too.
   EXPECT_EQ(
-      sqh.exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1)", nullptr, nullptr, nullptr), 1);
+      sqh_exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1)", nullptr, nullptr, nullptr), 1);
 }
 
 // ---- R-Tree callbacks ----------------------------------------------------------------
@@ -438,8 +416,8 @@ TEST_F(RTree, AGeometryCallbackGetsItsParametersAndEachBox) {
 
 TEST_F(RTree, AQueryCallbackScoresRowsAndItsContextIsReleased) {
   handle other = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &other), 0);
-  ASSERT_EQ(sqh.exec(other,
+  ASSERT_EQ(sqh_open(":memory:", &other), 0);
+  ASSERT_EQ(sqh_exec(other,
                      "CREATE VIRTUAL TABLE rt USING rtree(id, x0, x1);"
                      "INSERT INTO rt VALUES(7, 9, 10), (4294967297, -3, -2), (3, 4, 5)",
                      nullptr, nullptr, nullptr),
@@ -454,7 +432,7 @@ TEST_F(RTree, AQueryCallbackScoresRowsAndItsContextIsReleased) {
   std::sort(leaf_rowids.begin(), leaf_rowids.end());
   EXPECT_EQ(leaf_rowids, (std::vector<int64_t>{3, 7, 4294967297}));
   EXPECT_TRUE(released_contexts.empty());
-  EXPECT_EQ(sqh.close(other), 0);
+  EXPECT_EQ(sqh_close(other), 0);
   EXPECT_EQ(released_contexts, (std::vector<void *>{tag(12)}));
 }
 

@@ -13,36 +13,6 @@ using namespace host;
 
 namespace {
 
-const Entry<int(handle, text, int, int, void *, xfunc, xfinal, xfinal, xfunc, destructor)>
-    sqh_create_window_function{"sqh_create_window_function"};
-const Entry<int(handle, text, int, int, void *, xfunc, xfunc, xfinal)> sqh_create_function{
-    "sqh_create_function"};
-const Entry<void *(handle, int)> sqh_aggregate_context{"sqh_aggregate_context"};
-const Entry<void *(handle)> sqh_user_data{"sqh_user_data"};
-const Entry<void *(handle, void *)> sqh_value_int64_into{"sqh_value_int64_into"};
-const Entry<int(handle)> sqh_value_int{"sqh_value_int"};
-const Entry<text(handle)> sqh_value_text{"sqh_value_text"};
-const Entry<int(handle)> sqh_value_type{"sqh_value_type"};
-const Entry<unsigned(handle)> sqh_value_subtype{"sqh_value_subtype"};
-const Entry<int(handle)> sqh_value_encoding{"sqh_value_encoding"};
-const Entry<int(handle)> sqh_value_frombind{"sqh_value_frombind"};
-const Entry<int(handle)> sqh_value_nochange{"sqh_value_nochange"};
-const Entry<void *(handle, text)> sqh_value_pointer{"sqh_value_pointer"};
-const Entry<handle(handle)> sqh_value_dup{"sqh_value_dup"};
-const Entry<void(handle)> sqh_value_free{"sqh_value_free"};
-const Entry<void(handle, cell)> sqh_result_int64{"sqh_result_int64"};
-const Entry<void(handle, int)> sqh_result_int{"sqh_result_int"};
-const Entry<void(handle)> sqh_result_null{"sqh_result_null"};
-const Entry<void(handle, handle)> sqh_result_value{"sqh_result_value"};
-const Entry<void(handle, unsigned)> sqh_result_subtype{"sqh_result_subtype"};
-const Entry<void(handle, void *, text, destructor)> sqh_result_pointer{"sqh_result_pointer"};
-const Entry<int(handle, cell)> sqh_result_zeroblob64{"sqh_result_zeroblob64"};
-const Entry<int(handle, int, void *, text, destructor)> sqh_bind_pointer{"sqh_bind_pointer"};
-const Entry<int(handle, int, const void *, int, destructor)> sqh_bind_text{"sqh_bind_text"};
-const Entry<int(handle)> sqh_reset{"sqh_reset"};
-const Entry<int(handle)> sqh_clear_bindings{"sqh_clear_bindings"};
-
-const auto &sqh = core();
 constexpr int UTF8 = 1;
 constexpr int SUBTYPE = 0x100000, RESULT_SUBTYPE = 0x1000000;
 
@@ -133,8 +103,8 @@ TEST_F(WindowFunction, AlsoAnAggregateAndReleasedAtClose) {
   EXPECT_EQ(calls.finals, 2);
   EXPECT_EQ(first_value(db, "SELECT moving_sum(v) FROM t WHERE 0"), "NULL");
   EXPECT_EQ(calls.destroyed, 0);
-  ASSERT_EQ(sqh.close(db), 0);
-  ASSERT_EQ(sqh.open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_close(db), 0);
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
   EXPECT_EQ(calls.destroyed, 1);
   EXPECT_EQ(calls.app, &app_tag);
 }
@@ -196,12 +166,12 @@ TEST_F(Values, PointersPassUnderTheirTypeOnly) {
       "SELECT object_value(?1), other_type(?1), typeof(?1),"
       " object_value(make_object()), object_value(17)");
   ASSERT_EQ(sqh_bind_pointer(stmt, 1, &bound, kObjectType, release_object), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "17");
-  EXPECT_STREQ(sqh.column_text(stmt, 1), "1");
-  EXPECT_STREQ(sqh.column_text(stmt, 2), "null");  // SQL sees only NULL
-  EXPECT_STREQ(sqh.column_text(stmt, 3), "31");
-  EXPECT_STREQ(sqh.column_text(stmt, 4), "-1");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "17");
+  EXPECT_STREQ(sqh_column_text(stmt, 1), "1");
+  EXPECT_STREQ(sqh_column_text(stmt, 2), "null");  // SQL sees only NULL
+  EXPECT_STREQ(sqh_column_text(stmt, 3), "31");
+  EXPECT_STREQ(sqh_column_text(stmt, 4), "-1");
   ASSERT_EQ(sqh_reset(stmt), 0);
   const int before = object_releases.calls;  // make_object's pointer is released by now
   EXPECT_GE(before, 1);
@@ -219,11 +189,11 @@ void keep_copy(handle ctx, int, handle *argv) {
 TEST_F(Values, CopiesOutliveTheStatement) {
   define("keep", 1, keep_copy);
   handle stmt = prepare("SELECT keep('kept ' || 'text')");
-  ASSERT_EQ(sqh.step(stmt), 100);
-  ASSERT_EQ(sqh.finalize(stmt), 0);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  ASSERT_EQ(sqh_finalize(stmt), 0);
   statements.clear();
   ASSERT_NE(kept_copy, nullptr);
-  EXPECT_EQ(sqh_value_type(kept_copy), 3);
+  EXPECT_EQ(sqh_value_type(kept_copy), SQH_TEXT);
   EXPECT_STREQ(sqh_value_text(kept_copy), "kept text");
   sqh_value_free(kept_copy);
   EXPECT_EQ(sqh_value_dup(nullptr), nullptr);
@@ -243,13 +213,13 @@ TEST_F(Values, BoundArgumentsAndTheirEncoding) {
   // Text values: the encoding of others is SQLite's business.
   handle stmt = prepare("SELECT describe(?1), describe('x')");
   ASSERT_EQ(sqh_bind_text(stmt, 1, "bound", -1, kTransient), 0);
-  ASSERT_EQ(sqh.step(stmt), 100);
-  EXPECT_STREQ(sqh.column_text(stmt, 0), "110");
-  EXPECT_STREQ(sqh.column_text(stmt, 1), "10");
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "110");
+  EXPECT_STREQ(sqh_column_text(stmt, 1), "10");
 
   handle wide = nullptr;
-  ASSERT_EQ(sqh.open(":memory:", &wide), 0);
-  ASSERT_EQ(sqh.exec(wide,
+  ASSERT_EQ(sqh_open(":memory:", &wide), 0);
+  ASSERT_EQ(sqh_exec(wide,
                      "PRAGMA encoding = 'UTF-16be'; CREATE TABLE t(a);"
                      " INSERT INTO t VALUES('x')",
                      nullptr, nullptr, nullptr),
@@ -258,7 +228,7 @@ TEST_F(Values, BoundArgumentsAndTheirEncoding) {
                                 nullptr, nullptr),
             0);
   EXPECT_EQ(first_value(wide, "SELECT describe(a) FROM t"), "30");
-  EXPECT_EQ(sqh.close(wide), 0);
+  EXPECT_EQ(sqh_close(wide), 0);
 }
 
 int zeroblob_code = -1;
@@ -273,7 +243,7 @@ TEST_F(Values, ZeroblobResultsOfSixtyFourBitSize) {
   EXPECT_EQ(first_value(db, "SELECT length(zb(12)) || typeof(zb(12))"), "12blob");
   EXPECT_EQ(zeroblob_code, 0);
   handle stmt = prepare("SELECT zb(4294967308)");  // 12 in the low word
-  EXPECT_EQ(sqh.step(stmt), 18);                   // SQLITE_TOOBIG
+  EXPECT_EQ(sqh_step(stmt), SQH_TOOBIG);           // SQLITE_TOOBIG
   EXPECT_EQ(zeroblob_code, 18);
 }
 

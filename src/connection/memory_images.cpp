@@ -1,12 +1,9 @@
-// Memory images: a database serialized to memory and deserialized from it.
+// [Memory images]:
+// the forwards of the family that no kind expresses, listed `hand-written`
+// in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
 using namespace sqh;
-
-SQH_ENTRY(unsigned char *) sqh_serialize(sqlite3 *db, const char *zSchema, sqh_int64 *piSize,
-                                         unsigned int mFlags) {
-  return sqlite3_serialize(db, zSchema, piSize, mFlags);
-}
 
 // SQLite takes an image size above the buffer size as it comes and then reads
 // and writes past the buffer; that is refused as misuse, and a buffer handed

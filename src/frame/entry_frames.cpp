@@ -1,15 +1,17 @@
-// The exported entry points. Each one holds SQLite's floating-point
-// environment around its forward (the function written in src/<subsystem>/
-// under the entry point's name, compiled as NAME_forward) and returns its
-// result. Before the forward runs, the frame answers by itself the arguments
-// that SQLite would crash on or misread: a null handle or text that the
-// export list marks with `!`, a null value cell, a negative count
-// (refusals; see sqh_frame_refusal in cmake/ExportList.cmake).
+// The exported entry points (entry_frames.inc, generated from the export
+// list). Each one holds SQLite's floating-point environment around its call
+// and returns its result. Before the call, the frame answers by itself the
+// arguments that SQLite would crash on or misread: a null handle or text that
+// the export list marks with `!`, a null value cell, a negative count
+// (refusals; see frame_refusal in scripts/entry_points.py). The call is
+// SQLite's function with each kind's conversion, or, for an entry point the
+// list marks hand-written, the forward written in src/<subsystem>/ under the
+// entry point's name and compiled as NAME_forward.
 //
 // The library is one unity build with this file last, so each forward is
 // inlined into its frame: the host's call costs one call, not two. The frame
 // knows each position as its 32-bit word (an int, a float or an address)
-// and hands it to the forward as the forward's own parameter type.
+// and hands it on as the parameter type that the callee declares.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -32,6 +34,12 @@ inline void release(void *destructor, void *data) {
 template <class To, class Word>
 inline To as(Word word) {
   return (To)word;
+}
+
+// SQLite's function called with the frame's words (or values read from them).
+template <class R, class... P, class... Word>
+inline R pass(R (*function)(P...), Word... words) {
+  return function(as<P>(words)...);
 }
 
 // A float result leaves in ST(0), as stdcall returns it. Where the library
@@ -91,15 +99,13 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 #define SQH_NO_REFUSAL
 #define SQH_REFUSE_IF(condition, answer) \
   if (condition) return answer;
-// The forward's arguments after its address: none, or a comma and the words.
-#define SQH_WORDS(...) __VA_OPT__(, ) __VA_ARGS__
-
-#define SQH_FRAMED_ENTRY(result, name, params, args, refusal)                        \
-  extern "C" result SQH_API name params {                                            \
-    return sqh::frame::host_result<result>([&]() -> result {                         \
-      const sqh::frame::fpu_scope fpu;                                               \
-      refusal return sqh::frame::forward_as<result>(&name##_forward SQH_WORDS args); \
-    });                                                                              \
+// The body, after the refusals, is the call's return statement.
+#define SQH_FRAMED_ENTRY(result, name, params, refusal, ...) \
+  extern "C" result SQH_API name params {                    \
+    return sqh::frame::host_result<result>([&]() -> result { \
+      const sqh::frame::fpu_scope fpu;                       \
+      refusal __VA_ARGS__                                    \
+    });                                                      \
   }
 
 #include "entry_frames.inc"

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "sqlite3.h"
-// Each entry point written here is its forward, compiled as NAME_forward with
-// the signature sqh.h gives NAME; the exported NAME is the frame around it
-// (entry_frames.cpp). Which names leave the library is decided by the export
-// list (sqh.def / sqh.map), not here.
+// sqh.h's declaration of each entry point is renamed NAME_forward here, so
+// that the exported NAME is only the frame around the call (entry_frames.cpp)
+// and a hand-written forward, written under NAME, has the signature sqh.h
+// gives NAME. Which names leave the library is decided by the export list
+// (sqh.def / sqh.map), not here.
 #include "forward_names.h"
 #include "sqh.h"
 #include "cells.h"
@@ -45,39 +46,6 @@ inline sqlite3_int64 length_cell(const void *cell) {
   const sqlite3_uint64 value = uint64_cell(cell);
   constexpr sqlite3_uint64 largest = 0x7FFFFFFFFFFFFFFFull;
   return static_cast<sqlite3_int64>(value > largest ? largest : value);
-}
-
-// A function's error code: 0 and negative codes would let the statement
-// succeed ("not an error"), so they fail it as SQLITE_ERROR.
-inline int error_code(int code) { return code > 0 ? code : SQLITE_ERROR; }
-
-// SQLite sleeps in microseconds held in an int: more than 2147483 ms at once
-// overflows. Longer sleeps go in pieces; a negative one sleeps 0.
-inline int sleep_milliseconds(int ms) {
-  constexpr int longest_piece = 2147483;
-  if (ms <= 0) return sqlite3_sleep(0);
-  int slept = 0;
-  for (int left = ms; left > 0;) {
-    const int piece = left < longest_piece ? left : longest_piece;
-    slept += sqlite3_sleep(piece);
-    left -= piece;
-  }
-  return slept;
-}
-
-// After a single-thread start SQLite keeps its no-op mutex methods through
-// every later start-up. Choosing a threaded mode again puts SQLite's real
-// ones back (at the next start-up), unless the host installed its own.
-extern "C" const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void);
-inline int threaded_mode(int option) {
-  const int rc = sqlite3_config(option);
-  sqlite3_mutex_methods current;
-  if (rc == SQLITE_OK && sqlite3_config(SQLITE_CONFIG_GETMUTEX, &current) == SQLITE_OK &&
-      current.xMutexAlloc == sqh_sqlite_noop_mutex()->xMutexAlloc) {
-    const sqlite3_mutex_methods chosen_at_start_up{};
-    sqlite3_config(SQLITE_CONFIG_MUTEX, &chosen_at_start_up);
-  }
-  return rc;
 }
 
 // Round-to-nearest-even narrowing and exact widening: the float that leaves

@@ -1,48 +1,20 @@
-// String comparison, SQL keywords, randomness, sleeping, the error log and
-// formatting.
+// [Memory, status and utilities]:
+// the forwards of the family that no kind expresses, listed `hand-written`
+// in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
-using namespace sqh;
-
-SQH_ENTRY(int) sqh_strglob(const char *zGlob, const char *zStr) {
-  return sqlite3_strglob(zGlob, zStr);
+// SQLite sleeps in microseconds held in an int: more than 2147483 ms at once
+// overflows. Longer sleeps go in pieces; a negative one sleeps 0.
+static int sleep_milliseconds(int ms) {
+  constexpr int longest_piece = 2147483;
+  if (ms <= 0) return sqlite3_sleep(0);
+  int slept = 0;
+  for (int left = ms; left > 0;) {
+    const int piece = left < longest_piece ? left : longest_piece;
+    slept += sqlite3_sleep(piece);
+    left -= piece;
+  }
+  return slept;
 }
 
-SQH_ENTRY(int) sqh_stricmp(const char *zLeft, const char *zRight) {
-  return sqlite3_stricmp(zLeft, zRight);
-}
-
-SQH_ENTRY(int) sqh_strnicmp(const char *zLeft, const char *zRight, int N) {
-  return sqlite3_strnicmp(zLeft, zRight, N);
-}
-
-SQH_ENTRY(int) sqh_strlike(const char *zGlob, const char *zStr, int cEsc) {
-  return sqlite3_strlike(zGlob, zStr, cEsc);
-}
-
-SQH_ENTRY(int) sqh_keyword_count() { return sqlite3_keyword_count(); }
-
-SQH_ENTRY(int) sqh_keyword_name(int i, const char **pzName, int *pnName) {
-  return sqlite3_keyword_name(i, pzName, pnName);
-}
-
-SQH_ENTRY(int) sqh_keyword_check(const char *zName, int nName) {
-  return sqlite3_keyword_check(zName, nName);
-}
-
-SQH_ENTRY(void) sqh_randomness(int N, void *P) { sqlite3_randomness(N, P); }
-
-SQH_ENTRY(int) sqh_sleep(int ms) { return frame::sleep_milliseconds(ms); }
-
-// Exactly one argument follows the format.
-SQH_ENTRY(void) sqh_log(int iErrCode, const char *zFormat, const void *arg) {
-  sqlite3_log(iErrCode, zFormat, arg);
-}
-
-SQH_ENTRY(char *) sqh_mprintf(const char *zFormat, const void *arg) {
-  return sqlite3_mprintf(zFormat, arg);
-}
-
-SQH_ENTRY(char *) sqh_snprintf(int n, char *zBuf, const char *zFormat, const void *arg) {
-  return sqlite3_snprintf(n, zBuf, zFormat, arg);
-}
+SQH_ENTRY(int) sqh_sleep(int ms) { return sleep_milliseconds(ms); }

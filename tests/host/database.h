@@ -11,51 +11,35 @@
 
 namespace host {
 
-struct Core {
-  Entry<int(text, slot)> open{"sqh_open"};
-  Entry<int(handle)> close{"sqh_close"};
-  Entry<int(handle, text, void *, void *, slot)> exec{"sqh_exec"};
-  Entry<int(handle, text, int, slot, slot)> prepare_v2{"sqh_prepare_v2"};
-  Entry<int(handle)> step{"sqh_step"};
-  Entry<int(handle)> finalize{"sqh_finalize"};
-  Entry<text(handle)> errmsg{"sqh_errmsg"};
-  Entry<text(handle, int)> column_text{"sqh_column_text"};
-};
-
-inline const Core &core() {
-  static const Core c;
-  return c;
-}
-
 // The first column of the first row of a query on any connection, as text
 // ("NULL" for a null value); the statement is finalized at once.
 inline std::string first_value(handle db, const char *sql) {
   handle stmt = nullptr;
-  EXPECT_EQ(core().prepare_v2(db, sql, -1, &stmt, nullptr), 0) << core().errmsg(db);
-  EXPECT_EQ(core().step(stmt), 100) << core().errmsg(db);
-  const char *value = core().column_text(stmt, 0);
+  EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
+  EXPECT_EQ(sqh_step(stmt), SQH_ROW) << sqh_errmsg(db);
+  const char *value = sqh_column_text(stmt, 0);
   std::string result = value ? value : "NULL";
-  core().finalize(stmt);
+  sqh_finalize(stmt);
   return result;
 }
 
 class Database : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(core().open(":memory:", &db), 0); }
+  void SetUp() override { ASSERT_EQ(sqh_open(":memory:", &db), 0); }
   void TearDown() override {
-    for (handle stmt : statements) core().finalize(stmt);
-    EXPECT_EQ(core().close(db), 0);
+    for (handle stmt : statements) sqh_finalize(stmt);
+    EXPECT_EQ(sqh_close(db), 0);
   }
 
   // Runs SQL that must succeed.
   void exec(const char *sql) {
-    ASSERT_EQ(core().exec(db, sql, nullptr, nullptr, nullptr), 0) << core().errmsg(db);
+    ASSERT_EQ(sqh_exec(db, sql, nullptr, nullptr, nullptr), 0) << sqh_errmsg(db);
   }
 
   // Prepares a statement that is finalized after the test.
   handle prepare(const char *sql) {
     handle stmt = nullptr;
-    EXPECT_EQ(core().prepare_v2(db, sql, -1, &stmt, nullptr), 0) << core().errmsg(db);
+    EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
     if (stmt != nullptr) statements.push_back(stmt);
     return stmt;
   }
@@ -63,7 +47,7 @@ class Database : public ::testing::Test {
   // Prepares and steps to the first row.
   handle row(const char *sql) {
     handle stmt = prepare(sql);
-    EXPECT_EQ(core().step(stmt), 100) << core().errmsg(db);
+    EXPECT_EQ(sqh_step(stmt), SQH_ROW) << sqh_errmsg(db);
     return stmt;
   }
 

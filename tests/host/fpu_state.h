@@ -3,6 +3,7 @@
 // in such a state, and calls that must leave it as they found it.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -32,6 +33,16 @@ struct HostState {
   const char *name;
   FpuState fpu;
 };
+
+// A test's name for a host state: its name with every other character than
+// a letter or digit as '_' (the parameter of a gtest TestParamInfo).
+template <class Info>
+std::string host_state_test_name(const Info &info) {
+  std::string name;
+  for (const char *c = info.param.name; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
 
 // Loads a state; pending x87 exception flags are cleared first, so that an
 // unmasked one cannot trap at the load.

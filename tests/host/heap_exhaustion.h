@@ -14,8 +14,8 @@ class HeapExhaustion {
  public:
   HeapExhaustion() {
     HMODULE crt = LoadLibraryA("msvcrt.dll");
-    malloc_ = reinterpret_cast<malloc_fn>(GetProcAddress(crt, "malloc"));
-    free_ = reinterpret_cast<free_fn>(GetProcAddress(crt, "free"));
+    malloc_ = reinterpret_cast<malloc_fn>(reinterpret_cast<void *>(GetProcAddress(crt, "malloc")));
+    free_ = reinterpret_cast<free_fn>(reinterpret_cast<void *>(GetProcAddress(crt, "free")));
   }
   HeapExhaustion(const HeapExhaustion &) = delete;
   HeapExhaustion &operator=(const HeapExhaustion &) = delete;

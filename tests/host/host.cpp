@@ -70,8 +70,8 @@ void *symbol(const char *name) {
 void free_cell(void *cell) {
 #ifdef _WIN32
   using free_fn = void(__cdecl *)(void *);
-  static free_fn crt_free =
-      reinterpret_cast<free_fn>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "free"));
+  static free_fn crt_free = reinterpret_cast<free_fn>(
+      reinterpret_cast<void *>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "free")));
   crt_free(cell);
 #else
   std::free(cell);

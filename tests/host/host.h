@@ -3,24 +3,20 @@
 // cells and slots from memory. Nothing here includes the library's header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
-#if defined(_WIN32) && defined(__i386__)
-#define HOST_STDCALL __attribute__((stdcall))
-#else
-#define HOST_STDCALL
-#endif
+// Host-side names for what crosses the boundary (handle, text, cell, slot,
+// function_of, destructor_code) and each entry point's pointer type, and
+// SQLite's constants under their SQH_ names, as a host gets them.
+#include "host_signatures.h"
+#include "sqh_constants.h"
 
 namespace host {
-
-// Host-side names for what crosses the boundary.
-using handle = void *;      // connection, statement, value, ... (0 is null)
-using text = const char *;  // NUL-terminated UTF-8
-using cell = const void *;  // value cell: 8 bytes read by the entry point
-using slot = void *;        // out slot written by SQLite
 
 // The library, loaded once per process by its plain name.
 void *library();
@@ -33,13 +29,18 @@ template <class Sig>
 class Entry;
 
 // A named entry point, called through a stdcall pointer with the host's
-// 32-bit values: `const Entry<int(text, slot)> sqh_open{"sqh_open"};`.
+// 32-bit values. It is found by name at its first call (the test fails and
+// the program exits if it is missing), so a table of them costs nothing
+// until used: host_entries.h, generated from the export list, holds one for
+// every entry point under the entry point's own name, with its signature.
 template <class R, class... A>
-class Entry<R(A...)> {
+class Entry<R(HOST_STDCALL *)(A...)> {
  public:
   using pointer = R(HOST_STDCALL *)(A...);
-  explicit Entry(const char *name) : fn_(reinterpret_cast<pointer>(symbol(name))) {}
-  R operator()(A... args) const { return fn_(args...); }
+  explicit constexpr Entry(const char *name) : name_(name) {}
+  R operator()(A... args) const { return function()(args...); }
+  // The stdcall address itself, for a caller that looks it up once.
+  pointer address() const { return function(); }
 
   // For a float result: the returned register as a host that reads it at
   // full precision sees it. On 32-bit Windows a float comes back in x87
@@ -47,14 +48,24 @@ class Entry<R(A...)> {
   long double full_register(A... args) const requires std::is_same_v<R, float> {
 #if defined(_WIN32) && defined(__i386__)
     using wide = long double(HOST_STDCALL *)(A...);
-    return reinterpret_cast<wide>(fn_)(args...);
+    return reinterpret_cast<wide>(reinterpret_cast<void *>(function()))(args...);
 #else
-    return fn_(args...);
+    return function()(args...);
 #endif
   }
 
  private:
-  pointer fn_;
+  pointer function() const {
+    pointer found = fn_.load(std::memory_order_acquire);
+    if (found == nullptr) {
+      found = reinterpret_cast<pointer>(symbol(name_));
+      fn_.store(found, std::memory_order_release);
+    }
+    return found;
+  }
+
+  const char *name_;
+  mutable std::atomic<pointer> fn_{nullptr};
 };
 
 // Reads a result cell, or any 8 bytes, as a host does: by copying them.
@@ -108,3 +119,5 @@ void free_cell(void *cell);
 std::string scratch_path(const std::string &file);
 
 }  // namespace host
+
+#include "host_entries.h"

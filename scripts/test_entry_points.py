@@ -1,0 +1,206 @@
+"""The generator on its own: the checks on deliberately wrong copies of the
+inputs, the errors it reports, and the frames it writes for refusals."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+import entry_points as ep
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FRAME = os.path.join(ROOT, "src", "frame")
+HEADER = os.path.join(ROOT, "include", "sqh.h")
+
+
+def hand_written_sources():
+    return sorted(os.path.join(d, f) for d, _, files in os.walk(os.path.join(ROOT, "src"))
+                  for f in files if f.endswith(".cpp"))
+
+
+class Scratch(unittest.TestCase):
+    """A copy of the list's directory and of sqh.h that a test may break."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.frame = os.path.join(self.dir, "frame")
+        shutil.copytree(FRAME, self.frame)
+        self.header = os.path.join(self.dir, "sqh.h")
+        shutil.copy(HEADER, self.header)
+
+    def paths(self):
+        return ep.Paths(*(os.path.join(self.frame, f) for f in
+                          ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")), "")
+
+    def append(self, path, text):
+        with open(path, "a", encoding="utf-8") as f:
+            f.write(text)
+
+    def replace(self, path, old, new):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn(old, text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new, 1))
+
+    def failures(self, sources=None):
+        model = ep.load(self.paths())
+        return ep.check_sources(model, self.header, hand_written_sources() + (sources or []))
+
+
+class ReverseCheck(Scratch):
+    def test_the_tree_as_it_is_passes(self):
+        self.assertEqual(self.failures(), [])
+
+    def test_a_declaration_without_a_list_entry_fails(self):
+        self.replace(self.header, "int SQH_API sqh_initialize(void);",
+                     "int SQH_API sqh_initialize(void);\n"
+                     "int SQH_API sqh_db_status64(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
+                     " int resetFlg);")
+        failures = self.failures()
+        self.assertEqual(len(failures), 1)
+        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_db_status64 is declared but not in the "
+                                      r"export list")
+
+    def test_a_list_entry_without_a_declaration_fails(self):
+        self.replace(self.header, "int SQH_API sqh_initialize(void);", "")
+        failures = self.failures()
+        self.assertEqual(len(failures), 1)
+        self.assertRegex(failures[0], r"sqh\.exports:\d+: sqh_initialize is not declared in ")
+
+    def test_a_forward_without_a_list_entry_fails(self):
+        source = os.path.join(self.dir, "extra.cpp")
+        self.append(source, "SQH_ENTRY(int) sqh_db_status64(sqlite3 *db) { return 0; }\n")
+        failures = self.failures([source])
+        self.assertEqual(failures, [f"{source}:1: sqh_db_status64 has a forward but is not in "
+                                    "the export list"])
+
+    def test_a_forward_of_a_generated_entry_point_fails(self):
+        source = os.path.join(self.dir, "extra.cpp")
+        self.append(source, "\nSQH_ENTRY(int) sqh_step(sqlite3_stmt *p) { return 0; }\n")
+        failures = self.failures([source])
+        self.assertEqual(len(failures), 1)
+        self.assertIn(f"{source}:2: sqh_step is written by hand but not listed as hand-written",
+                      failures[0])
+
+    def test_a_forward_in_the_file_of_another_family_fails(self):
+        source = os.path.join(self.dir, "extra.cpp")
+        self.append(source, "// [Snapshots]: forwards\n"
+                            "SQH_ENTRY(int) sqh_sleep(int ms) { return ms; }\n")
+        failures = [f for f in self.failures([source]) if source in f]
+        self.assertEqual(failures, [f"{source}:2: sqh_sleep is of the family [Memory, status and "
+                                    "utilities] but the file holds [Snapshots]"])
+
+    def test_a_hand_written_entry_without_its_forward_fails(self):
+        exports = os.path.join(self.frame, "sqh.exports")
+        self.replace(exports, "sqh_step                    sqlite3_step                    "
+                     "stmt:pStmt", "sqh_step sqlite3_step stmt:pStmt hand-written")
+        failures = self.failures()
+        self.assertEqual(len(failures), 1)
+        self.assertRegex(failures[0], r"sqh\.exports:\d+: sqh_step is listed as hand-written but "
+                                      r"no file of src/ writes its forward")
+
+
+class ListErrors(Scratch):
+    """A mistake in the list is reported with the list's file and line."""
+
+    def error(self, line):
+        exports = os.path.join(self.frame, "sqh.exports")
+        with open(exports, encoding="utf-8") as f:
+            number = sum(1 for _ in f) + 1
+        self.append(exports, line + "\n")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertTrue(str(raised.exception).startswith(f"{exports}:{number}: "),
+                        str(raised.exception))
+        return str(raised.exception)
+
+    def test_cases(self):
+        cases = [
+            ("int sqh_x sqlite3_x wrong:a", "unknown parameter kind 'wrong'"),
+            ("bogus sqh_x sqlite3_x", "unknown result kind 'bogus'"),
+            ("int x sqlite3_x", "'x' is not an sqh_ name"),
+            ("int sqh_step sqlite3_step stmt:p", "'sqh_step' listed twice"),
+            ("int sqh_x sqlite3_x int!:n", "only handles and texts can be guarded, not 'int'"),
+            ("void sqh_x sqlite3_x db!5:db", "a null answer can only be given for an int result"),
+            ("into sqh_x sqlite3_x db:db", "a into result needs a last dest parameter"),
+            ("int sqh_x sqlite3_x callback:xFunc", "names no callback type"),
+            ("int sqh_x sqlite3_x callback(nothing):xFunc", "callback type 'nothing'"),
+            ("int sqh_x", "expected RESULT NAME FORWARDS-TO"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.setUp()
+                self.assertIn(message, self.error(line))
+
+
+class Refusals(unittest.TestCase):
+    """Each guarded parameter keeps its own answer; equal answers share one test."""
+
+    def refusal(self, result, params):
+        parsed = [ep.read_param("list", 1, p) for p in params.split()]
+        return ep.frame_refusal(ep.Entry("sqh_x", result, "sqlite3_x", "", parsed, "", 1))
+
+    def test_cases(self):
+        cases = [
+            ("int", "db:db int:n", "SQH_NO_REFUSAL"),
+            ("int", "snapshot!0:p1 snapshot!0:p2", "SQH_REFUSE_IF(a0 == nullptr || a1 == nullptr, (0))"),
+            ("int", "value!5:v value!0:w",
+             "SQH_REFUSE_IF(a0 == nullptr, (5)) SQH_REFUSE_IF(a1 == nullptr, (0))"),
+            ("int", "db!:db text!7:z", "SQH_REFUSE_IF(a0 == nullptr, (21)) "
+                                       "SQH_REFUSE_IF(a1 == nullptr, (7))"),
+            ("int", "stmt:s int:i data:z count:n dtor:x",
+             "SQH_REFUSE_IF(a3 < 0, (sqh::frame::release(a4, a2), 21))"),
+            ("void", "ctx!:c data:z int:n dtor:x",
+             "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::release(a3, a1), void()))"),
+            ("into", "cell:n dest:d",
+             "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::into_cell<long long>(a1, "
+             "[] { return 0LL; })))"),
+        ]
+        for result, params, expected in cases:
+            with self.subTest(params=params):
+                self.assertEqual(self.refusal(result, params), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
+
+
+class InterfaceFileReadBack(unittest.TestCase):
+    """sqh-api.json as a bindings generator reads it: what is wrong in the file."""
+
+    def failures(self, entry):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        api = {"callback_types": [{"name": "destructor", "result": "void",
+                                   "parameters": [{"kind": "ptr", "name": "p"}]}],
+               "entry_points": [entry],
+               "constants": [{"name": "SQH_OK", "sqlite_name": "SQLITE_OK", "value": 0}]}
+        path = os.path.join(work, "sqh-api.json")
+        header = os.path.join(work, "sqh_constants.h")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(api, f)
+        with open(header, "w", encoding="utf-8") as f:
+            f.write("#define SQH_OK 0\n#define SQH_ERROR 1\n")
+        return ep.interface_checks(path, work, True, header)
+
+    def test_cases(self):
+        good = {"name": "sqh_x", "stack_bytes": 4, "import_symbol": "_sqh_x@4", "result": "int",
+                "windows_only": False, "parameters": [{"kind": "dtor", "name": "xDel",
+                                                       "callback_type": "destructor"}]}
+        cases = [
+            ({}, []),
+            ({"stack_bytes": 8}, ["sqh_x: 1 parameters but 8 stack bytes",
+                                  "sqh_x: import symbol _sqh_x@4, expected _sqh_x@8"]),
+            ({"parameters": [{"kind": "dtor", "name": "xDel"}]},
+             ["sqh_x: callback parameter xDel has no callback_type"]),
+            ({"parameters": [{"kind": "callback", "name": "f", "callback_type": "nothing"}]},
+             ["sqh_x: f is of callback type 'nothing', which the file does not describe"]),
+        ]
+        for change, expected in cases:
+            with self.subTest(change=change):
+                failures = self.failures({**good, **change})
+                self.assertEqual(failures, expected + [
+                    "constant SQH_ERROR is in sqh_constants.h but not in the file"])
