@@ -202,7 +202,7 @@ TEST_F(Binding, SteppedStatementRefusesBindsUntilReset) {
       [&] { return sqh_bind_text(stmt, 1, data, -1, kTransient); },
       [&] { return sqh_bind_zeroblob(stmt, 1, 1); },
   };
-  for (const auto &bind : binds) EXPECT_EQ(bind(), 21);
+  for (const auto &bind : binds) EXPECT_EQ(bind(), SQH_MISUSE);
   ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(sqh_column_int(stmt, 0), 12) << "the first binding must stay";
 

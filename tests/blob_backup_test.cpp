@@ -359,7 +359,7 @@ class Backup : public ::testing::Test {
                              -1, &stmt, nullptr),
               0)
         << sqh_errmsg(db);
-    while (sqh_step(stmt) == 100) rows.push_back(sqh_column_text(stmt, 0));
+    while (sqh_step(stmt) == SQH_ROW) rows.push_back(sqh_column_text(stmt, 0));
     sqh_finalize(stmt);
     return rows;
   }
@@ -387,7 +387,7 @@ TEST_F(Backup, SeveralStepsWithProgress) {
     EXPECT_EQ(sqh_backup_remaining(backup), pages - 7 * steps);
     ASSERT_LT(steps, 1000);
   }
-  EXPECT_EQ(rc, 101);
+  EXPECT_EQ(rc, SQH_DONE);
   EXPECT_EQ(steps, (pages - 1) / 7);
   EXPECT_EQ(sqh_backup_remaining(backup), 0);
   EXPECT_EQ(sqh_backup_pagecount(backup), pages);
@@ -450,7 +450,7 @@ TEST_F(Backup, WriteByAnotherConnectionRestartsTheCopy) {
   int rc = 0;
   while ((rc = sqh_backup_step(backup, 5)) == 0) {
   }
-  EXPECT_EQ(rc, 101);
+  EXPECT_EQ(rc, SQH_DONE);
   EXPECT_EQ(sqh_backup_finish(backup), 0);
   EXPECT_EQ(integer(dest, "SELECT count(*) FROM t"), 100);
   expect_identical();

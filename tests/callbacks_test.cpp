@@ -503,7 +503,7 @@ TEST_F(Hooks, CollationNeededGetsItsUserDataFirst) {
     GTEST_SKIP() << "this library has no sqh_create_collation to register one with";
   std::string order;
   handle rows = prepare("SELECT a FROM t ORDER BY a COLLATE backwards");
-  while (sqh_step(rows) == 100) order += sqh_column_text(rows, 0);
+  while (sqh_step(rows) == SQH_ROW) order += sqh_column_text(rows, 0);
   EXPECT_EQ(order, "cba");
   ASSERT_EQ(needed.size(), 2u);
   EXPECT_EQ(needed[1].arg, &marker);

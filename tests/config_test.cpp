@@ -59,7 +59,7 @@ std::string first_value(handle db, const char *sql) {
   handle stmt = nullptr;
   EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
   std::string value = "no row";
-  if (sqh_step(stmt) == 100) {
+  if (sqh_step(stmt) == SQH_ROW) {
     const char *text = sqh_column_text(stmt, 0);
     value = text ? text : "NULL";
   }
@@ -500,7 +500,7 @@ TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
   ASSERT_EQ(sqh_initialize(), 0);
   EXPECT_EQ(sqh_config_uri(0), SQH_MISUSE);
   ASSERT_EQ(log_record.codes.size(), 1u);
-  EXPECT_EQ(log_record.codes[0], 21);
+  EXPECT_EQ(log_record.codes[0], SQH_MISUSE);
   EXPECT_EQ(log_record.texts[0].rfind("misuse at line ", 0), 0u) << log_record.texts[0];
 
   // A callback of 0 turns the log off.

@@ -359,7 +359,7 @@ TEST_F(Functions, AuxiliaryDataIsKeptForConstantArgumentsAndReleased) {
   define("aux", 2, keep_aux);
   exec("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2), (3)");
   handle stmt = prepare("SELECT aux(a, 'pattern') FROM t");
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(sqh_step(stmt), 100);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   EXPECT_EQ(aux.found_constant, 2);   // set on the first row, found on the others
   EXPECT_EQ(aux.found_column, 0);     // a changing argument keeps nothing
   EXPECT_EQ(aux.released_column, 3);  // dropped after each call

@@ -51,7 +51,7 @@ TEST(Loading, DoesNotInitialiseSqlite) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(probe_initialised(m), 0);
   use_database(m);
-  EXPECT_EQ(probe_initialised(m), 21);
+  EXPECT_EQ(probe_initialised(m), SQH_MISUSE);
   ASSERT_TRUE(unload(m));
 }
 
@@ -97,7 +97,7 @@ TEST(Loading, UnloadingLeavesNothingBehind) {
   module m = load();
   ASSERT_NE(m, nullptr);
   use_database(m);
-  EXPECT_EQ(probe_initialised(m), 21);
+  EXPECT_EQ(probe_initialised(m), SQH_MISUSE);
   ASSERT_TRUE(unload(m));
   ASSERT_EQ(GetModuleHandleA("sqh.dll"), nullptr) << "still loaded";
   // A fresh image starts with SQLite uninitialised again.

@@ -61,7 +61,7 @@ class TraceV2 : public Database {
   // Runs a statement with three rows to the end.
   handle three_rows() {
     handle stmt = prepare("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh_step(stmt), 100);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sqh_step(stmt), SQH_ROW);
     EXPECT_EQ(sqh_step(stmt), SQH_DONE);
     return stmt;
   }

@@ -385,8 +385,8 @@ TEST_F(Registration, ConstraintSupportLetsOnConflictApply) {
   ASSERT_EQ(sqh_create_module(db, "without", &module, &without), 0);
   exec("CREATE VIRTUAL TABLE a USING with; CREATE VIRTUAL TABLE b USING without");
   EXPECT_EQ(run("INSERT OR IGNORE INTO a VALUES(13, 'x')"), 0) << sqh_errmsg(db);
-  EXPECT_EQ(run("INSERT OR IGNORE INTO b VALUES(13, 'x')"), 19);
-  EXPECT_EQ(run("INSERT INTO a VALUES(13, 'x')"), 19);
+  EXPECT_EQ(run("INSERT OR IGNORE INTO b VALUES(13, 'x')"), SQH_CONSTRAINT);
+  EXPECT_EQ(run("INSERT INTO a VALUES(13, 'x')"), SQH_CONSTRAINT);
 }
 
 TEST_F(Registration, VtabCallsOutsideTheConnectMethodAreMisuse) {

@@ -18,7 +18,7 @@ TEST(ResultCellOom, ReturnsZeroAndLeavesSqliteUntouched) {
   ASSERT_EQ(sqh_prepare_v2(db, "SELECT 7", -1, &stmt, nullptr), 0);
   ASSERT_EQ(sqh_step(stmt), SQH_ROW);
   const int code_before = sqh_errcode(db);
-  ASSERT_NE(code_before, 25);
+  ASSERT_NE(code_before, SQH_RANGE);
 
   HeapExhaustion &heap = heap_exhaustion();
   heap.exhaust();

@@ -117,7 +117,7 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
       " INSERT INTO t SELECT i FROM n");
   handle stmt = prepare("SELECT a FROM t");
-  while (sqh_step(stmt) == 100) {
+  while (sqh_step(stmt) == SQH_ROW) {
   }
   alignas(8) unsigned char slot[8];
   auto read = [&](int op, int index = 0) {
@@ -179,7 +179,7 @@ TEST_F(Inspection, ScanStatusCollectionCanBeSwitchedOff) {
   ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 0, &state), 0);
   EXPECT_EQ(state, 0);
   handle stmt = prepare("SELECT a FROM t");
-  while (sqh_step(stmt) == 100) {
+  while (sqh_step(stmt) == SQH_ROW) {
   }
   alignas(8) unsigned char slot[8];
   std::memset(slot, 0xA5, sizeof slot);

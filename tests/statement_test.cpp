@@ -173,7 +173,7 @@ TEST_F(Step, StatusCountersReadAndReset) {
 
   exec("CREATE TABLE t(a); INSERT INTO t VALUES(3), (1), (2)");
   handle scan = prepare("SELECT a FROM t ORDER BY a");
-  while (sqh_step(scan) == 100) {
+  while (sqh_step(scan) == SQH_ROW) {
   }
   EXPECT_GT(sqh_stmt_status(scan, 1, 0), 0);  // SQLITE_STMTSTATUS_FULLSCAN_STEP
   EXPECT_EQ(sqh_stmt_status(scan, 2, 0), 1);  // SQLITE_STMTSTATUS_SORT

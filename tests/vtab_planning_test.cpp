@@ -204,7 +204,7 @@ class VirtualTable : public Database {
     handle stmt = prepare(sql);
     std::string out;
     int rc;
-    while ((rc = sqh_step(stmt)) == 100) {
+    while ((rc = sqh_step(stmt)) == SQH_ROW) {
       if (!out.empty()) out += ";";
       const char *value = sqh_column_text(stmt, 0);
       out += value ? value : "NULL";

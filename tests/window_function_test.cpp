@@ -244,7 +244,7 @@ TEST_F(Values, ZeroblobResultsOfSixtyFourBitSize) {
   EXPECT_EQ(zeroblob_code, 0);
   handle stmt = prepare("SELECT zb(4294967308)");  // 12 in the low word
   EXPECT_EQ(sqh_step(stmt), SQH_TOOBIG);           // SQLITE_TOOBIG
-  EXPECT_EQ(zeroblob_code, 18);
+  EXPECT_EQ(zeroblob_code, SQH_TOOBIG);
 }
 
 }  // namespace

@@ -114,14 +114,22 @@ double __extendsfdf2(float f) {
   return double_of(sign | (u64)(biased - 127 + 1023) << 52 | fraction << 29);
 }
 
-/* -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN. */
-static int compare_doubles(double a, double b) {
-  const u64 x = bits_of(a), y = bits_of(b);
-  if ((x << 1) > 0xFFE0000000000000ull || (y << 1) > 0xFFE0000000000000ull) return 2;
-  if (((x | y) << 1) == 0) return 0; /* +0 and -0 */
-  /* Sign and magnitude as one unsigned order. */
-  const u64 kx = (x & TOP_BIT) ? ~x : x | TOP_BIT, ky = (y & TOP_BIT) ? ~y : y | TOP_BIT;
-  return (kx > ky) - (kx < ky);
+/* -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN.
+ * A double comes as its two words, low first, as it lies on the stack: the
+ * comparison is then 32-bit code throughout. */
+static int compare_doubles(uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high) {
+  const uint32_t a_magnitude = a_high & 0x7FFFFFFF, b_magnitude = b_high & 0x7FFFFFFF;
+  if (a_magnitude >= 0x7FF00000 && (a_magnitude > 0x7FF00000 || a_low)) return 2;
+  if (b_magnitude >= 0x7FF00000 && (b_magnitude > 0x7FF00000 || b_low)) return 2;
+  if ((a_magnitude | a_low | b_magnitude | b_low) == 0) return 0; /* +0 and -0 */
+  /* Sign and magnitude as one unsigned order: a negative value's bits
+   * inverted, a positive one's with the top bit set. */
+  const uint32_t a_sign = (uint32_t)((int32_t)a_high >> 31),
+                 b_sign = (uint32_t)((int32_t)b_high >> 31);
+  const uint32_t ka = a_high ^ (a_sign | 0x80000000), kb = b_high ^ (b_sign | 0x80000000);
+  if (ka != kb) return ka > kb ? 1 : -1;
+  const uint32_t la = a_low ^ a_sign, lb = b_low ^ b_sign;
+  return (la > lb) - (la < lb);
 }
 
 static int compare_floats(float a, float b) {
@@ -137,20 +145,20 @@ static int compare_floats(float a, float b) {
 
 /* libgcc's comparison contract: each answer is tested against 0 the way its
  * name says, and an unordered pair makes that test false (true for ne). */
-#define COMPARISONS(suffix, type, compare)                        \
-  int __eq##suffix(type a, type b) { return compare(a, b) != 0; } \
-  int __ne##suffix(type a, type b) { return compare(a, b) != 0; } \
-  int __lt##suffix(type a, type b) { return compare(a, b); }      \
-  int __le##suffix(type a, type b) { return compare(a, b); }      \
-  int __gt##suffix(type a, type b) {                              \
-    const int c = compare(a, b);                                  \
-    return c == 2 ? -1 : c;                                       \
-  }                                                               \
-  int __ge##suffix(type a, type b) {                              \
-    const int c = compare(a, b);                                  \
-    return c == 2 ? -1 : c;                                       \
-  }                                                               \
-  int __unord##suffix(type a, type b) { return compare(a, b) == 2; }
+#define COMPARISONS(suffix, params, args, compare)      \
+  int __eq##suffix params { return compare args != 0; } \
+  int __ne##suffix params { return compare args != 0; } \
+  int __lt##suffix params { return compare args; }      \
+  int __le##suffix params { return compare args; }      \
+  int __gt##suffix params {                             \
+    const int c = compare args;                         \
+    return c == 2 ? -1 : c;                             \
+  }                                                     \
+  int __ge##suffix params {                             \
+    const int c = compare args;                         \
+    return c == 2 ? -1 : c;                             \
+  }                                                     \
+  int __unord##suffix params { return compare args == 2; }
 
 /* ---- 80-bit long doubles --------------------------------------------------- */
 
@@ -401,6 +409,7 @@ static int compare_extendeds(long double a, long double b) {
   return x.sign ? -order : order;
 }
 
-COMPARISONS(df2, double, compare_doubles)
-COMPARISONS(sf2, float, compare_floats)
-COMPARISONS(xf2, long double, compare_extendeds)
+COMPARISONS(df2, (uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high),
+            (a_low, a_high, b_low, b_high), compare_doubles)
+COMPARISONS(sf2, (float a, float b), (a, b), compare_floats)
+COMPARISONS(xf2, (long double a, long double b), (a, b), compare_extendeds)
