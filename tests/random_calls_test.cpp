@@ -53,11 +53,24 @@ class Sequence {
     return false;
   }
 
+  bool usable(const std::vector<Owned> &pool, const Owned &o) const {
+    return &pool == &backups || !busy_as_destination(o.db);
+  }
+
   // A live handle of the pool that may be used now, or 0 now and then.
   handle some(std::vector<Owned> &pool) {
     if (pick(8) == 0) return nullptr;
     const Owned &o = any(pool);
-    return &pool == &backups || !busy_as_destination(o.db) ? o.h : nullptr;
+    return usable(pool, o) ? o.h : nullptr;
+  }
+
+  // Ends one handle of the pool (or 0) with `end`: finalize, close, finish.
+  template <class End>
+  void end_one(std::vector<Owned> &pool, End end) {
+    Owned &o = any(pool);
+    if (!usable(pool, o)) return;
+    end(o.h);
+    o.h = nullptr;
   }
 
   void open_connection(handle &db) {
@@ -114,13 +127,7 @@ class Sequence {
       case 4:
       case 5: sqh_step(some(stmts)); break;
       case 6: sqh_reset(some(stmts)); break;
-      case 7: {
-        Owned &s = any(stmts);
-        if (busy_as_destination(s.db)) break;
-        sqh_finalize(s.h);
-        s.h = nullptr;
-        break;
-      }
+      case 7: end_one(stmts, [](handle s) { sqh_finalize(s); }); break;
       case 8: {
         handle s = some(stmts);
         sqh_bind_int(s, pick(4), pick(7));
@@ -152,13 +159,7 @@ class Sequence {
         sqh_blob_bytes(some(blobs));
         break;
       }
-      case 14: {
-        Owned &b = any(blobs);
-        if (busy_as_destination(b.db)) break;
-        sqh_blob_close(b.h);
-        b.h = nullptr;
-        break;
-      }
+      case 14: end_one(blobs, [](handle b) { sqh_blob_close(b); }); break;
       case 15: {
         Owned &b = any(backups);
         const int s = pick(static_cast<int>(dbs.size()));
@@ -173,12 +174,7 @@ class Sequence {
         sqh_backup_step(some(backups), pick(3) - 1);
         sqh_backup_remaining(some(backups));
         break;
-      case 17: {
-        Owned &b = any(backups);
-        sqh_backup_finish(b.h);
-        b.h = nullptr;
-        break;
-      }
+      case 17: end_one(backups, [](handle b) { sqh_backup_finish(b); }); break;
       case 18: {
         handle &s = any(strs);
         if (s == nullptr) s = sqh_str_new(db);
