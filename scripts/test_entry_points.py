@@ -176,7 +176,12 @@ class InterfaceFileReadBack(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work)
         api = {"callback_types": [{"name": "destructor", "result": "void",
                                    "parameters": [{"kind": "ptr", "name": "p"}]}],
-               "entry_points": [entry],
+               "entry_points": [entry, {"name": "sqh_free", "stack_bytes": 0, "result": "void",
+                                        "import_symbol": "_sqh_free@0", "windows_only": False,
+                                        "parameters": [], "returns": {"register": "none"}}],
+               "codes": {"freed_by": {"free": "", "nothing": ""}, "valid_until": {"row": ""},
+                         "out_holds": {"int": "", "text": ""},
+                         "zero": {"allowed": "", "forbidden": ""}},
                "constants": [{"name": "SQH_OK", "sqlite_name": "SQLITE_OK", "value": 0}]}
         path = os.path.join(work, "sqh-api.json")
         header = os.path.join(work, "sqh_constants.h")
@@ -187,20 +192,112 @@ class InterfaceFileReadBack(unittest.TestCase):
         return ep.interface_checks(path, work, True, header)
 
     def test_cases(self):
+        dtor = {"kind": "dtor", "name": "xDel", "callback_type": "destructor", "zero": "allowed",
+                "zero_means": "static"}
         good = {"name": "sqh_x", "stack_bytes": 4, "import_symbol": "_sqh_x@4", "result": "int",
-                "windows_only": False, "parameters": [{"kind": "dtor", "name": "xDel",
-                                                       "callback_type": "destructor"}]}
+                "windows_only": False, "parameters": [dtor], "returns": {"register": "eax"}}
+        text = {"result": "text", "returns": {"register": "eax", "freed_by": "nothing",
+                                              "valid_until": "row"}}
+        slot = {"kind": "slot", "name": "s", "zero": "forbidden"}
         cases = [
             ({}, []),
             ({"stack_bytes": 8}, ["sqh_x: 1 parameters but 8 stack bytes",
                                   "sqh_x: import symbol _sqh_x@4, expected _sqh_x@8"]),
-            ({"parameters": [{"kind": "dtor", "name": "xDel"}]},
+            ({"parameters": [{**dtor, "callback_type": None}]},
              ["sqh_x: callback parameter xDel has no callback_type"]),
-            ({"parameters": [{"kind": "callback", "name": "f", "callback_type": "nothing"}]},
-             ["sqh_x: f is of callback type 'nothing', which the file does not describe"]),
+            ({"parameters": [{**dtor, "kind": "callback", "callback_type": "nothing"}]},
+             ["sqh_x: xDel is of callback type 'nothing', which the file does not describe"]),
+            (text, []),
+            ({**text, "returns": {"register": "eax"}},
+             ["sqh_x: the result does not say who frees it"]),
+            ({**text, "returns": {"register": "eax", "freed_by": "sqh_gone"}},
+             ["sqh_x: the result is freed by sqh_gone, which is no entry point or code"]),
+            ({**text, "returns": {"register": "eax", "freed_by": "sqh_free"}}, []),
+            ({**text, "returns": {"register": "eax", "freed_by": "nothing"}},
+             ["sqh_x: the result is SQLite's but does not say until when it is valid"]),
+            ({"result": "float"}, ["sqh_x: a float result comes back in st0, not eax"]),
+            ({"parameters": [{**dtor, "zero": None}]}, ["sqh_x: xDel does not say what 0 is"]),
+            ({"parameters": [{**dtor, "zero_means": ""}]},
+             ["sqh_x: xDel does not say what 0 does"]),
+            ({"parameters": [slot]}, ["sqh_x: out slot s does not say what it holds"]),
+            ({"parameters": [{**slot, "out": {"holds": "int"}}]}, []),
+            ({"parameters": [{**slot, "out": {"holds": "text"}}]},
+             ["sqh_x: out slot s does not say who frees it"]),
         ]
         for change, expected in cases:
             with self.subTest(change=change):
                 failures = self.failures({**good, **change})
                 self.assertEqual(failures, expected + [
                     "constant SQH_ERROR is in sqh_constants.h but not in the file"])
+
+
+class NotesFacts(Scratch):
+    """The ownership and zero facts of the notes: each mistake reported at its line,
+    and the fields the reference and sqh-api.json take from them."""
+
+    def error(self, line):
+        notes = os.path.join(self.frame, "sqh.notes")
+        self.append(notes, line + "\n")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        return str(raised.exception)
+
+    def test_mistakes(self):
+        cases = [
+            ("sqh_exec  out errmsg text free:sqlite3_free", "is not free:FUNCTION"),
+            ("sqh_exec  out errmsg text until:later", "is not free:FUNCTION"),
+            ("sqh_exec  out errmsg pointer free:sqh_free", "an out slot holds one of"),
+            ("sqh_exec  out sql text free:sqh_free", "sqh_exec has no out slot 'sql'"),
+            ("sqh_exec  out errmsg text", "'errmsg' holds text: give its fate"),
+            ("sqh_exec  zero nothing 0 is fine", "sqh_exec has no parameter 'nothing'"),
+            ("sqh_step  result free:sqh_free", "a int result hands the host no memory"),
+            ("sqh_exec  result", "is not `result FATE`"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.setUp()
+                self.assertIn(message, self.error(line))
+
+    def test_a_text_result_without_its_fate_fails_at_the_list_line(self):
+        notes = os.path.join(self.frame, "sqh.notes")
+        self.replace(notes, "sqh_errmsg                 result until:call\n", "")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertRegex(str(raised.exception),
+                         r"sqh\.exports:\d+: sqh_errmsg returns text: give its fate")
+
+    def test_fields(self):
+        model = ep.load(ep.Paths(*(os.path.join(FRAME, f) for f in
+                                   ("sqh.exports", "sqh.callbacks", "sqh.notes",
+                                    "sqh.left-out")), ""))
+        entries = {e.name: e for e in model.entries}
+        safe = {"zero": "answered", "zero_means": ep._SAFE_NULL[1]}
+        cases = [
+            ("sqh_exec", {"register": "eax"},
+             [safe, safe,
+              {"zero": "allowed", "zero_means": "the rows are not reported"},
+              {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"},
+              {"zero": "allowed", "zero_means": "no message is stored",
+               "out": {"holds": "text", "freed_by": "sqh_free"}}]),
+            ("sqh_column_int64", {"register": "eax", "freed_by": "free"},
+             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_column_double_f", {"register": "st0"},
+             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_errmsg", {"register": "eax", "freed_by": "nothing", "valid_until": "call"},
+             [safe]),
+            ("sqh_value_bytes16", {"register": "eax"},
+             [{"zero": "answered", "zero_means": "by the library with 0, without calling SQLite"}]),
+            ("sqh_status64", {"register": "eax"},
+             [{"zero": "value", "zero_means": "the number 0"},
+              {"zero": "forbidden", "out": {"holds": "int64"}},
+              {"zero": "forbidden", "out": {"holds": "int64"}},
+              {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_open_v2", {"register": "eax"},
+             [safe, {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
+              {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "allowed", "zero_means": "the default VFS"}]),
+            ("sqh_free", {"register": "none"}, [{"zero": "allowed", "zero_means": "does nothing"}]),
+        ]
+        for name, returns, params in cases:
+            with self.subTest(name=name):
+                self.assertEqual(ep.handover(entries[name], model), (returns, params))
