@@ -301,3 +301,37 @@ class NotesFacts(Scratch):
         for name, returns, params in cases:
             with self.subTest(name=name):
                 self.assertEqual(ep.handover(entries[name], model), (returns, params))
+
+
+class JsonHost(unittest.TestCase):
+    """json_api.h from a file alone: each word's C type by the kind's type in the
+    file, a windows-only entry point on Windows alone, the fields as written."""
+
+    def test_declarations_and_fields(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        api = {"kinds": {"parameters": {"db": {"type": "connection"}, "text": {"type": "text"},
+                                        "float": {"type": "float"},
+                                        "slot": {"type": "out slot"}},
+                         "results": {"float": {"type": "float"}, "text": {"type": "text"}}},
+               "entry_points": [
+                   {"name": "sqh_x", "result": "float", "windows_only": False,
+                    "returns": {"register": "st0"},
+                    "parameters": [{"kind": "db", "name": "db", "zero": "answered"},
+                                   {"kind": "float", "name": "f", "zero": "value"}]},
+                   {"name": "sqh_w", "result": "text", "windows_only": True,
+                    "returns": {"register": "eax", "freed_by": "sqh_free"},
+                    "parameters": [{"kind": "text", "name": "z", "zero": "allowed"},
+                                   {"kind": "slot", "name": "s", "zero": "forbidden",
+                                    "out": {"holds": "db", "freed_by": "sqh_close"}}]}]}
+        path = os.path.join(work, "sqh-api.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(api, f)
+        header = ep.json_host(path)
+        self.assertIn("using sqh_x = float (JSON_API_STDCALL *)(void *, float);", header)
+        self.assertIn("#ifdef _WIN32\nusing sqh_w = const char * (JSON_API_STDCALL *)"
+                      "(const char *, void *);\n#endif", header)
+        self.assertIn('{"sqh_x", "float", "st0", nullptr, {{"db", "db", "answered", nullptr, '
+                      'nullptr}, {"f", "float", "value", nullptr, nullptr}}},', header)
+        self.assertIn('{"sqh_w", "text", "eax", "sqh_free", {{"z", "text", "allowed", nullptr, '
+                      'nullptr}, {"s", "slot", "forbidden", "db", "sqh_close"}}},', header)
