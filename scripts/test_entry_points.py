@@ -45,6 +45,24 @@ class Scratch(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text.replace(old, new, 1))
 
+    def appended_error(self, name, line):
+        """The error of a line added to the list's file NAME, reported at that line."""
+        path = os.path.join(self.frame, name)
+        with open(path, encoding="utf-8") as f:
+            number = sum(1 for _ in f) + 1
+        self.append(path, line + "\n")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertTrue(str(raised.exception).startswith(f"{path}:{number}: "),
+                        str(raised.exception))
+        return str(raised.exception)
+
+    def assert_errors(self, name, cases):
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.setUp()
+                self.assertIn(message, self.appended_error(name, line))
+
     def failures(self, sources=None):
         model = ep.load(self.paths())
         return ep.check_sources(model, self.header, hand_written_sources() + (sources or []))
@@ -106,17 +124,6 @@ class ReverseCheck(Scratch):
 class ListErrors(Scratch):
     """A mistake in the list is reported with the list's file and line."""
 
-    def error(self, line):
-        exports = os.path.join(self.frame, "sqh.exports")
-        with open(exports, encoding="utf-8") as f:
-            number = sum(1 for _ in f) + 1
-        self.append(exports, line + "\n")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
-        self.assertTrue(str(raised.exception).startswith(f"{exports}:{number}: "),
-                        str(raised.exception))
-        return str(raised.exception)
-
     def test_cases(self):
         cases = [
             ("int sqh_x sqlite3_x wrong:a", "unknown parameter kind 'wrong'"),
@@ -130,10 +137,7 @@ class ListErrors(Scratch):
             ("int sqh_x sqlite3_x callback(nothing):xFunc", "callback type 'nothing'"),
             ("int sqh_x", "expected RESULT NAME FORWARDS-TO"),
         ]
-        for line, message in cases:
-            with self.subTest(line=line):
-                self.setUp()
-                self.assertIn(message, self.error(line))
+        self.assert_errors("sqh.exports", cases)
 
 
 class Refusals(unittest.TestCase):
@@ -235,13 +239,6 @@ class NotesFacts(Scratch):
     """The ownership and zero facts of the notes: each mistake reported at its line,
     and the fields the reference and sqh-api.json take from them."""
 
-    def error(self, line):
-        notes = os.path.join(self.frame, "sqh.notes")
-        self.append(notes, line + "\n")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
-        return str(raised.exception)
-
     def test_mistakes(self):
         cases = [
             ("sqh_exec  out errmsg text free:sqlite3_free", "is not free:FUNCTION"),
@@ -253,10 +250,7 @@ class NotesFacts(Scratch):
             ("sqh_step  result free:sqh_free", "a int result hands the host no memory"),
             ("sqh_exec  result", "is not `result FATE`"),
         ]
-        for line, message in cases:
-            with self.subTest(line=line):
-                self.setUp()
-                self.assertIn(message, self.error(line))
+        self.assert_errors("sqh.notes", cases)
 
     def test_a_text_result_without_its_fate_fails_at_the_list_line(self):
         notes = os.path.join(self.frame, "sqh.notes")
