@@ -82,7 +82,7 @@ if(EXISTS "${root}/README.md")
   get_filename_component(debug_name "${DEBUG_ARCHIVE}" NAME)
   # Files a reader has or makes outside the archive.
   list(APPEND shipped_names "${debug_name}" sqh.dll.debug msvcrt.dll KERNEL32.dll host.c host.exe
-       sqlite3.h test.db stdio.h stdlib.h string.h)
+       sqlite3.h test.db stdio.h stdlib.h string.h windows.h libmsvcrt.a)
   foreach(file_name IN LISTS named)
     if(NOT file_name IN_LIST shipped_names)
       fail("README.md names ${file_name}, which the archive does not hold")
@@ -138,6 +138,7 @@ function(run_host program expected)
   execute_process(COMMAND "${WINE}" "${program}" ${ARGN} WORKING_DIRECTORY "${root}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\r\n" "\n" out "${out}")  # C's text-mode line ends
   if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
     string(SUBSTRING "${err}" 0 600 err)
     fail("${program} exited ${rc} and printed '${out}' ${err}, expected '${expected}'")
@@ -170,22 +171,58 @@ if(built)
   run_host("${root}/constants_test.exe" "constants by name: ok")
 endif()
 
-# The README's own C example, as a reader would copy it out and build it.
-string(FIND "${readme}" "\n    #include <stdio.h>" at)
-if(at EQUAL -1)
-  fail("README.md has no C example starting with #include <stdio.h>")
-else()
-  math(EXPR at "${at} + 1")
-  string(SUBSTRING "${readme}" ${at} -1 example)
-  string(REGEX MATCH "^((    [^\n]*)?\n)+" example "${example}")
-  string(REGEX REPLACE "(^|\n)    " "\\1" example "${example}")
-  file(WRITE "${WORK}/readme_example.c" "${example}")
-  build_step("MinGW build of the README's example" built
-             "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include"
-             "${WORK}/readme_example.c" "${root}/libsqh.dll.a" -o "${root}/readme_example.exe")
-  if(built)
-    run_host("${root}/readme_example.exe" "1099511627776 hello")
+# The README's C examples, as a reader would copy them out and build them,
+# each printing what the README says it prints; the first also with clang
+# for MinGW's libraries.
+execute_process(COMMAND "${C_COMPILER}" -print-libgcc-file-name OUTPUT_VARIABLE libgcc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(libgcc_dir "${libgcc}" DIRECTORY)
+# The indented block of text that starts at `at`, without its indent.
+function(indented_block text at out)
+  string(SUBSTRING "${text}" ${at} -1 block)
+  string(REGEX MATCH "^((    [^\n]*)?\n)+" block "${block}")
+  string(REGEX REPLACE "(^|\n)    " "\\1" block "${block}")
+  set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+set(rest "${readme}")
+set(examples 0)
+while(TRUE)
+  string(FIND "${rest}" "\n    #include <stdio.h>" at)
+  if(at EQUAL -1)
+    break()
   endif()
+  math(EXPR at "${at} + 1")
+  math(EXPR examples "${examples} + 1")
+  indented_block("${rest}" ${at} example)
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+  string(FIND "${rest}" "\nIt prints:\n\n" printed)
+  if(printed EQUAL -1)
+    fail("README.md's C example ${examples} is not followed by 'It prints:'")
+    break()
+  endif()
+  math(EXPR printed "${printed} + 13")
+  indented_block("${rest}" ${printed} expected)
+  string(STRIP "${expected}" expected)
+  file(WRITE "${WORK}/readme_example_${examples}.c" "${example}")
+  set(program "${root}/readme_example_${examples}.exe")
+  build_step("MinGW build of the README's example ${examples}" built
+             "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -I "${root}/include"
+             "${WORK}/readme_example_${examples}.c" "${root}/libsqh.dll.a" -o "${program}")
+  if(built)
+    run_host("${program}" "${expected}")
+  endif()
+  if(examples EQUAL 1)
+    build_step("clang build (MinGW's libraries) of the README's example" built
+               "${CLANG}" --target=i686-w64-mingw32 -std=c99 -Wall -Wextra -Werror
+               -I "${root}/include" "${WORK}/readme_example_1.c" "${root}/libsqh.dll.a"
+               -L "${libgcc_dir}" -o "${root}/readme_example_clang.exe")
+    if(built)
+      run_host("${root}/readme_example_clang.exe" "${expected}")
+    endif()
+  endif()
+endwhile()
+if(examples LESS 3)
+  fail("README.md has ${examples} C examples starting with #include <stdio.h>, expected 3")
 endif()
 
 # MSVC: a host compiled for the MSVC ABI and linked against sqh.lib by an

@@ -75,6 +75,7 @@ set(SQH_RELEASE_FILES
     "sqh-api.json|${SQH_INTERFACE_FILE}|the interface, machine-readable: entry points, callback types, constants, versions"
     "docs/entry-points.md|${SQH_GENERATED}/entry-points.md|the reference: every entry point, callback type and constant"
     "README.md|${SQH_RELEASE_README}|this file"
+    "CHANGES.md|${CMAKE_SOURCE_DIR}/CHANGES.md|what changed in each release"
     "LICENSE.txt|${CMAKE_SOURCE_DIR}/LICENSE.txt|the public-domain notices of sqh and SQLite")
 
 # The archive's own README, with its file table and this build's options.
@@ -102,6 +103,17 @@ if(NOT threadsafe MATCHES "^SQLITE_THREADSAFE=([012])$")
 endif()
 set(SQH_RELEASE_THREADSAFE "${CMAKE_MATCH_1}")
 list(GET threading_modes ${SQH_RELEASE_THREADSAFE} SQH_RELEASE_THREADING)
+# The shell's section is the repository README's own.
+file(READ "${CMAKE_SOURCE_DIR}/README.md" repository_readme)
+string(FIND "${repository_readme}" "\n## sqh-shell\n" shell_start)
+if(shell_start EQUAL -1)
+  message(FATAL_ERROR "README.md has no section '## sqh-shell' for the release README")
+endif()
+math(EXPR shell_start "${shell_start} + 1")
+string(SUBSTRING "${repository_readme}" ${shell_start} -1 SQH_SHELL_SECTION)
+string(FIND "${SQH_SHELL_SECTION}" "\n## " shell_end)
+string(SUBSTRING "${SQH_SHELL_SECTION}" 0 ${shell_end} SQH_SHELL_SECTION)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/README.md")
 configure_file("${CMAKE_SOURCE_DIR}/docs/release-README.md.in" "${SQH_RELEASE_README}" @ONLY)
 
 list(JOIN SQH_RELEASE_FILES "\n" manifest)

@@ -12,7 +12,7 @@ cache=${SQH_DEPS_DIR:-$repo/.deps}
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup: run as root to install $*" >&2; exit 1; }; }
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32 tcl dpkg-dev make xz-utils ninja-build clang lld llvm python3
+          wine wine32 tcl dpkg-dev patch make xz-utils ninja-build clang lld llvm python3
           clang-format)
 missing=()
 for p in "${packages[@]}"; do

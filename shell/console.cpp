@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -129,20 +130,27 @@ BOOL WINAPI console_control(DWORD event) {
   return TRUE;
 }
 
-void write_to(DWORD which, std::FILE *stream, std::string_view text) {
-  if (is_console(which)) {
-    // In pieces: older consoles refuse very long writes. A piece does not
-    // end between the two halves of a surrogate pair.
-    const std::wstring w = wide(text);
-    for (size_t at = 0; at < w.size();) {
-      size_t n = std::min<size_t>(w.size() - at, 8192);
-      if (at + n < w.size() && IS_HIGH_SURROGATE(w[at + n - 1])) --n;
-      DWORD written;
-      WriteConsoleW(GetStdHandle(which), w.data() + at, static_cast<DWORD>(n), &written, nullptr);
-      at += n;
-    }
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stream);
+// In pieces: older consoles refuse very long writes. A piece does not end
+// between the two halves of a surrogate pair.
+void write_console(DWORD which, std::string_view text) {
+  const std::wstring w = wide(text);
+  for (size_t at = 0; at < w.size();) {
+    size_t n = std::min<size_t>(w.size() - at, 8192);
+    if (at + n < w.size() && IS_HIGH_SURROGATE(w[at + n - 1])) --n;
+    DWORD written;
+    WriteConsoleW(GetStdHandle(which), w.data() + at, static_cast<DWORD>(n), &written, nullptr);
+    at += n;
+  }
+}
+
+void write_bytes(DWORD which, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(GetStdHandle(which), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
+        written == 0)
+      return;  // a closed pipe: the rest is dropped
+    bytes.remove_prefix(written);
   }
 }
 
@@ -150,6 +158,7 @@ void write_to(DWORD which, std::FILE *stream, std::string_view text) {
 class ConsoleLines : public LineReader {
  public:
   Read next(std::string &line) override {
+    flush_out();
     std::wstring typed;
     const unsigned before = interrupt_count;
     for (;;) {
@@ -181,6 +190,7 @@ class ConsoleLines : public LineReader {
 class PipeLines : public ByteLines {
  protected:
   long fill(char *chunk, size_t size) override {
+    flush_out();  // what the last input made is seen before more is read
     DWORD n = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), chunk, static_cast<DWORD>(size), &n, nullptr))
       return 0;  // the writer closed the pipe
@@ -188,12 +198,22 @@ class PipeLines : public ByteLines {
   }
 };
 #else
+void write_bytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed pipe: the rest is dropped
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 void on_signal(int) { on_interrupt(); }
 
 // Standard input as bytes; a Ctrl-C ends a read that waits.
 class InputLines : public ByteLines {
  protected:
   long fill(char *chunk, size_t size) override {
+    flush_out();  // what the last input made is seen before more is read
     const unsigned before = interrupt_count;
     for (;;) {
       const ssize_t n = read(0, chunk, size);
@@ -225,11 +245,6 @@ void set_up_streams() {
 
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 bool output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
-void write_out(std::string_view text) { write_to(STD_OUTPUT_HANDLE, stdout, text); }
-void write_err(std::string_view text) {
-  std::fflush(stdout);
-  write_to(STD_ERROR_HANDLE, stderr, text);
-}
 
 std::unique_ptr<LineReader> standard_input() {
   if (input_is_terminal()) return std::make_unique<ConsoleLines>();
@@ -243,6 +258,13 @@ bool file_exists(const std::string &name) {
   return GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 void remove_file(const std::string &name) { _wremove(wide(name).c_str()); }
+bool change_directory(const std::string &name) {
+  return SetCurrentDirectoryW(wide(name).c_str()) != 0;
+}
+int run_system(const std::string &command) {
+  flush_out();
+  return _wsystem(wide(command).c_str());
+}
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;
@@ -257,11 +279,6 @@ void set_up_streams() {}
 
 bool input_is_terminal() { return isatty(0); }
 bool output_is_terminal() { return isatty(1); }
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void write_err(std::string_view text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
 
 std::unique_ptr<LineReader> standard_input() { return std::make_unique<InputLines>(); }
 
@@ -273,6 +290,11 @@ bool file_exists(const std::string &name) {
   return stat(name.c_str(), &st) == 0;
 }
 void remove_file(const std::string &name) { std::remove(name.c_str()); }
+bool change_directory(const std::string &name) { return chdir(name.c_str()) == 0; }
+int run_system(const std::string &command) {
+  flush_out();
+  return std::system(command.c_str());
+}
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;
@@ -284,7 +306,58 @@ void catch_interrupts(const Sqh &sqh) {
 }
 #endif
 
-void flush_out() { std::fflush(stdout); }
+namespace {
+
+// Standard output, when it is not a terminal, is written in large pieces
+// (one system call per byte made a redirected SELECT 30 times slower).
+constexpr size_t out_buffer_size = 1 << 16;
+
+struct OutBuffer {
+  std::string bytes;
+  int terminal = -1;  // not yet known
+  ~OutBuffer() { flush(); }
+  void flush() {
+    if (bytes.empty()) return;
+#ifdef _WIN32
+    write_bytes(STD_OUTPUT_HANDLE, bytes);
+#else
+    write_bytes(1, bytes);
+#endif
+    bytes.clear();
+  }
+  bool to_terminal() {
+    if (terminal < 0) terminal = output_is_terminal();
+    return terminal != 0;
+  }
+};
+OutBuffer out_buffer;
+
+}  // namespace
+
+void write_out(std::string_view text) {
+  if (!out_buffer.to_terminal()) {
+    out_buffer.bytes.append(text);
+    if (out_buffer.bytes.size() >= out_buffer_size) out_buffer.flush();
+    return;
+  }
+#ifdef _WIN32
+  write_console(STD_OUTPUT_HANDLE, text);
+#else
+  write_bytes(1, text);
+#endif
+}
+
+void write_err(std::string_view text) {
+  out_buffer.flush();
+#ifdef _WIN32
+  if (is_console(STD_ERROR_HANDLE)) write_console(STD_ERROR_HANDLE, text);
+  else write_bytes(STD_ERROR_HANDLE, text);
+#else
+  write_bytes(2, text);
+#endif
+}
+
+void flush_out() { out_buffer.flush(); }
 
 std::unique_ptr<LineReader> file_lines(std::FILE *file) {
   return std::make_unique<FileLines>(file);

@@ -43,6 +43,11 @@ std::FILE *open_file(const std::string &name, const char *mode);
 bool file_exists(const std::string &name);
 void remove_file(const std::string &name);
 
+// The working directory, for .cd; false if there is no such directory.
+bool change_directory(const std::string &name);
+// Runs a command line of the system's shell and returns its exit status.
+int run_system(const std::string &command);
+
 // Ctrl-C. Once caught, each one is counted and interrupts the connection
 // last given to interrupt_connection (none: 0), through sqh_interrupt.
 void catch_interrupts(const Sqh &sqh);

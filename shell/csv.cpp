@@ -2,17 +2,27 @@
 
 namespace shell {
 
+int CsvReader::next_byte() {
+  if (at_ == buffer_.size()) {
+    buffer_.resize(1 << 16);
+    buffer_.resize(std::fread(buffer_.data(), 1, buffer_.size(), file_));
+    at_ = 0;
+    if (buffer_.empty()) return EOF;
+  }
+  return static_cast<unsigned char>(buffer_[at_++]);
+}
+
 int CsvReader::get() {
   if (!pushed_back_.empty()) {
     const unsigned char c = pushed_back_.back();
     pushed_back_.pop_back();
     return c;
   }
-  const int c = std::getc(file_);
+  const int c = next_byte();
   if (!started_) {
     started_ = true;
     if (c == 0xEF) {
-      const int b = std::getc(file_), o = std::getc(file_);
+      const int b = next_byte(), o = next_byte();
       if (b == 0xBB && o == 0xBF) return get();
       // Not a byte-order mark: the bytes are read as they are.
       if (o != EOF) pushed_back_ += static_cast<char>(o);

@@ -23,8 +23,11 @@ class CsvReader {
 
  private:
   int get();
+  int next_byte();  // from the buffer, refilled from the file; EOF at the end
 
   std::FILE *file_;
+  std::string buffer_;  // read ahead in large blocks
+  size_t at_ = 0;
   char separator_;
   int line_ = 1, record_line_ = 0;
   std::string pushed_back_;  // bytes to read again, last first

@@ -122,13 +122,18 @@ bool Shell::dump_rows(const std::string &table) {
 // it also works inside the user's own transaction). Values are bound as
 // text; the table's column types convert them as for any insert.
 bool Shell::import(const std::vector<std::string> &args) {
-  bool csv = false;
+  bool csv = false, verbose = false;
   long skip = 0;
   bool wrong = false;
+  std::string schema_name;
   std::vector<std::string> names;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--csv") {
       csv = true;
+    } else if (args[i] == "-v") {
+      verbose = true;
+    } else if (args[i] == "--schema" && i + 1 < args.size()) {
+      schema_name = args[++i];
     } else if (args[i] == "--skip" && i + 1 < args.size()) {
       char *end;
       skip = std::strtol(args[++i].c_str(), &end, 10);
@@ -139,16 +144,18 @@ bool Shell::import(const std::vector<std::string> &args) {
       names.push_back(args[i]);
     }
   }
-  if (wrong || names.size() != 2) {
-    write_err("Error: .import takes ?--csv? ?--skip N? FILE TABLE\n");
-    return false;
-  }
+  if (wrong || names.size() != 2)
+    return error(".import takes ?--csv? ?--schema S? ?--skip N? ?-v? FILE TABLE");
   const std::string &file = names[0], &table = names[1];
-  // Fields are split as the output mode writes them unless --csv says commas.
-  const char separator = csv                         ? ','
-                         : format.mode == Mode::tabs ? '\t'
-                         : format.mode == Mode::list ? '|'
-                                                     : ',';
+  const std::string target =
+      (schema_name.empty() ? "" : quote_identifier(schema_name) + ".") + quote_identifier(table);
+  // Fields are split as .separator says (list and tabs modes set it), unless
+  // --csv or csv mode says commas.
+  const bool commas = csv || format.mode == Mode::csv;
+  if (!commas && format.column_separator.size() != 1)
+    return error("the separator of .import is one character, not \"" + format.column_separator +
+                 "\"");
+  const char separator = commas ? ',' : format.column_separator[0];
   std::FILE *f = open_file(file, "rb");
   if (f == nullptr) {
     write_err("Error: cannot open \"" + file + "\"\n");
@@ -172,8 +179,9 @@ bool Shell::import(const std::vector<std::string> &args) {
   };
 
   handle info;
-  if (!prepare("SELECT count(*) FROM pragma_table_info(?1)", info)) return give_up();
+  if (!prepare("SELECT count(*) FROM pragma_table_info(?1, ?2)", info)) return give_up();
   bind_name(sqh_, info, 1, table);
+  if (!schema_name.empty()) bind_name(sqh_, info, 2, schema_name);
   sqh_.step(info);
   size_t columns = static_cast<size_t>(take_int64(sqh_, sqh_.column_int64(info, 0)));
   sqh_.finalize(info);
@@ -183,18 +191,21 @@ bool Shell::import(const std::vector<std::string> &args) {
       write_err("Error: " + file + " has no header row to make table " + table + " from\n");
       return give_up();
     }
-    std::string create = "CREATE TABLE " + quote_identifier(table) + "(";
+    std::string create = "CREATE TABLE " + target + "(";
     for (size_t i = 0; i < fields.size(); ++i)
       create += (i ? ", " : "") + quote_identifier(fields[i]) + " TEXT";
-    if (!run_simple((create + ")").c_str())) return give_up();
+    create += ")";
+    if (verbose) out(create + "\n");
+    if (!run_simple(create.c_str())) return give_up();
     columns = fields.size();
   }
 
-  std::string insert = "INSERT INTO " + quote_identifier(table) + " VALUES(";
+  std::string insert = "INSERT INTO " + target + " VALUES(";
   for (size_t i = 0; i < columns; ++i) insert += i ? ",?" : "?";
   handle stmt;
   if (!prepare((insert + ")").c_str(), stmt)) return give_up();
   bool ok = true;
+  long added = 0, failures = 0;
   auto interrupted = [&] {
     if (interrupts() == interrupted_before) return false;
     sqh_.finalize(stmt);
@@ -203,27 +214,37 @@ bool Shell::import(const std::vector<std::string> &args) {
   };
   while (reader.next(fields)) {
     if (interrupted()) return give_up();
-    const std::string where = file + ":" + std::to_string(reader.line()) + ": ";
-    if (reader.unterminated()) write_err(where + "unterminated \"-quoted field\n");
+    auto where = [&] { return file + ":" + std::to_string(reader.line()) + ": "; };
+    if (reader.unterminated()) write_err(where() + "unterminated \"-quoted field\n");
     if (fields.size() != columns)
       write_err(
-          where + "expected " + std::to_string(columns) + " columns but found " +
+          where() + "expected " + std::to_string(columns) + " columns but found " +
           std::to_string(fields.size()) +
           (fields.size() < columns ? " - filling the rest with NULL\n" : " - extras ignored\n"));
+    // The fields stay as they are until the row is inserted: SQLite need
+    // not copy them.
     for (size_t i = 0; i < columns; ++i) {
-      if (i < fields.size()) bind_name(sqh_, stmt, static_cast<int>(i) + 1, fields[i]);
+      if (i < fields.size())
+        sqh_.bind_text(stmt, static_cast<int>(i) + 1, fields[i].data(),
+                       static_cast<int>(fields[i].size()), SQLITE_STATIC);
       else sqh_.bind_null(stmt, static_cast<int>(i) + 1);
     }
     if (sqh_.step(stmt) != SQLITE_DONE) {
       sqh_.reset(stmt);
       if (interrupted()) return give_up();
-      write_err(where + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
+      write_err(where() + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
       ok = false;
+      ++failures;
+    } else {
+      ++added;
     }
     sqh_.reset(stmt);
   }
   sqh_.finalize(stmt);
   if (!run_simple("RELEASE sqh_import")) return give_up();
+  if (verbose)
+    out("Added " + std::to_string(added) + " rows with " + std::to_string(failures) +
+        " errors using " + std::to_string(reader.line() - 1) + " lines of input\n");
   return ok;
 }
 

@@ -13,9 +13,10 @@ namespace {
 const struct {
   Mode mode;
   const char *name;
-} mode_names[] = {{Mode::column, "column"}, {Mode::table, "table"},  {Mode::list, "list"},
-                  {Mode::tabs, "tabs"},     {Mode::line, "line"},    {Mode::csv, "csv"},
-                  {Mode::json, "json"},     {Mode::insert, "insert"}};
+} mode_names[] = {{Mode::column, "column"},     {Mode::table, "table"}, {Mode::box, "box"},
+                  {Mode::markdown, "markdown"}, {Mode::list, "list"},   {Mode::tabs, "tabs"},
+                  {Mode::line, "line"},         {Mode::csv, "csv"},     {Mode::json, "json"},
+                  {Mode::insert, "insert"},     {Mode::quote, "quote"}};
 
 // Code point ranges that a terminal shows two columns wide (East Asian Wide
 // and Fullwidth, emoji) and ones it shows in no column (combining marks,
@@ -37,9 +38,36 @@ bool in(const Range (&ranges)[N], char32_t c) {
   return false;
 }
 
-std::string pad(const std::string &text, size_t width) {
+size_t utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// The code point at text[i], of `length` bytes.
+char32_t code_point(std::string_view text, size_t i, size_t length) {
+  const unsigned char lead = text[i];
+  char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  for (size_t k = 1; k < length && i + k < text.size(); ++k) c = c << 6 | (text[i + k] & 0x3F);
+  return c;
+}
+
+size_t char_width(char32_t c) { return in(zero_width, c) ? 0 : in(wide, c) ? 2 : 1; }
+
+void pad(std::string &out, const std::string &text, size_t width, bool right) {
   const size_t used = display_width(text);
-  return used < width ? text + std::string(width - used, ' ') : text;
+  if (right && used < width) out.append(width - used, ' ');
+  out += text;
+  if (!right && used < width) out.append(width - used, ' ');
+}
+
+// Picks a stand-in for a character that `text` does not hold, as SQLite's
+// shell does: `a`, else `b`, else (a0), (a1), ...
+std::string unused_token(const std::string &text, const char *a, const char *b) {
+  if (text.find(a) == std::string::npos) return a;
+  if (text.find(b) == std::string::npos) return b;
+  for (unsigned i = 0;; ++i) {
+    const std::string token = "(" + std::string(a) + std::to_string(i) + ")";
+    if (text.find(token) == std::string::npos) return token;
+  }
 }
 
 std::string json_value(const Value &v) {
@@ -74,17 +102,83 @@ bool parse_mode(const std::string &name, Mode &mode) {
   return false;
 }
 
+void set_mode(Format &format, Mode mode) {
+  format.mode = mode;
+  const char *column = mode == Mode::list                         ? "|"
+                       : mode == Mode::tabs                       ? "\t"
+                       : mode == Mode::csv || mode == Mode::quote ? ","
+                                                                  : nullptr;
+  if (column == nullptr) return;
+  format.column_separator = column;
+  format.row_separator = mode == Mode::csv ? "\r\n" : "\n";
+}
+
+bool aligned(Mode mode) {
+  return mode == Mode::column || mode == Mode::table || mode == Mode::box || mode == Mode::markdown;
+}
+
 size_t display_width(std::string_view text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = text[i];
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) c = c << 6 | (text[i + k] & 0x3F);
+    if (lead < 0x80) {
+      ++width;
+      ++i;
+      continue;
+    }
+    const size_t length = utf8_length(lead);
+    width += char_width(code_point(text, i, length));
     i += length;
-    width += in(zero_width, c) ? 0 : in(wide, c) ? 2 : 1;
   }
   return width;
+}
+
+std::vector<std::string> display_lines(std::string_view z, size_t wrap, bool word_wrap) {
+  std::vector<std::string> lines;
+  const size_t limit = wrap ? wrap : SIZE_MAX;
+  size_t i = 0;
+  for (;;) {
+    std::string line;
+    size_t n = 0;
+    // Where each character of the line starts, in the input and the line.
+    std::vector<std::pair<size_t, size_t>> starts;
+    while (i < z.size() && n < limit) {
+      const unsigned char c = z[i];
+      if (c >= ' ') {
+        const size_t length = c < 0x80 ? 1 : utf8_length(c);
+        const size_t w = c < 0x80 ? 1 : char_width(code_point(z, i, length));
+        if (n > 0 && n + w > limit) break;
+        if (word_wrap) starts.emplace_back(i, line.size());
+        line.append(z.substr(i, length));
+        n += w;
+        i += length;
+      } else if (c == '\t') {
+        if (word_wrap) starts.emplace_back(i, line.size());
+        do line += ' ';
+        while (++n % 8 != 0 && n < limit);
+        ++i;
+      } else {
+        break;
+      }
+    }
+    const bool cut = i < z.size() && static_cast<unsigned char>(z[i]) >= ' ';
+    if (cut && word_wrap) {
+      // Back up to a blank in the second half of the line, if there is one.
+      for (size_t k = starts.size(); k > starts.size() / 2 && k > 1; --k) {
+        if (z[starts[k - 1].first] != ' ') continue;
+        line.resize(starts[k - 1].second);
+        i = starts[k - 1].first;
+        while (i < z.size() && z[i] == ' ') ++i;
+        break;
+      }
+    }
+    lines.push_back(std::move(line));
+    if (cut) continue;
+    // A line break (CRLF counts as one) that is not the last character.
+    if (i < z.size() && z[i] == '\r' && i + 1 < z.size() && z[i + 1] == '\n') ++i;
+    if (i + 1 >= z.size()) return lines;
+    ++i;
+  }
 }
 
 std::string hex(const std::string &bytes) {
@@ -97,8 +191,10 @@ std::string hex(const std::string &bytes) {
   return out;
 }
 
-std::string csv_field(const std::string &field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+std::string csv_field(const std::string &field, const std::string &separator) {
+  if (field.find_first_of("\"\r\n") == std::string::npos &&
+      field.find(separator) == std::string::npos)
+    return field;
   std::string out = "\"";
   for (char c : field) {
     if (c == '"') out += '"';
@@ -181,48 +277,81 @@ std::string sql_literal(const Value &v, const ReadsBack &reads_back) {
       return power_of_two_product(v.number);
     }
     case Value::blob: return "X'" + hex(v.data) + "'";
-    case Value::text: {
-      std::string out = "'";
-      for (char c : v.data) {
-        if (c == '\'') out += '\'';
-        out += c;
-      }
-      return out + "'";
-    }
+    case Value::text: return sql_text(v.data);
   }
   return "NULL";
 }
 
+std::string sql_text(const std::string &text) {
+  if (text.find('\0') != std::string::npos) return "CAST(X'" + hex(text) + "' AS TEXT)";
+  const bool lf = text.find('\n') != std::string::npos;
+  const bool cr = text.find('\r') != std::string::npos;
+  const std::string lf_token = lf ? unused_token(text, "\\n", "\\012") : "";
+  const std::string cr_token = cr ? unused_token(text, "\\r", "\\015") : "";
+  std::string out;
+  if (lf) out += "replace(";
+  if (cr) out += "replace(";
+  out += '\'';
+  for (char c : text) {
+    if (c == '\'') out += "''";
+    else if (c == '\n') out += lf_token;
+    else if (c == '\r') out += cr_token;
+    else out += c;
+  }
+  out += '\'';
+  if (cr) out += ",'" + cr_token + "',char(13))";
+  if (lf) out += ",'" + lf_token + "',char(10))";
+  return out;
+}
+
 std::string ResultWriter::shown(const Value &v) const {
   const Mode mode = format_.mode;
+  if (format_.quote && aligned(mode)) return sql_literal(v, reads_back_);
   switch (v.kind) {
     case Value::null:
       if (format_.null_text) return *format_.null_text;
-      return mode == Mode::column || mode == Mode::table || mode == Mode::line ? "NULL" : "";
+      return aligned(mode) || mode == Mode::line ? "NULL" : "";
     case Value::blob: return "X'" + hex(v.data) + "'";
     case Value::real: return mode == Mode::csv ? exact_real(v.number) : v.data;
     default: return v.data;
   }
 }
 
+// shown(v), appended without a copy of the value's text.
+void ResultWriter::append_shown(std::string &out, const Value &v) const {
+  if (v.kind == Value::text || v.kind == Value::integer ||
+      (v.kind == Value::real && format_.mode != Mode::csv))
+    out += v.data;
+  else out += shown(v);
+}
+
+// Fields with the separators of list, tabs, csv and quote modes.
+void ResultWriter::write_list_row(const std::vector<std::string> &fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += format_.column_separator;
+    out += fields[i];
+  }
+  out += format_.row_separator;
+  sink_(out);
+}
+
 void ResultWriter::begin(const std::vector<std::string> &names) {
   names_ = names;
   held_.clear();
   rows_ = 0;
-  const bool headers = format_.headers;
-  std::string out;
+  if (!format_.headers) return;
+  std::vector<std::string> fields;
   switch (format_.mode) {
     case Mode::list:
-    case Mode::tabs:
-      if (!headers) return;
-      for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? (format_.mode == Mode::list ? "|" : "\t") : "") + names[i];
-      sink_(out + "\n");
-      return;
+    case Mode::tabs: write_list_row(names); return;
     case Mode::csv:
-      if (!headers) return;
-      for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + csv_field(names[i]);
-      sink_(out + "\r\n");
+      for (const auto &name : names) fields.push_back(csv_field(name, format_.column_separator));
+      write_list_row(fields);
+      return;
+    case Mode::quote:
+      for (const auto &name : names) fields.push_back(sql_text(name));
+      write_list_row(fields);
       return;
     default: return;
   }
@@ -231,22 +360,33 @@ void ResultWriter::begin(const std::vector<std::string> &names) {
 void ResultWriter::row(const std::vector<Value> &values) {
   const size_t n = rows_++;
   std::string out;
+  std::vector<std::string> fields;
+  fields.reserve(values.size());
   switch (format_.mode) {
     case Mode::column:
     case Mode::table:
+    case Mode::box:
+    case Mode::markdown:
       held_.emplace_back();
       for (const Value &v : values) held_.back().push_back(shown(v));
       return;
     case Mode::list:
     case Mode::tabs:
-      for (size_t i = 0; i < values.size(); ++i)
-        out += (i ? (format_.mode == Mode::list ? "|" : "\t") : "") + shown(values[i]);
-      sink_(out + "\n");
+      line_.clear();
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line_ += format_.column_separator;
+        append_shown(line_, values[i]);
+      }
+      line_ += format_.row_separator;
+      sink_(line_);
       return;
     case Mode::csv:
-      for (size_t i = 0; i < values.size(); ++i)
-        out += (i ? "," : "") + csv_field(shown(values[i]));
-      sink_(out + "\r\n");
+      for (const Value &v : values) fields.push_back(csv_field(shown(v), format_.column_separator));
+      write_list_row(fields);
+      return;
+    case Mode::quote:
+      for (const Value &v : values) fields.push_back(sql_literal(v, reads_back_));
+      write_list_row(fields);
       return;
     case Mode::line: {
       size_t width = 0;
@@ -274,58 +414,112 @@ void ResultWriter::row(const std::vector<Value> &values) {
 }
 
 void ResultWriter::end() {
-  switch (format_.mode) {
-    case Mode::column:
-    case Mode::table: write_aligned(); break;
-    case Mode::json: sink_(rows_ ? "]\n" : "[]\n"); break;
-    default: break;
-  }
+  if (aligned(format_.mode)) write_aligned();
+  else if (format_.mode == Mode::json) sink_(rows_ ? "]\n" : "[]\n");
   held_.clear();
 }
 
+namespace {
+
+// The lines around and between the cells of the boxed modes.
+struct Frame {
+  const char *left, *middle, *right, *fill;
+};
+std::string rule(const std::vector<size_t> &width, const Frame &f) {
+  std::string out = f.left;
+  for (size_t i = 0; i < width.size(); ++i) {
+    if (i) out += f.middle;
+    for (size_t k = 0; k < width[i] + 2; ++k) out += f.fill;
+  }
+  return out + f.right + "\n";
+}
+
+}  // namespace
+
 void ResultWriter::write_aligned() {
   const size_t columns = names_.size();
+  const Mode mode = format_.mode;
   const bool headers = format_.headers;
-  std::vector<size_t> width(columns, 0);
+  // Each column's width and right alignment from .width; its values are
+  // cut at that width, or at --wrap when .width leaves it 0.
+  std::vector<size_t> width(columns, 0), limit(columns, 0);
+  std::vector<bool> right(columns, false);
   for (size_t i = 0; i < columns; ++i) {
-    if (headers) width[i] = display_width(names_[i]);
-    for (const auto &row : held_) width[i] = std::max(width[i], display_width(row[i]));
+    const int w = i < format_.widths.size() ? format_.widths[i] : 0;
+    right[i] = w < 0;
+    width[i] = static_cast<size_t>(w < 0 ? -static_cast<long long>(w) : w);
+    limit[i] = width[i] ? width[i] : format_.wrap;
   }
+  auto lines_of = [&](const std::string &text, size_t i) {
+    return display_lines(text, limit[i], format_.word_wrap);
+  };
+  std::vector<std::string> header(columns);
+  for (size_t i = 0; i < columns; ++i) {
+    header[i] = lines_of(names_[i], i)[0];  // a header shows its first line only
+    if (headers) width[i] = std::max(width[i], display_width(header[i]));
+  }
+  bool some_multiline = false;
+  for (const auto &row : held_)
+    for (size_t i = 0; i < columns; ++i) {
+      const auto lines = lines_of(row[i], i);
+      some_multiline |= lines.size() > 1;
+      for (const auto &line : lines) width[i] = std::max(width[i], display_width(line));
+    }
+
+  const bool column = mode == Mode::column, box = mode == Mode::box;
+  const char *bar = box ? "\u2502" : "|";
   std::string out;
-  if (format_.mode == Mode::column) {
-    // Two spaces between columns; the last one is not padded.
-    auto line = [&](const std::vector<std::string> &fields) {
-      for (size_t i = 0; i < columns; ++i) {
-        if (i) out += "  ";
-        out += i + 1 < columns ? pad(fields[i], width[i]) : fields[i];
-      }
-      out += "\n";
-    };
-    if (headers) {
-      line(names_);
-      std::vector<std::string> rule;
-      for (size_t w : width) rule.emplace_back(w, '-');
-      line(rule);
+  auto line = [&](const std::vector<std::string> &fields) {
+    if (!column) out += std::string(bar) + " ";
+    for (size_t i = 0; i < columns; ++i) {
+      if (i) out += column ? "  " : std::string(" ") + bar + " ";
+      // Column mode leaves the last value unpadded.
+      if (column && i + 1 == columns && !right[i]) out += fields[i];
+      else pad(out, fields[i], width[i], right[i]);
     }
-    for (const auto &row : held_) line(row);
-  } else {
-    // A box of ASCII lines around the header and the rows.
-    std::string rule = "+";
-    for (size_t w : width) rule += std::string(w + 2, '-') + "+";
-    rule += "\n";
-    auto line = [&](const std::vector<std::string> &fields) {
-      out += "|";
-      for (size_t i = 0; i < columns; ++i) out += " " + pad(fields[i], width[i]) + " |";
-      out += "\n";
-    };
-    out += rule;
-    if (headers) {
-      line(names_);
-      out += rule;
+    out += column ? "\n" : std::string(" ") + bar + "\n";
+  };
+  const Frame ascii_rule{"+", "+", "+", "-"};
+  const Frame box_top{"\u250c", "\u252c", "\u2510", "\u2500"};
+  const Frame box_middle{"\u251c", "\u253c", "\u2524", "\u2500"};
+  const Frame box_bottom{"\u2514", "\u2534", "\u2518", "\u2500"};
+  const Frame markdown_rule{"|", "|", "|", "-"};
+  if (mode == Mode::table) out += rule(width, ascii_rule);
+  if (box) out += rule(width, box_top);
+  if (headers) {
+    line(header);
+    if (column) {
+      std::vector<std::string> dashes;
+      for (size_t w : width) dashes.emplace_back(w, '-');
+      line(dashes);
     }
-    for (const auto &row : held_) line(row);
-    if (!held_.empty()) out += rule;
+    if (mode == Mode::table) out += rule(width, ascii_rule);
+    if (box) out += rule(width, box_middle);
+    if (mode == Mode::markdown) out += rule(width, markdown_rule);
   }
+  for (size_t r = 0; r < held_.size(); ++r) {
+    // A row of values over several lines: one line at a time, blank below
+    // those that end.
+    std::vector<std::vector<std::string>> cells(columns);
+    size_t height = 1;
+    for (size_t i = 0; i < columns; ++i) {
+      cells[i] = lines_of(held_[r][i], i);
+      height = std::max(height, cells[i].size());
+    }
+    std::vector<std::string> fields(columns);
+    for (size_t k = 0; k < height; ++k) {
+      for (size_t i = 0; i < columns; ++i) fields[i] = k < cells[i].size() ? cells[i][k] : "";
+      line(fields);
+    }
+    // With any value over several lines, rows are set apart.
+    if (some_multiline && r + 1 < held_.size()) {
+      if (mode == Mode::table) out += rule(width, ascii_rule);
+      if (box) out += rule(width, box_middle);
+      if (column) out += "\n";
+    }
+  }
+  if (!held_.empty() && mode == Mode::table) out += rule(width, ascii_rule);
+  if (!held_.empty() && box) out += rule(width, box_bottom);
   sink_(out);
 }
 

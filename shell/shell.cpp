@@ -1,6 +1,9 @@
 #include "shell.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 namespace shell {
 
@@ -9,30 +12,69 @@ namespace {
 const char help[] =
     ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
     ".bail on|off             Stop at the first error in a script or piped input\n"
+    ".cd DIRECTORY            Change the working directory\n"
+    ".changes on|off          Show the rows each SQL command changed\n"
+    ".databases               List the attached databases and their files\n"
     ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
     "                         matching the LIKE pattern TABLE\n"
+    ".echo on|off             Print each command before it runs\n"
+    ".eqp on|off|full         Show the query plan of each statement (full: and\n"
+    "                         its byte code) before it runs\n"
     ".exit, .quit             Leave the shell\n"
+    ".explain on|off|auto     Show EXPLAIN and EXPLAIN QUERY PLAN as a program and a\n"
+    "                         tree (auto, the default) or as plain rows (off)\n"
+    ".fullschema              The schema and ANALYZE's statistics\n"
     ".headers on|off          Show column names\n"
     ".help                    Show this text\n"
     ".import ?OPTIONS? FILE TABLE\n"
     "                         Insert the rows of the CSV file FILE into TABLE, which\n"
     "                         is made from the first row when missing. Options:\n"
-    "                           --csv     fields separated by commas, whatever the mode\n"
-    "                           --skip N  skip the first N rows\n"
-    ".mode MODE ?TABLE?       Output mode: column, table, list, tabs, line, csv,\n"
-    "                         json, or insert (INSERT statements for TABLE)\n"
+    "                           --csv       fields separated by commas, whatever the\n"
+    "                                       mode or .separator\n"
+    "                           --schema S  TABLE is in the attached database S\n"
+    "                           --skip N    skip the first N rows\n"
+    "                           -v          report what was added\n"
+    ".indexes ?TABLE?         List the indexes, of the tables matching TABLE if given\n"
+    ".load FILE ?ENTRY?       Load the SQLite extension library FILE\n"
+    ".mode ?MODE? ?TABLE? ?OPTIONS?\n"
+    "                         Output mode: box, column, csv, insert (INSERT\n"
+    "                         statements for TABLE), json, line, list, markdown,\n"
+    "                         quote (SQL literals), table or tabs; no MODE shows\n"
+    "                         the current one. For box, column, markdown, table:\n"
+    "                           --wrap N          cut values at N columns (0: never)\n"
+    "                           --wordwrap on|off cut at a blank if there is one\n"
+    "                           --ww              the same as --wordwrap on\n"
+    "                           --quote|--noquote show values as SQL literals\n"
     ".nullvalue TEXT          Show NULL as TEXT\n"
     ".once FILE               Write the next command's output to FILE\n"
     ".open ?--new? ?--readonly? ?FILE?\n"
     "                         Close the database and open FILE (--new: emptied\n"
     "                         first; no FILE: a new in-memory database)\n"
     ".output ?FILE?           Write output to FILE, or again to standard output\n"
+    ".parameter CMD ...       Values for the parameters of every statement:\n"
+    "                           set NAME VALUE  NAME is :x, @x, $x or ?N; VALUE an\n"
+    "                                           SQL expression, else taken as text\n"
+    "                           unset NAME, list, clear, init\n"
     ".print TEXT...           Print the words of TEXT\n"
     ".read FILE               Run the SQL and dot commands of FILE\n"
     ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
-    ".schema ?TABLE?          Show the CREATE statements, of TABLE only if given\n"
+    ".schema ?PATTERN?        Show the CREATE statements, of the tables matching the\n"
+    "                         LIKE pattern PATTERN if given\n"
+    ".separator COL ?ROW?     Field and row separators of list mode and .import\n"
+    "                         (\\t, \\n, \\r and \\\\ stand for tab, LF, CR, \\)\n"
+    ".shell CMD ARGS...       Run a command of the system's shell; also .system\n"
+    ".sha3sum ?OPTIONS? ?LIKE-PATTERN?\n"
+    "                         The SHA3 hash of the database's content that SQLite's\n"
+    "                         shell computes, or of each table matching the pattern:\n"
+    "                           --schema  the schema too\n"
+    "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
+    ".show                    Show the current settings\n"
+    ".stats on|off            Show memory and statement counters after each statement\n"
     ".tables                  List the tables and views\n"
+    ".timeout MS              Wait up to MS milliseconds for a locked database\n"
     ".timer on|off            Show the time each statement takes\n"
+    ".width N1 N2 ...         Column widths of the aligned modes (0: as wide as the\n"
+    "                         values; negative: aligned right)\n"
     "File names with blanks go in quotes: .backup \"my copy.db\"\n";
 
 bool parse_bool(const std::string &word, bool &value) {
@@ -57,24 +99,55 @@ std::vector<std::string> split_words(const std::string &line) {
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i >= line.size()) return words;
     std::string word;
-    while (i < line.size() && !is_blank(line[i])) {
-      const char c = line[i++];
-      if (c == '\'') {
-        while (i < line.size() && line[i] != '\'') word += line[i++];
-        ++i;
-      } else if (c == '"') {
-        while (i < line.size() && line[i] != '"') {
-          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
-            ++i;
-          word += line[i++];
-        }
-        ++i;
-      } else {
-        word += c;
+    const char quote = line[i];
+    if (quote == '\'') {
+      for (++i; i < line.size() && line[i] != '\''; ++i) word += line[i];
+      ++i;
+    } else if (quote == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+          ++i;
+        word += line[i];
       }
+      ++i;
+    } else {
+      // Quotes inside a word are part of it, as in x'00'.
+      while (i < line.size() && !is_blank(line[i])) word += line[i++];
     }
     words.push_back(word);
   }
+}
+
+std::string unescape(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    const char next = text[++i];
+    switch (next) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\':
+      case '"':
+      case '\'': out += next; break;
+      default:
+        if (next >= '0' && next <= '7') {
+          int value = 0;
+          for (int k = 0; k < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++k, ++i)
+            value = value * 8 + (text[i] - '0');
+          --i;
+          out += static_cast<char>(value);
+        } else {
+          out += '\\';
+          out += next;
+        }
+    }
+  }
+  return out;
 }
 
 bool nothing_to_run(const std::string &sql) {
@@ -103,7 +176,9 @@ Shell::~Shell() {
 }
 
 bool Shell::open(const std::string &name, bool readonly) {
-  const int flags = SQLITE_OPEN_URI |
+  // One thread uses the connection (a Ctrl-C only interrupts it), so SQLite
+  // need not lock it on every call.
+  const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
                     (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   handle db = nullptr;
   if (sqh_.open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -111,6 +186,10 @@ bool Shell::open(const std::string &name, bool readonly) {
     sqh_.close(db);
     return false;
   }
+  // This build of SQLite counts every statement's steps and cycles for
+  // sqh_stmt_scanstatus unless told not to (two clock reads per opcode), and
+  // the shell never reads them; SQLite's shell turns them off too.
+  sqh_.db_config_stmt_scanstatus(db, 0, nullptr);
   interrupt_connection(nullptr);
   sqh_.finalize(real_reader_);
   real_reader_ = nullptr;
@@ -121,34 +200,74 @@ bool Shell::open(const std::string &name, bool readonly) {
 }
 
 bool Shell::report(handle db) {
-  write_err("Error " + std::to_string(sqh_.errcode(db)) + ": " + sqh_.errmsg(db) + "\n");
+  const int code = sqh_.errcode(db);
+  if (last_error_ == 0) last_error_ = code & 0xff;
+  write_err("Error " + std::to_string(code) + ": " + sqh_.errmsg(db) + "\n");
   return false;
 }
 bool Shell::report() { return report(db_); }
 bool Shell::report_interrupt() {
+  if (last_error_ == 0) last_error_ = SQLITE_INTERRUPT;
   write_err("Error " + std::to_string(SQLITE_INTERRUPT) + ": " + sqh_.errstr(SQLITE_INTERRUPT) +
             "\n");
   return false;
 }
+bool Shell::error(const std::string &text) {
+  write_err("Error: " + text + "\n");
+  return false;
+}
 
+void Shell::failed() {
+  if (status_ == 0) status_ = last_error_ != 0 ? last_error_ : 1;
+}
+
+// The statement with a caret under where SQLite found the error, as SQLite's
+// shell shows it: the 78 bytes around it, blanks for line breaks.
+void Shell::show_error_position(const char *sql) {
+  int offset = sqh_.error_offset(db_);
+  if (offset < 0 || static_cast<size_t>(offset) >= std::strlen(sql)) return;
+  std::string_view text(sql);
+  while (offset > 50) {
+    size_t skip = 1;
+    while (skip < text.size() && (text[skip] & 0xC0) == 0x80) ++skip;
+    text.remove_prefix(skip);
+    offset -= static_cast<int>(skip);
+  }
+  size_t length = std::min<size_t>(text.size(), 78);
+  while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
+  std::string code(text.substr(0, length));
+  for (char &c : code)
+    if (is_blank(c)) c = ' ';
+  const size_t column = display_width(code.substr(0, offset));
+  write_err("  " + code + "\n  " +
+            (column < 25 ? std::string(column, ' ') + "^--- error here\n"
+                         : std::string(column - 14, ' ') + "error here ---^\n"));
+}
+
+// A file of .output or .once is written in blocks of 64 KiB.
 void Shell::out(std::string_view text) {
-  if (output_ != nullptr) std::fwrite(text.data(), 1, text.size(), output_);
-  else write_out(text);
+  if (output_ == nullptr) return write_out(text);
+  file_buffer_.append(text);
+  if (file_buffer_.size() >= 1 << 16) flush_file();
+}
+
+void Shell::flush_file() {
+  if (output_ != nullptr) std::fwrite(file_buffer_.data(), 1, file_buffer_.size(), output_);
+  file_buffer_.clear();
 }
 
 bool Shell::redirect(const std::string &file, bool once) {
   end_redirect();
   output_ = open_file(file, "wb");
-  if (output_ == nullptr) {
-    write_err("Error: cannot write \"" + file + "\"\n");
-    return false;
-  }
+  if (output_ == nullptr) return error("cannot write \"" + file + "\"");
+  output_name_ = file;
   once_ = once;
   once_just_set_ = once;
   return true;
 }
 
 void Shell::end_redirect() {
+  flush_file();
   if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
@@ -158,7 +277,6 @@ void Shell::end_redirect() {
 void Shell::after_command() {
   if (once_just_set_) once_just_set_ = false;
   else if (once_) end_redirect();
-  flush_out();
 }
 
 bool Shell::prepare(const char *sql, handle &stmt) {
@@ -174,7 +292,10 @@ bool Shell::run_simple(const char *sql) {
 }
 
 bool Shell::run_command(const std::string &text) {
+  if (echo) out(text + "\n");
+  last_error_ = 0;
   const bool ok = starts_dot_command(text) ? dot_command(text) : run_sql(text);
+  if (!ok) failed();
   after_command();
   return ok;
 }
@@ -191,7 +312,11 @@ bool Shell::run_input(LineReader &input, bool interactive) {
     const Read read = input.next(line);
     if (read == Read::end) break;
     if (read == Read::interrupted) {
-      if (!interactive) return report_interrupt();
+      if (!interactive) {
+        report_interrupt();
+        failed();
+        return false;
+      }
       // A first Ctrl-C at the prompt drops what was typed; a second exits.
       if (++idle_interrupts >= 2) {
         write_out("\n");
@@ -205,7 +330,9 @@ bool Shell::run_input(LineReader &input, bool interactive) {
     idle_interrupts = 0;
     const unsigned interrupted_before = interrupts();
     bool done = true;
+    last_error_ = 0;
     if (pending.empty() && starts_dot_command(line)) {
+      if (echo) out(line + "\n");
       done = dot_command(line);
       after_command();
     } else {
@@ -214,16 +341,22 @@ bool Shell::run_input(LineReader &input, bool interactive) {
       if (nothing_to_run(pending)) {
         pending.clear();
       } else if (sqh_.complete(pending.c_str())) {
+        if (echo) out(pending);
         done = run_sql(pending);
         pending.clear();
         after_command();
       }
     }
+    if (!done) failed();
     ok = done && ok;
     if (!interactive && (interrupts() != interrupted_before || (!done && bail))) return false;
   }
   if (!nothing_to_run(pending)) {
-    ok = run_sql(pending) && ok;
+    if (echo) out(pending);
+    last_error_ = 0;
+    const bool done = run_sql(pending);
+    if (!done) failed();
+    ok = done && ok;
     after_command();
   }
   return ok;
@@ -234,14 +367,23 @@ bool Shell::run_sql(const std::string &sql) {
   bool ok = true;
   const char *rest = sql.c_str();
   while (ok && rest != nullptr && !nothing_to_run(rest)) {
+    while (is_blank(*rest)) ++rest;
     handle stmt = nullptr;
     const char *tail = nullptr;
     if (sqh_.prepare_v2(db_, rest, -1, &stmt, &tail) != SQLITE_OK) {
       ok = report();
+      show_error_position(rest);
       break;
     }
     rest = tail;
     if (stmt != nullptr) ok = run_statement(stmt);
+  }
+  if (ok && changes_) {
+    int64_t changes = 0, total = 0;
+    sqh_.changes64_into(db_, &changes);
+    sqh_.total_changes64_into(db_, &total);
+    out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) +
+        "\n");
   }
   if (timer_) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -252,29 +394,31 @@ bool Shell::run_sql(const std::string &sql) {
   return ok;
 }
 
-Value Shell::read_value(handle stmt, int i) {
-  Value v;
+// Into `v`, whose text keeps its capacity from row to row.
+void Shell::read_value(handle stmt, int i, Value &v) {
+  v.data.clear();
   switch (sqh_.column_type(stmt, i)) {
-    case SQLITE_NULL: return v;
-    case SQLITE_INTEGER:
-      v.kind = Value::integer;
-      // 64 bits, through a result cell.
-      v.data = std::to_string(take_int64(sqh_, sqh_.column_int64(stmt, i)));
-      return v;
+    case SQLITE_NULL: v.kind = Value::null; return;
+    case SQLITE_INTEGER: v.kind = Value::integer; break;  // SQLite's digits
     case SQLITE_FLOAT:
       v.kind = Value::real;
-      v.number = take_double(sqh_, sqh_.column_double(stmt, i));
+      sqh_.column_double_into(stmt, i, &v.number);
       break;  // and SQLite's text of it
     case SQLITE_BLOB: {
       v.kind = Value::blob;
       const char *bytes = static_cast<const char *>(sqh_.column_blob(stmt, i));
-      v.data.assign(bytes ? bytes : "", sqh_.column_bytes(stmt, i));
-      return v;
+      if (bytes != nullptr) v.data.assign(bytes, sqh_.column_bytes(stmt, i));
+      return;
     }
     default: v.kind = Value::text; break;
   }
   const char *text = sqh_.column_text(stmt, i);
-  v.data.assign(text ? text : "", sqh_.column_bytes(stmt, i));
+  if (text != nullptr) v.data.assign(text, sqh_.column_bytes(stmt, i));
+}
+
+Value Shell::read_value(handle stmt, int i) {
+  Value v;
+  read_value(stmt, i, v);
   return v;
 }
 
@@ -298,6 +442,14 @@ ReadsBack Shell::real_check() {
 
 bool Shell::run_statement(handle stmt) {
   const unsigned interrupted_before = interrupts();
+  bind_parameters(stmt);
+  explain_first(stmt);
+  const int explain = explain_ ? sqh_.stmt_isexplain(stmt) : 0;
+  if (explain != 0) {
+    const bool ok = explain == 2 ? show_plan(stmt) : show_program(stmt);
+    sqh_.finalize(stmt);
+    return ok;
+  }
   const int columns = sqh_.column_count(stmt);
   ResultWriter writer(
       format, [this](std::string_view text) { out(text); }, real_check());
@@ -309,7 +461,7 @@ bool Shell::run_statement(handle stmt) {
   int rc;
   std::vector<Value> row(columns);
   while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
-    for (int i = 0; i < columns; ++i) row[i] = read_value(stmt, i);
+    for (int i = 0; i < columns; ++i) read_value(stmt, i, row[i]);
     writer.row(row);
     if (interrupts() != interrupted_before) break;
   }
@@ -318,6 +470,7 @@ bool Shell::run_statement(handle stmt) {
   if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
   if (rc == SQLITE_ROW) report_interrupt();  // Ctrl-C while the rows were written
   else if (!ok) report();
+  if (stats_) show_stats(stmt);
   sqh_.finalize(stmt);
   return ok;
 }
@@ -356,29 +509,152 @@ bool Shell::dot_command(const std::string &line) {
     if (fresh && file_exists(file)) remove_file(file);
     return open(file, readonly);
   }
-  if (command == ".mode" && (args == 1 || args == 2)) {
-    Mode mode;
-    if (!parse_mode(words[1], mode)) {
-      write_err("Error: unknown mode " + words[1] +
-                " (column, table, list, tabs, line, csv, json or insert)\n");
-      return false;
-    }
-    format.mode = mode;
-    format.insert_table = args == 2 ? words[2] : "table";
-    return true;
-  }
+  if (command == ".mode") return set_mode(words);
   if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag))
     return format.headers = flag, true;
   if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
   if (command == ".timer" && args == 1 && parse_bool(words[1], flag)) return timer_ = flag, true;
   if (command == ".nullvalue" && args == 1) return format.null_text = words[1], true;
+  if (command == ".separator" && (args == 1 || args == 2)) return set_separators(words);
+  if (command == ".width") return set_widths(words);
+  if ((command == ".indexes" || command == ".indices") && args <= 1)
+    return indexes(args ? words[1].c_str() : nullptr);
+  if (command == ".databases" && args == 0) return databases();
+  if (command == ".fullschema" && args == 0) return full_schema();
+  if (command == ".changes" && args == 1 && parse_bool(words[1], flag))
+    return changes_ = flag, true;
+  if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats_ = flag, true;
+  if (command == ".echo" && args == 1 && parse_bool(words[1], flag)) return echo = flag, true;
+  if (command == ".show" && args == 0) return show();
+  if (command == ".eqp" && args == 1) {
+    if (words[1] == "full") return eqp_ = 2, true;
+    if (parse_bool(words[1], flag)) return eqp_ = flag, true;
+  }
+  if (command == ".explain" && args <= 1) {
+    if (args == 0 || words[1] == "auto") return explain_ = 2, true;
+    if (parse_bool(words[1], flag)) return explain_ = flag, true;
+  }
+  if (command == ".parameter" || command == ".param") return parameter(words);
+  if (command == ".sha3sum") return sha3sum(words);
+  if (command == ".timeout" && args == 1) {
+    char *end;
+    const long ms = std::strtol(words[1].c_str(), &end, 10);
+    if (*end != '\0') return error(".timeout takes a number of milliseconds");
+    return sqh_.busy_timeout(db_, static_cast<int>(ms)) == SQLITE_OK || report();
+  }
+  if (command == ".cd" && args == 1)
+    return change_directory(words[1]) || error("cannot change to directory \"" + words[1] + "\"");
+  if ((command == ".shell" || command == ".system") && args >= 1) return system(words);
+  if (command == ".load" && (args == 1 || args == 2)) return load_extension(words);
   if (command == ".print") {
     std::string text;
     for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
     return out(text + "\n"), true;
   }
-  write_err("Error: unknown command or wrong arguments: " + command + " (see .help)\n");
-  return false;
+  return error("unknown command or wrong arguments: " + command + " (see .help)");
+}
+
+// .separator COL ?ROW?, with C escapes, as SQLite's shell reads them.
+bool Shell::set_separators(const std::vector<std::string> &words) {
+  format.column_separator = unescape(words[1]);
+  if (words.size() > 2) format.row_separator = unescape(words[2]);
+  return true;
+}
+
+bool Shell::set_widths(const std::vector<std::string> &words) {
+  std::vector<int> widths;
+  for (size_t i = 1; i < words.size(); ++i) {
+    char *end;
+    const long w = std::strtol(words[i].c_str(), &end, 10);
+    if (*end != '\0' || words[i].empty()) return error(".width takes numbers, not " + words[i]);
+    widths.push_back(static_cast<int>(std::clamp(w, -30000L, 30000L)));
+  }
+  format.widths = widths;
+  return true;
+}
+
+// The words as one command line, those with blanks in double quotes, as
+// SQLite's shell joins them.
+bool Shell::system(const std::vector<std::string> &words) {
+  std::string command;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (i > 1) command += ' ';
+    command += words[i].find(' ') == std::string::npos ? words[i] : "\"" + words[i] + "\"";
+  }
+  flush_file();
+  const int status = run_system(command);
+  if (status != 0) out("System command returns " + std::to_string(status) + "\n");
+  return true;
+}
+
+bool Shell::load_extension(const std::vector<std::string> &words) {
+  sqh_.enable_load_extension(db_, 1);
+  char *message = nullptr;
+  const int rc = sqh_.load_extension(db_, words[1].c_str(),
+                                     words.size() > 2 ? words[2].c_str() : nullptr, &message);
+  if (rc == SQLITE_OK) return true;
+  last_error_ = rc & 0xff;
+  const std::string text = message ? message : sqh_.errstr(rc);
+  sqh_.free(message);
+  return error(text);
+}
+
+// .mode ?MODE? ?TABLE? ?OPTIONS?: options may come anywhere, as in
+// SQLite's shell; --wrap, --wordwrap and --quote apply to the aligned modes.
+bool Shell::set_mode(const std::vector<std::string> &words) {
+  std::optional<Mode> mode;
+  std::optional<std::string> table;
+  Format options = format;
+  options.wrap = 0;
+  options.word_wrap = false;
+  options.quote = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string word = words[i];
+    if (word.rfind("--", 0) == 0) word.erase(0, 1);
+    bool flag;
+    if (word == "-wrap" && i + 1 < words.size()) {
+      char *end;
+      const long wrap = std::strtol(words[++i].c_str(), &end, 10);
+      if (*end != '\0' || wrap < 0) return error("--wrap takes a number of columns");
+      options.wrap = static_cast<size_t>(wrap);
+    } else if (word == "-ww") {
+      options.word_wrap = true;
+    } else if (word == "-wordwrap" && i + 1 < words.size() && parse_bool(words[i + 1], flag)) {
+      options.word_wrap = flag;
+      ++i;
+    } else if (word == "-quote" || word == "-noquote") {
+      options.quote = word == "-quote";
+    } else if (word[0] == '-') {
+      return error("unknown option " + words[i] +
+                   " (--wrap N, --wordwrap on|off, --ww, --quote, --noquote)");
+    } else if (!mode) {
+      Mode m;
+      if (!parse_mode(word, m))
+        return error("unknown mode " + word +
+                     " (box, column, csv, insert, json, line, list, markdown, quote, table, tabs)");
+      mode = m;
+    } else if (!table && *mode == Mode::insert) {
+      table = word;
+    } else {
+      return error(".mode takes ?MODE? ?TABLE? ?OPTIONS?; extra word " + word);
+    }
+  }
+  if (!mode) {
+    std::string shown = std::string("current output mode: ") + mode_name(format.mode);
+    if (aligned(format.mode))
+      shown += " --wrap " + std::to_string(format.wrap) + " --wordwrap " +
+               (format.word_wrap ? "on" : "off") + (format.quote ? " --quote" : " --noquote");
+    out(shown + "\n");
+    return true;
+  }
+  if (aligned(*mode)) {
+    format.wrap = options.wrap;
+    format.word_wrap = options.word_wrap;
+    format.quote = options.quote;
+  }
+  shell::set_mode(format, *mode);
+  if (*mode == Mode::insert) format.insert_table = table.value_or("table");
+  return true;
 }
 
 bool Shell::read_file(const std::string &file) {
@@ -399,6 +675,18 @@ bool Shell::read_file(const std::string &file) {
   return ok;
 }
 
+// Prints the first column of each row of `sql`, its ?1 bound to `pattern`
+// (NULL when there is none).
+bool Shell::print_lines(const char *sql, const char *pattern, const char *suffix) {
+  handle stmt;
+  if (!prepare(sql, stmt)) return false;
+  if (pattern != nullptr && sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+    sqh_.finalize(stmt);
+    return report();
+  }
+  return print_lines(stmt, suffix);
+}
+
 // Prints the first column of each row of a prepared statement.
 bool Shell::print_lines(handle stmt, const char *suffix) {
   int rc;
@@ -410,27 +698,20 @@ bool Shell::print_lines(handle stmt, const char *suffix) {
 }
 
 bool Shell::tables() {
-  handle stmt;
-  if (!prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-               "AND name NOT LIKE 'sqlite_%' ORDER BY name",
-               stmt))
-    return false;
-  return print_lines(stmt, "");
+  return print_lines(
+      "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+      "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+      nullptr, "");
 }
 
-// The table name is bound as a parameter, never written into the SQL.
-bool Shell::schema(const char *table) {
-  handle stmt;
-  if (!prepare("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
-               "AND (?1 IS NULL OR tbl_name = ?1 COLLATE NOCASE) "
-               "ORDER BY tbl_name, type DESC, name",
-               stmt))
-    return false;
-  if (table != nullptr && sqh_.bind_text(stmt, 1, table, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-    sqh_.finalize(stmt);
-    return report();
-  }
-  return print_lines(stmt, ";");
+// The statements of the tables whose names match the LIKE pattern, in the
+// order they were made (a table before its indexes and triggers), as
+// SQLite's shell lists them. The pattern is bound, never written into the SQL.
+bool Shell::schema(const char *pattern) {
+  return print_lines(
+      "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
+      "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY rowid",
+      pattern, ";");
 }
 
 }  // namespace shell

@@ -81,6 +81,31 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_backup_finish", s.backup_finish);
   ok &= bind(lib, "sqh_backup_remaining", s.backup_remaining);
   ok &= bind(lib, "sqh_backup_pagecount", s.backup_pagecount);
+  ok &= bind(lib, "sqh_error_offset", s.error_offset);
+  ok &= bind(lib, "sqh_column_int", s.column_int);
+  ok &= bind(lib, "sqh_txn_state", s.txn_state);
+  ok &= bind(lib, "sqh_column_int64_into", s.column_int64_into);
+  ok &= bind(lib, "sqh_column_double_into", s.column_double_into);
+  ok &= bind(lib, "sqh_changes64_into", s.changes64_into);
+  ok &= bind(lib, "sqh_total_changes64_into", s.total_changes64_into);
+  ok &= bind(lib, "sqh_busy_timeout", s.busy_timeout);
+  ok &= bind(lib, "sqh_db_filename", s.db_filename);
+  ok &= bind(lib, "sqh_db_readonly", s.db_readonly);
+  ok &= bind(lib, "sqh_bind_parameter_count", s.bind_parameter_count);
+  ok &= bind(lib, "sqh_bind_parameter_name", s.bind_parameter_name);
+  ok &= bind(lib, "sqh_column_value", s.column_value);
+  ok &= bind(lib, "sqh_bind_value", s.bind_value);
+  ok &= bind(lib, "sqh_sql", s.sql);
+  ok &= bind(lib, "sqh_stmt_isexplain", s.stmt_isexplain);
+  ok &= bind(lib, "sqh_stmt_status", s.stmt_status);
+  ok &= bind(lib, "sqh_db_status", s.db_status);
+  ok &= bind(lib, "sqh_status64", s.status64);
+  ok &= bind(lib, "sqh_db_config_defensive", s.db_config_defensive);
+  ok &= bind(lib, "sqh_db_config_writable_schema", s.db_config_writable_schema);
+  ok &= bind(lib, "sqh_db_config_stmt_scanstatus", s.db_config_stmt_scanstatus);
+  ok &= bind(lib, "sqh_enable_load_extension", s.enable_load_extension);
+  ok &= bind(lib, "sqh_load_extension", s.load_extension);
+  ok &= bind(lib, "sqh_free", s.free);
   return ok && s.free_cell != nullptr;
 }
 

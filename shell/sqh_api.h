@@ -46,6 +46,31 @@ struct Sqh {
   host::signature::sqh_backup_finish backup_finish;
   host::signature::sqh_backup_remaining backup_remaining;
   host::signature::sqh_backup_pagecount backup_pagecount;
+  host::signature::sqh_error_offset error_offset;
+  host::signature::sqh_column_int column_int;
+  host::signature::sqh_txn_state txn_state;
+  host::signature::sqh_column_int64_into column_int64_into;
+  host::signature::sqh_column_double_into column_double_into;
+  host::signature::sqh_changes64_into changes64_into;
+  host::signature::sqh_total_changes64_into total_changes64_into;
+  host::signature::sqh_busy_timeout busy_timeout;
+  host::signature::sqh_db_filename db_filename;
+  host::signature::sqh_db_readonly db_readonly;
+  host::signature::sqh_bind_parameter_count bind_parameter_count;
+  host::signature::sqh_bind_parameter_name bind_parameter_name;
+  host::signature::sqh_column_value column_value;
+  host::signature::sqh_bind_value bind_value;
+  host::signature::sqh_sql sql;
+  host::signature::sqh_stmt_isexplain stmt_isexplain;
+  host::signature::sqh_stmt_status stmt_status;
+  host::signature::sqh_db_status db_status;
+  host::signature::sqh_status64 status64;
+  host::signature::sqh_db_config_defensive db_config_defensive;
+  host::signature::sqh_db_config_writable_schema db_config_writable_schema;
+  host::signature::sqh_db_config_stmt_scanstatus db_config_stmt_scanstatus;
+  host::signature::sqh_enable_load_extension enable_load_extension;
+  host::signature::sqh_load_extension load_extension;
+  host::signature::sqh_free free;
   // The C run-time's free(), which releases result cells.
   void (*free_cell)(void *);
 };
@@ -66,6 +91,7 @@ constexpr int SQLITE_OPEN_READONLY = 0x1;
 constexpr int SQLITE_OPEN_READWRITE = 0x2;
 constexpr int SQLITE_OPEN_CREATE = 0x4;
 constexpr int SQLITE_OPEN_URI = 0x40;
+constexpr int SQLITE_OPEN_NOMUTEX = 0x8000;
 constexpr int SQLITE_INTEGER = 1;
 constexpr int SQLITE_FLOAT = 2;
 constexpr int SQLITE_TEXT = 3;
@@ -73,6 +99,7 @@ constexpr int SQLITE_BLOB = 4;
 constexpr int SQLITE_NULL = 5;
 constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
+constexpr intptr_t SQLITE_STATIC = 0;
 constexpr intptr_t SQLITE_TRANSIENT = -1;
 
 }  // namespace shell

@@ -1,4 +1,5 @@
 // sqh-shell: runs SQL against a database through sqh's entry points only.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,18 @@ const char usage[] =
     "is complete. DATABASE defaults to example.db, created with an example schema\n"
     "on first use. Options:\n"
     "  -bail            stop at the first error\n"
+    "  -batch           read standard input as a script, even from a terminal\n"
     "  -cmd COMMAND     run COMMAND (SQL or a dot command) before the rest\n"
-    "  -column, -csv, -json, -line, -list, -table, -tabs\n"
+    "  -box, -column, -csv, -json, -line, -list, -markdown, -quote, -table, -tabs\n"
     "                   output mode (the default is column)\n"
+    "  -echo            print each command before it runs\n"
     "  -header, -noheader\n"
     "                   show or hide column names (shown by default)\n"
+    "  -init FILE       run the SQL and dot commands of FILE first\n"
+    "  -interactive     prompt and go on after errors, even without a terminal\n"
     "  -nullvalue TEXT  show NULL as TEXT\n"
     "  -readonly        open the database read-only\n"
+    "  -separator SEP   the field separator of list mode and .import (default |)\n"
     "  -version         show SQLite's version and leave\n"
     "  -help            show this text and leave\n"
     "Enter .help in the shell for its dot commands.\n";
@@ -36,7 +42,10 @@ const char example_schema[] =
 
 struct Options {
   Format format;
-  bool bail = false, readonly = false, version = false, help = false;
+  bool bail = false, readonly = false, version = false, help = false, echo = false;
+  std::optional<bool> interactive;  // -batch, -interactive; else whether input is a terminal
+  std::string init;                 // -init FILE
+  std::optional<std::string> separator;
   std::vector<std::string> commands;    // -cmd
   std::vector<std::string> positional;  // DATABASE, then SQL and dot commands
 };
@@ -63,16 +72,26 @@ int parse(const std::vector<std::string> &args, Options &o) {
       o.format.headers = true;
     } else if (option == "-noheader" || option == "-noheaders") {
       o.format.headers = false;
-    } else if ((option == "-cmd" || option == "-nullvalue") && i + 1 < args.size()) {
-      if (option == "-cmd") o.commands.push_back(args[++i]);
-      else o.format.null_text = args[++i];
+    } else if (option == "-echo") {
+      o.echo = true;
+    } else if (option == "-batch" || option == "-interactive") {
+      o.interactive = option == "-interactive";
+    } else if ((option == "-cmd" || option == "-nullvalue" || option == "-init" ||
+                option == "-separator") &&
+               i + 1 < args.size()) {
+      const std::string &value = args[++i];
+      if (option == "-cmd") o.commands.push_back(value);
+      else if (option == "-init") o.init = value;
+      else if (option == "-separator") o.separator = unescape(value);
+      else o.format.null_text = value;
     } else if (parse_mode(option.substr(1), mode) && mode != Mode::insert) {
-      o.format.mode = mode;
+      set_mode(o.format, mode);
     } else {
       write_err("sqh-shell: unknown option " + args[i] + "\n" + usage);
-      return 2;
+      return 1;
     }
   }
+  if (o.separator) o.format.column_separator = *o.separator;  // whatever mode came after
   return 0;
 }
 
@@ -101,25 +120,31 @@ int main(int argc, char **argv) {
   Shell shell(sqh);
   shell.format = options.format;
   shell.bail = options.bail;
-  if (!shell.open(path, options.readonly)) return 1;
+  shell.echo = options.echo;
+  if (!shell.open(path, options.readonly)) {
+    shell.failed();
+    return shell.exit_status();
+  }
   catch_interrupts(sqh);
-  bool ok = !seed || shell.run_command(example_schema);
+  auto stop = [&] { return shell.quit() || (shell.exit_status() != 0 && shell.bail); };
+  if (seed) shell.run_command(example_schema);
+  if (!options.init.empty() && !shell.read_file(options.init)) shell.failed();
   for (const std::string &command : options.commands) {
-    ok = shell.run_command(command) && ok;
-    if (shell.quit() || (!ok && shell.bail)) return ok ? 0 : 1;
+    shell.run_command(command);
+    if (stop()) return shell.exit_status();
   }
   if (options.positional.size() > 1) {
-    for (size_t i = 1; i < options.positional.size() && !shell.quit(); ++i) {
-      ok = shell.run_command(options.positional[i]) && ok;
-      if (!ok && (shell.bail || interrupts() > 0)) break;  // Ctrl-C ends a batch
+    for (size_t i = 1; i < options.positional.size() && !stop(); ++i) {
+      // A Ctrl-C ends a batch.
+      if (!shell.run_command(options.positional[i]) && interrupts() > 0) break;
     }
-    return ok ? 0 : 1;
+    return shell.exit_status();
   }
-  const bool interactive = input_is_terminal();
+  const bool interactive = options.interactive.value_or(input_is_terminal());
   if (interactive)
     write_out(std::string("sqh-shell on SQLite ") + sqh.libversion() +
               ". Enter \".help\" for help.\n");
   auto input = standard_input();
-  ok = shell.run_input(*input, interactive) && ok;
-  return ok || interactive ? 0 : 1;
+  shell.run_input(*input, interactive);
+  return interactive ? 0 : shell.exit_status();
 }

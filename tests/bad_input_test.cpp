@@ -196,6 +196,63 @@ TEST_F(BadInput, NullTextsThatSqliteNeedsAreRefused) {
   EXPECT_EQ(sqh_prepare_v2(db, nullptr, -1, &stmt, nullptr), SQH_MISUSE);
 }
 
+// ---- Parameter and column indexes from anywhere in the int range -------------
+
+// Each is SQLite's answer to an index out of range (SQLITE_RANGE, a null
+// column), computed without overflow at INT_MIN or INT_MAX.
+TEST_F(Database, IndexesOutOfRangeGetTheOutOfRangeAnswer) {
+  handle unstepped = prepare("SELECT ?1, ?2");
+  handle stmt = row("SELECT 7 AS seven, 'x'");
+  const value_cell eight_bytes = value_cell::of_int64(8);
+  using index_call = std::function<intptr_t(handle, int)>;
+  const std::pair<const char *, index_call> binds[] = {
+      {"int", [](handle s, int i) { return sqh_bind_int(s, i, 5); }},
+      {"int64", [&](handle s, int i) { return sqh_bind_int64(s, i, eight_bytes.address()); }},
+      {"double", [&](handle s, int i) { return sqh_bind_double(s, i, eight_bytes.address()); }},
+      {"double_f", [](handle s, int i) { return sqh_bind_double_f(s, i, 1.5f); }},
+      {"null", [](handle s, int i) { return sqh_bind_null(s, i); }},
+      {"text", [](handle s, int i) { return sqh_bind_text(s, i, "a", 1, nullptr); }},
+      {"text16", [](handle s, int i) { return sqh_bind_text16(s, i, u"a", 2, nullptr); }},
+      {"text64",
+       [&](handle s, int i) {
+         return sqh_bind_text64(s, i, "a", eight_bytes.address(), nullptr, 1);
+       }},
+      {"blob", [](handle s, int i) { return sqh_bind_blob(s, i, "a", 1, nullptr); }},
+      {"blob64",
+       [&](handle s, int i) { return sqh_bind_blob64(s, i, "a", eight_bytes.address(), nullptr); }},
+      {"zeroblob", [](handle s, int i) { return sqh_bind_zeroblob(s, i, 4); }},
+      {"zeroblob64",
+       [&](handle s, int i) { return sqh_bind_zeroblob64(s, i, eight_bytes.address()); }},
+      {"pointer", [](handle s, int i) { return sqh_bind_pointer(s, i, nullptr, "p", nullptr); }},
+  };
+  const std::pair<const char *, index_call> columns[] = {
+      {"type", [](handle s, int i) { return sqh_column_type(s, i) - SQH_NULL; }},
+      {"int", [](handle s, int i) { return sqh_column_int(s, i); }},
+      {"bytes", [](handle s, int i) { return sqh_column_bytes(s, i); }},
+      {"bytes16", [](handle s, int i) { return sqh_column_bytes16(s, i); }},
+      {"text", [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_text(s, i)); }},
+      {"blob", [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_blob(s, i)); }},
+      {"name", [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_name(s, i)); }},
+      {"name16",
+       [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_name16(s, i)); }},
+      {"decltype",
+       [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_decltype(s, i)); }},
+      {"table_name",
+       [](handle s, int i) { return reinterpret_cast<intptr_t>(sqh_column_table_name(s, i)); }},
+  };
+  constexpr int int_min = -2147483647 - 1, int_max = 2147483647;
+  for (int index : {int_min, int_min + 1, -1, 0, 3, int_max}) {
+    for (const auto &[name, bind] : binds) {
+      EXPECT_EQ(bind(unstepped, index), SQH_RANGE) << "bind_" << name << " " << index;
+    }
+    if (index == 0) continue;  // column 0 is there
+    for (const auto &[name, column] : columns) {
+      EXPECT_EQ(column(stmt, index), 0) << "column_" << name << " " << index;
+    }
+  }
+  EXPECT_EQ(sqh_column_int(stmt, 0), 7);
+}
+
 // ---- Sleeping: the default VFS's sleep, recorded instead of slept ------------
 
 struct Vfs {
@@ -208,8 +265,10 @@ struct Vfs {
 constexpr int sleep_method = 9;
 
 int64_t slept_microseconds = 0;
+int longest_microseconds = 0;
 int record_sleep(void *, int microseconds) {
   slept_microseconds += microseconds;
+  if (microseconds > longest_microseconds) longest_microseconds = microseconds;
   return microseconds;
 }
 
@@ -230,14 +289,17 @@ TEST(Sleep, AnyNonNegativeTimeIsSleptWholeAndNegativeIsNone) {
       {5, 5, 5000},
       {0, 0, 0},
       {-2, 0, 0},
-      {2147483, 2147483, 2147483000},  // the most SQLite sleeps at once
+      {2147482, 2147482, 2147482000},  // the most the Windows VFS can round up
+      {2147483, 2147483, 2147483000},
       {2147484, 2147484, 2147484000},
       {2147483647, 2147483647, int64_t{2147483647} * 1000},
   };
   for (const Case &c : cases) {
-    slept_microseconds = 0;
+    slept_microseconds = longest_microseconds = 0;
     EXPECT_EQ(sqh_sleep(c.ms), c.returned) << c.ms;
     EXPECT_EQ(slept_microseconds, c.slept_us) << c.ms;
+    // The Windows VFS sleeps (microseconds + 999) / 1000 ms, in an int.
+    EXPECT_LE(longest_microseconds, 2147483647 - 999) << c.ms;
   }
   ASSERT_EQ(sqh_vfs_unregister(&recording), 0);
 }

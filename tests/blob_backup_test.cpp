@@ -5,6 +5,7 @@
 
 #include "database.h"
 #include "host.h"
+#include "library.h"
 
 using namespace host;
 
@@ -214,6 +215,97 @@ TEST_F(Blob, ChangedRowAbortsTheHandle) {
   exec("DELETE FROM t WHERE id = -3");
   EXPECT_EQ(sqh_blob_read(blob, &byte, 1, 0), SQH_ABORT);
   EXPECT_EQ(sqh_blob_close(blob), 0);
+}
+
+// An aborted handle (its row gone, or a reopen that failed) must still be
+// closed, and until it is, its connection stays: close answers SQLITE_BUSY,
+// close_v2 keeps the connection as a zombie that the last close frees.
+enum class Abort { none, failed_reopen, changed_row };
+
+TEST_F(Blob, OpenHandleKeepsItsConnection) {
+  const value_cell missing_row = value_cell::of_int64(99);
+  for (Abort abort : {Abort::none, Abort::failed_reopen, Abort::changed_row}) {
+    SCOPED_TRACE(static_cast<int>(abort));
+    handle blob = open(1, 1);
+    if (abort == Abort::failed_reopen) {
+      ASSERT_EQ(sqh_blob_reopen(blob, missing_row.address()), SQH_ERROR);
+    }
+    if (abort == Abort::changed_row) exec("UPDATE t SET note = 'moved' WHERE id = 1");
+    EXPECT_EQ(sqh_close(db), SQH_BUSY);
+    EXPECT_EQ(first_value(db, "SELECT count(*) FROM t"), "5");  // still open
+    EXPECT_EQ(sqh_blob_close(blob), 0);
+  }
+}
+
+TEST(BlobZombie, LastHandleClosedFreesTheConnection) {
+  const value_cell row = value_cell::of_int64(1), missing_row = value_cell::of_int64(99);
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);  // SQLite's own start-up allocations
+  ASSERT_EQ(sqh_close(db), 0);
+  for (Abort abort : {Abort::none, Abort::failed_reopen, Abort::changed_row}) {
+    SCOPED_TRACE(static_cast<int>(abort));
+    const int64_t without_connection = memory_used();
+    ASSERT_EQ(sqh_open(":memory:", &db), 0);
+    ASSERT_EQ(
+        sqh_exec(db, "CREATE TABLE t(b); INSERT INTO t VALUES(x'0102')", nullptr, nullptr, nullptr),
+        0);
+    handle blob = nullptr;
+    ASSERT_EQ(sqh_blob_open(db, "main", "t", "b", row.address(), 1, &blob), 0);
+    if (abort == Abort::failed_reopen) {
+      ASSERT_EQ(sqh_blob_reopen(blob, missing_row.address()), SQH_ERROR);
+    }
+    if (abort == Abort::changed_row) {
+      ASSERT_EQ(sqh_exec(db, "UPDATE t SET b = 1", nullptr, nullptr, nullptr), 0);
+    }
+    EXPECT_EQ(sqh_close_v2(db), 0);
+    if (abort == Abort::none) {
+      // A reopen that fails on the zombie finalizes the handle's statement;
+      // the connection must outlive it.
+      EXPECT_EQ(sqh_blob_reopen(blob, missing_row.address()), SQH_ERROR);
+      EXPECT_EQ(sqh_blob_reopen(blob, row.address()), SQH_ABORT);
+    }
+    EXPECT_GT(memory_used(), without_connection);  // the zombie is kept
+    EXPECT_EQ(sqh_blob_close(blob), 0);
+    EXPECT_EQ(memory_used(), without_connection);  // and freed by the last close
+  }
+}
+
+// SQLite refuses to open an indexed column for writing; a handle opened
+// before the column became indexed must not write it either, or the index
+// no longer matches the table.
+TEST_F(Blob, WriteRefusedOnceTheColumnIsIndexed) {
+  struct Case {
+    const char *index;
+    int write;
+  } cases[] = {
+      {"CREATE INDEX other ON t(note)", 0},
+      {"CREATE INDEX on_data ON t(data)", SQH_ABORT},
+      {"CREATE INDEX on_data ON t(note, data)", SQH_ABORT},
+      {"CREATE INDEX on_expression ON t(length(note))", SQH_ABORT},
+  };
+  const unsigned char bytes[2] = {'z', 'z'};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    handle writer = open(1, 1);
+    handle reader = open(1, 0);
+    exec(c.index);
+    EXPECT_EQ(sqh_blob_write(writer, bytes, 2, 0), c.write);
+    if (c.write == SQH_ABORT) {
+      EXPECT_STREQ(sqh_errmsg(db), "cannot write to indexed column");
+    }
+    EXPECT_EQ(sqh_blob_write(reader, bytes, 2, 0), SQH_READONLY);  // as before
+    unsigned char back[2] = {};
+    EXPECT_EQ(sqh_blob_read(writer, back, 2, 0), 0);  // reads go on
+    EXPECT_EQ(sqh_blob_read(reader, back, 2, 0), 0);
+    EXPECT_EQ(back[0], c.write == 0 ? 'z' : 0);
+    EXPECT_EQ(sqh_blob_close(writer), 0);
+    EXPECT_EQ(sqh_blob_close(reader), 0);  // its last access succeeded
+    EXPECT_EQ(first_value(db, "PRAGMA integrity_check"), "ok");
+    exec(
+        "DROP INDEX IF EXISTS other; DROP INDEX IF EXISTS on_data;"
+        "DROP INDEX IF EXISTS on_expression;"
+        "UPDATE t SET data = x'000102030405060708090A0B0C0D0E0F' WHERE id = 1");
+  }
 }
 
 TEST(BlobNullHandle, SqlitesOwnAnswers) {

@@ -137,12 +137,16 @@ TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
 
 TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   const std::string db = fresh_db("schema.db");
-  ASSERT_EQ(shell({db, "CREATE TABLE b(x)", "CREATE TABLE \"it's\"(y)", "CREATE VIEW a AS SELECT 1",
-                   "CREATE INDEX bx ON b(x)"})
-                .status,
-            0);
+  ASSERT_EQ(
+      shell({db, "CREATE TABLE b(x)", "CREATE TABLE \"it's\"(y)", "CREATE VIEW a AS SELECT 1",
+             "CREATE INDEX bx ON b(x)", "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"})
+          .status,
+      0);
   EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
-  EXPECT_EQ(shell({db}, ".schema b\n").out, "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n");
+  const std::string b_schema =
+      "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
+      "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n";
+  EXPECT_EQ(shell({db}, ".schema b\n").out, b_schema);
   EXPECT_EQ(shell({db}, ".schema \"it's\"\n").out, "CREATE TABLE \"it's\"(y);\n");
   // A name is only ever a value: text that would change the SQL matches nothing.
   const Finished injected = shell({db}, ".schema \"x' OR '1'='1\"\n");
@@ -150,9 +154,12 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   EXPECT_EQ(injected.out, "");
   EXPECT_EQ(shell({db}, ".schema \"b'--\"\n").out, "");
   EXPECT_EQ(shell({db}, ".schema b x\n").status, 1);  // two words: wrong arguments
+  // In the order they were made, as SQLite's shell lists them; the name is
+  // a LIKE pattern.
   EXPECT_EQ(shell({db}, ".schema\n").out,
-            "CREATE VIEW a AS SELECT 1;\nCREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
-            "CREATE TABLE \"it's\"(y);\n");
+            "CREATE TABLE b(x);\nCREATE TABLE \"it's\"(y);\nCREATE VIEW a AS SELECT 1;\n"
+            "CREATE INDEX bx ON b(x);\nCREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n");
+  EXPECT_EQ(shell({db}, ".schema B%\n").out, b_schema);
 }
 
 TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
@@ -170,7 +177,7 @@ TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   EXPECT_NE(copied.out.find("\nok\n"), std::string::npos) << copied.out;
 
   const Finished bad = shell({db}, ".backup " + scratch_path("no/such/dir/x.db") + "\n");
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 14);
   EXPECT_EQ(bad.err, "Error 14: unable to open database file\n");
 }
 
@@ -235,7 +242,7 @@ TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
             "-9223372036854775808  Zürich\n-                     東京\n");
   EXPECT_EQ(shell({db, ".mode insert \"x y\"", "SELECT t FROM v WHERE n IS NULL"}).out,
             "INSERT INTO \"x y\" VALUES('東京');\n");
-  EXPECT_EQ(shell({db, ".mode box"}).status, 1);
+  EXPECT_EQ(shell({db, ".mode boxes"}).status, 1);
 }
 
 TEST(Shell, OptionsAndDotCommandsAsArguments) {
@@ -256,7 +263,7 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
       {{"-list", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\nb\n2\n"},
       {{"-list", "-bail", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\n"},
       {{"-cmd", ".quit", db, "SELECT 1"}, 0, ""},
-      {{"-nosuch", db}, 2, ""},
+      {{"-nosuch", db}, 1, ""},
   };
   for (const auto &c : cases) {
     const Finished r = shell(c.args);
@@ -275,7 +282,7 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
 
   ASSERT_EQ(shell({db, "CREATE TABLE t(x)"}).status, 0);
   const Finished readonly = shell({"-readonly", db, "INSERT INTO t VALUES(1)"});
-  EXPECT_EQ(readonly.status, 1);
+  EXPECT_EQ(readonly.status, 8);
   EXPECT_EQ(readonly.err, "Error 8: attempt to write a readonly database\n");
 
   // .bail on in piped input stops it at the first error.
@@ -465,6 +472,334 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   EXPECT_EQ(one.out.find("docs"), std::string::npos);
 }
 
+// Text that a raw literal would not give back: CR LF, a lone CR or LF, a
+// NUL byte, a tab, and text that already holds the stand-ins \n and \012.
+// The dump, read with .read or piped in, insert mode piped in, and the dump
+// read by SQLite's own shell (where it is installed) all give the same bytes.
+TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
+  const std::string db = fresh_db("bytes.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(id INTEGER PRIMARY KEY, s)", "CREATE TABLE after_it(x)",
+                   "INSERT INTO after_it VALUES('kept')",
+                   "INSERT INTO t(s) VALUES('c'||char(13,10)||'d'), (char(13)), ('a'||char(10)), "
+                   "(CAST(X'610062' AS TEXT)), ('tab'||char(9)||'it''s'), "
+                   "('x\\n\\012'||char(10,13)), (x'00ff'), (-0.0), (2.5e-310)"})
+                .status,
+            0);
+  const std::string digest = "SELECT id, typeof(s), hex(s) FROM t ORDER BY id";
+  const Finished original = shell({"-list", db, digest, "SELECT * FROM after_it"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  EXPECT_NE(original.out.find("|630D0A64\n"), std::string::npos) << original.out;
+
+  const Finished dump = shell({db, ".dump"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.find('\r'), std::string::npos) << "a raw CR in the dump";
+  EXPECT_EQ(dump.out.find('\0'), std::string::npos) << "a raw NUL in the dump";
+  EXPECT_NE(dump.out.find("VALUES(2,replace('\\r','\\r',char(13)));"), std::string::npos)
+      << dump.out;
+  const std::string script = scratch_path("bytes.sql");
+  write_file(script, dump.out);
+  const std::string read_copy = fresh_db("bytes-read.db"), piped_copy = fresh_db("bytes-piped.db");
+  EXPECT_EQ(shell({read_copy, ".read " + script}).status, 0);
+  EXPECT_EQ(shell({piped_copy}, dump.out).status, 0);
+  EXPECT_EQ(shell({"-list", read_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+  EXPECT_EQ(shell({"-list", piped_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+
+  const Finished inserts = shell({db, ".mode insert t", "SELECT * FROM t"});
+  const std::string insert_copy = fresh_db("bytes-insert.db");
+  EXPECT_EQ(
+      shell({insert_copy}, "CREATE TABLE t(id INTEGER PRIMARY KEY, s);\n" + inserts.out).status, 0);
+  EXPECT_EQ(shell({"-list", insert_copy, digest}).out,
+            original.out.substr(0, original.out.rfind("x\nkept")));
+
+  const std::string sqlite3 = find_on_path("sqlite3");
+  if (sqlite3.empty()) {
+    std::printf("SQLite's own shell is not on the PATH: its reading of the dump is not tried\n");
+    return;
+  }
+  const std::string their_copy = fresh_db("bytes-sqlite3.db");
+  const Finished theirs = run_program(sqlite3, {their_copy}, dump.out);
+  EXPECT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(shell({"-list", their_copy, digest, "SELECT * FROM after_it"}).out, original.out);
+}
+
+// Line breaks and tabs stay inside their column, as in SQLite's shell: a
+// value over several lines sets its row apart; a tab goes to the next
+// multiple of 8.
+TEST(Shell, AlignedModesKeepLineBreaksAndTabsInsideTheColumn) {
+  const std::string db = fresh_db("layout.db");
+  const std::string select =
+      "SELECT 'line1'||char(10)||'line2' AS a, 'x'||char(9)||'y' AS b "
+      "UNION ALL SELECT 'c'||char(13,10)||'d', 'e'||char(13)||'f'";
+  const struct {
+    const char *mode;
+    const char *out;
+  } cases[] = {
+      {"table",
+       "+-------+-----------+\n"
+       "| a     | b         |\n"
+       "+-------+-----------+\n"
+       "| line1 | x       y |\n"
+       "| line2 |           |\n"
+       "+-------+-----------+\n"
+       "| c     | e         |\n"
+       "| d     | f         |\n"
+       "+-------+-----------+\n"},
+      {"box",
+       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2510\n"
+       "\u2502 a     \u2502 b         \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
+       "\u2502 line1 \u2502 x       y \u2502\n"
+       "\u2502 line2 \u2502           \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
+       "\u2502 c     \u2502 e         \u2502\n"
+       "\u2502 d     \u2502 f         \u2502\n"
+       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2500\u2500"
+       "\u2500\u2500\u2500\u2500\u2500\u2518\n"},
+      {"markdown",
+       "| a     | b         |\n"
+       "|-------|-----------|\n"
+       "| line1 | x       y |\n"
+       "| line2 |           |\n"
+       "| c     | e         |\n"
+       "| d     | f         |\n"},
+      {"column",
+       "a      b\n"
+       "-----  ---------\n"
+       "line1  x       y\n"
+       "line2  \n"
+       "\n"
+       "c      e\n"
+       "d      f\n"},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell({db, std::string(".mode ") + c.mode, select});
+    EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.mode;
+  }
+}
+
+// In batch use the exit status is SQLite's primary result code of the first
+// failure (1 for the shell's own), as in SQLite's shell.
+TEST(Shell, ExitStatusIsThePrimaryCodeOfTheFirstFailure) {
+  const std::string db = fresh_db("status.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE u(x UNIQUE)", "INSERT INTO u VALUES(1)"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  } cases[] = {
+      {{db, "SELECT 1"}, "", 0},
+      {{db, "SELECT * FROM missing"}, "", 1},
+      // A UNIQUE failure (2067) is 19, and stays the status after a syntax error.
+      {{db, "INSERT INTO u VALUES(1)", "SELEC"}, "", 19},
+      {{db}, "SELECT 1;\nINSERT INTO u VALUES(1);\nSELEC;\n", 19},
+      {{db}, ".nonsense\nINSERT INTO u VALUES(1);\n", 1},
+      {{"-readonly", db, "INSERT INTO u VALUES(2)"}, "", 8},
+      {{scratch_path("no/such/dir/x.db"), "SELECT 1"}, "", 14},
+      {{"-bail", db, ".read " + scratch_path("none.sql"), "SELECT 1"}, "", 1},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell(c.args, c.input);
+    std::string args;
+    for (const auto &a : c.args) args += " " + a;
+    EXPECT_EQ(r.status, c.status) << args << ": " << r.err;
+  }
+  // A syntax error shows where it is.
+  const Finished syntax = shell({db, "SELECT 1,\n  2 FROM u WHER x = 1"});
+  EXPECT_EQ(syntax.err,
+            "Error 1: near \"x\": syntax error\n"
+            "  SELECT 1,   2 FROM u WHER x = 1\n"
+            "              error here ---^\n");
+  EXPECT_EQ(shell({db, "SELEC 1"}).err,
+            "Error 1: near \"SELEC\": syntax error\n  SELEC 1\n  ^--- error here\n");
+}
+
+#ifdef COUNT_WRITES
+// Output that is not a terminal is written in large pieces, not a system
+// call per value.
+TEST(Shell, RedirectedOutputIsWrittenInLargePieces) {
+  const std::string db = fresh_db("writes.db");
+  const std::string count_file = scratch_path("writes.count");
+  setenv("LD_PRELOAD", COUNT_WRITES, 1);
+  setenv("COUNT_WRITES_TO", count_file.c_str(), 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0", 1);
+  const Finished r = shell({"-list", db,
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 100000) SELECT i, 'row ' || i FROM n"});
+  unsetenv("LD_PRELOAD");
+  unsetenv("COUNT_WRITES_TO");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.size() - 18), "100000|row 100000\n");
+  const unsigned long writes = std::stoul("0" + read_file(count_file));
+  EXPECT_GT(writes, 0u);
+  EXPECT_LE(writes, r.out.size() / 16384 + 2) << r.out.size() << " bytes";
+}
+#endif
+
+// The commands and options users of SQLite's shell reach for, each with the
+// output that SQLite's shell documents for it.
+TEST(Shell, CommandsOfSqlitesShell) {
+  const std::string db = fresh_db("commands.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(a INTEGER, b TEXT)", "CREATE INDEX ta ON t(a)",
+                   "CREATE TABLE u(x)", "CREATE INDEX ux ON u(x)", "INSERT INTO t VALUES(1, 'x')"})
+                .status,
+            0);
+  const std::string dir = scratch_path("cd here");
+  std::filesystem::create_directories(named(dir));
+  write_file(dir + "/inside.sql", "SELECT 'inside';\n");
+  const std::string init = scratch_path("init.sql");
+  write_file(init, ".mode csv\n");
+  write_file(scratch_path("rows.csv"), "k,v\n1,one\n2,two\n");
+  const std::string csv = scratch_path("rows.csv");
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out;
+  } cases[] = {
+      {{"-noheader", db}, ".mode list\n.separator ; \\r\\n\nSELECT 1, 2;\n", "1;2\r\n"},
+      {{"-list", "-separator", "\\t", "-noheader", db}, "SELECT 1, 2;\n", "1\t2\n"},
+      // Widths: cut at 3, the second aligned right; 0 leaves a column as is.
+      {{db},
+       ".width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n",
+       "p         q\n---  ------\nabc       5\ndef        \n"},
+      {{db}, ".indexes\n.indices u%\n", "ta\nux\nux\n"},
+      {{":memory:"}, ".databases\n", "main: \"\" r/w\n"},
+      {{db},
+       ".fullschema\n",
+       "CREATE TABLE t(a INTEGER, b TEXT);\nCREATE INDEX ta ON t(a);\nCREATE TABLE u(x);\n"
+       "CREATE INDEX ux ON u(x);\n/* No STAT tables available */\n"},
+      {{"-list", db},
+       "BEGIN;\n.changes on\nUPDATE t SET b = b;\n.changes off\nROLLBACK;\n",
+       "changes: 1   total_changes: 1\n"},
+      {{"-list", db},
+       ".eqp on\nSELECT b FROM t WHERE a = 1;\n",
+       "QUERY PLAN\n`--SEARCH t USING INDEX ta (a=?)\nb\nx\n"},
+      {{"-list", db},
+       "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n",
+       "QUERY PLAN\n|--SCAN t\n`--USE TEMP B-TREE FOR ORDER BY\n"},
+      {{"-list", "-noheader", db},
+       ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
+       "2|0|0|SCAN t\n"},
+      // Parameters of each kind, bound by name in every statement; a VALUE
+      // that is no single expression is text.
+      {{"-list", ":memory:"},
+       ".parameter set :x 41+1\n.parameter set @y 'hi'\n.parameter set $z 1); DROP TABLE t\n"
+       ".parameter set ?4 x'00'\n.parameter list\nSELECT :x, @y, $z, typeof(?4), ?5;\n"
+       ".parameter unset :x\nSELECT :x IS NULL;\n.parameter clear\nSELECT @y IS NULL;\n",
+       "$z '1); DROP TABLE t'\n:x 42\n?4 X'00'\n@y 'hi'\n"
+       ":x|@y|$z|typeof(?4)|?5\n42|hi|1); DROP TABLE t|blob|\n:x IS NULL\n1\n@y IS NULL\n1\n"},
+      {{"-list", "-noheader", db}, ".timeout 50\nSELECT 1;\n", "1\n"},
+      {{"-list", "-noheader", db}, ".cd \"" + dir + "\"\n.read inside.sql\n", "inside\n"},
+      {{"-list", db}, ".echo on\nSELECT 1 AS one;\n", "SELECT 1 AS one;\none\n1\n"},
+      {{"-echo", "-list", db, "SELECT 2 AS two"}, "", "SELECT 2 AS two\ntwo\n2\n"},
+      {{"-init", init, db}, "SELECT 1 AS a, 2 AS b;\n", "a,b\r\n1,2\r\n"},
+      {{"-list", db},
+       ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n",
+       "CREATE TABLE \"imported\"(\"k\" TEXT, \"v\" TEXT)\n"
+       "Added 2 rows with 0 errors using 3 lines of input\nn\n2\n"},
+      {{"-list", "-noheader", ":memory:"},
+       "ATTACH ':memory:' AS side;\n.import --schema side --csv " + csv +
+           " kv\nSELECT v FROM side.kv ORDER BY k;\n",
+       "one\ntwo\n"},
+      // Cut at 5, at a blank where there is one; a cut just before a blank
+      // keeps it, as in SQLite's shell.
+      {{db},
+       ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n",
+       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n\u2502 w     \u2502\n"
+       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2524\n\u2502 hello \u2502\n"
+       "\u2502  big  \u2502\n\u2502 world \u2502\n"
+       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"},
+      {{db},
+       ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n",
+       "+---------+------+\n| s       | n    |\n+---------+------+\n| 'it''s' | NULL |\n"
+       "+---------+------+\n"},
+      {{db}, ".mode list --quote\n.mode\n", "current output mode: list\n"},
+      {{"-quote", db},
+       "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n",
+       "'n','s','z','r','b'\n1,'a''b',NULL,0.5,X'01'\n"},
+      {{"-markdown", db}, "SELECT 1 AS n, 'ab' AS s;\n", "| n | s  |\n|---|----|\n| 1 | ab |\n"},
+  };
+  for (const auto &c : cases) {
+    const Finished r = shell(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.input << r.err;
+    EXPECT_EQ(r.out, c.out) << c.input;
+  }
+
+  const Finished shown = shell({"-list", db}, ".nullvalue -\n.show\n");
+  EXPECT_NE(shown.out.find("        mode: list\n   nullvalue: \"-\"\n      output: stdout\n"
+                           "colseparator: \"|\"\nrowseparator: \"\\n\"\n"),
+            std::string::npos)
+      << shown.out;
+  const Finished stats = shell({db}, ".stats on\nSELECT 1;\n");
+  EXPECT_NE(stats.out.find("\nMemory Used:                         "), std::string::npos);
+  EXPECT_NE(stats.out.find("\nVirtual Machine Steps:               "), std::string::npos);
+  const Finished system = shell({db}, ".shell echo hello\n");
+  EXPECT_EQ(system.status, 0) << system.err;
+  EXPECT_EQ(system.out.rfind("hello", 0), 0u) << system.out;
+  const Finished interactive = shell({"-interactive", "-list", db}, "SELEC;\nSELECT 3;\n");
+  EXPECT_NE(interactive.out.find("sqh> "), std::string::npos) << interactive.out;
+  EXPECT_NE(interactive.out.find("3\n"), std::string::npos) << interactive.out;
+  EXPECT_EQ(interactive.status, 0);
+
+  const Finished loaded =
+      shell({"-list", "-noheader", ":memory:"},
+            ".load \"" + program_directory() + TEST_EXTENSION + "\"\nSELECT ext_answer();\n");
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "42\n");
+
+  // Wrong uses fail with 1 and change nothing.
+  for (const char *wrong :
+       {".load \"no such library\"\n", ".width x\n", ".timeout soon\n", ".parameter nonsense\n",
+        ".cd \"no such dir\"\n", ".mode box --nope\n", ".eqp maybe\n"}) {
+    const Finished r = shell({db}, wrong);
+    EXPECT_EQ(r.status, 1) << wrong;
+    EXPECT_NE(r.err, "") << wrong;
+  }
+  const Finished help = shell({db}, ".help\n");
+  for (const char *command :
+       {".cd",      ".changes", ".databases", ".echo",      ".eqp",     ".explain", ".fullschema",
+        ".indexes", ".load",    ".parameter", ".separator", ".sha3sum", ".shell",   ".show",
+        ".stats",   ".timeout", ".width",     "markdown",   "--wrap",   "--schema"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+// .sha3sum hashes what SQLite's shell hashes: each query's text, then every
+// value with its type. The first hash is SHA3-224 of "S30:SELECT * FROM "t"
+// NOT INDEXED;RI" and the 8 bytes of 1, big-endian, computed apart.
+TEST(Shell, Sha3sumHashesAsSqlitesShellDoes) {
+  const std::string db = fresh_db("sha3.db");
+  ASSERT_EQ(shell({db, "CREATE TABLE t(x)", "INSERT INTO t VALUES(1)"}).status, 0);
+  EXPECT_EQ(shell({"-list", "-noheader", db, ".sha3sum"}).out,
+            "536463bbf637986bfae5f52d889404ad048865c19215ef0c578cf8d3\n");
+  ASSERT_EQ(shell({db, "CREATE TABLE \"Odd \"\"q\"(a INTEGER PRIMARY KEY, b REAL, c TEXT, d BLOB)",
+                   "INSERT INTO \"Odd \"\"q\" VALUES(1, 2.5, 'x'||char(0)||'y', x'00ff'), "
+                   "(2, NULL, '東京', NULL)",
+                   "CREATE TABLE s(id INTEGER PRIMARY KEY AUTOINCREMENT, v)",
+                   "INSERT INTO s(v) VALUES(-9223372036854775808)", "ANALYZE"})
+                .status,
+            0);
+  const Finished each = shell({"-list", "-noheader", db, ".sha3sum --sha3-256 o%"});
+  EXPECT_EQ(each.out.size(), 64u + 8u) << each.out;  // one table: hash|odd "q
+  EXPECT_EQ(each.out.substr(64), "|odd \"q\n");
+  EXPECT_EQ(shell({db, ".sha3sum --sha3-1"}).status, 1);
+
+  const std::string sqlite3 = find_on_path("sqlite3");
+  if (sqlite3.empty()) {
+    std::printf("SQLite's own shell is not on the PATH: its hashes are not compared\n");
+    return;
+  }
+  for (const char *options : {"", "--schema", "--sha3-256 o%", "sqlite_%", "--sha3-512 t"}) {
+    const std::string command = std::string(".sha3sum ") + options;
+    const Finished ours = shell({"-list", "-noheader", db, command});
+    const Finished theirs = run_program(sqlite3, {"-list", "-noheader", db, command});
+    EXPECT_EQ(ours.status, 0) << command << ours.err;
+    EXPECT_NE(ours.out, "") << command;
+    EXPECT_EQ(ours.out, theirs.out) << command << theirs.err;
+  }
+}
+
 TEST(Shell, OpenRestoreAndBackupByName) {
   const std::string db = fresh_db("open.db");
   const std::string saved = fresh_db("saved copy.db");
@@ -502,6 +837,17 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
   size_t draws = 0;
   for (size_t at = 0; (at = r.out.find("\r[", at)) != std::string::npos; ++at) ++draws;
   EXPECT_LE(draws, 3u) << r.out;
+}
+
+// -batch reads even a terminal as a script: no prompts, and a failure sets
+// the exit status.
+TEST(Shell, BatchOnATerminalShowsNoPrompt) {
+  const std::string db = fresh_db("batch.db");
+  const Finished r =
+      run_in_terminal("sqh-shell", {"-batch", "-list", db}, "SELECT 6 * 7 AS n;\nSELEC;\n.quit\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("42"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("sqh> "), std::string::npos) << r.out;
 }
 
 // Ctrl-C stops the running statement and the prompt comes back; at an

@@ -3,10 +3,11 @@
 // in src/frame/sqh.exports; the others are generated.
 #include "frame.h"
 
-// SQLite sleeps in microseconds held in an int: more than 2147483 ms at once
-// overflows. Longer sleeps go in pieces; a negative one sleeps 0.
+// SQLite sleeps in microseconds held in an int, and the Windows VFS rounds
+// them up to milliseconds in an int (microseconds + 999): more than 2147482 ms
+// at once overflows. Longer sleeps go in pieces; a negative one sleeps 0.
 static int sleep_milliseconds(int ms) {
-  constexpr int longest_piece = 2147483;
+  constexpr int longest_piece = 2147482;
   if (ms <= 0) return sqlite3_sleep(0);
   int slept = 0;
   for (int left = ms; left > 0;) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -77,7 +78,8 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   std::ofstream(in_path, std::ios::binary) << input;
   Finished result;
 #ifdef _WIN32
-  std::string command = quote(own_directory() + program + ".exe");
+  const bool path_given = program.find_first_of("/\\") != std::string::npos;
+  std::string command = quote(path_given ? program : own_directory() + program + ".exe");
   for (const std::string &arg : args) command += " " + quote(arg);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -99,7 +101,8 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   }
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) CloseHandle(h);
 #else
-  const std::string path = own_directory() + program;
+  const std::string path =
+      program.find('/') != std::string::npos ? program : own_directory() + program;
   std::vector<char *> argv{const_cast<char *>(path.c_str())};
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
@@ -119,6 +122,25 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
+}
+
+std::string program_directory() { return own_directory(); }
+
+std::string find_on_path(const std::string &program) {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  const DWORD n =
+      SearchPathA(nullptr, (program + ".exe").c_str(), nullptr, MAX_PATH, path, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(path, n) : "";
+#else
+  const char *list = std::getenv("PATH");
+  std::istringstream dirs(list ? list : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string path = (dir.empty() ? "." : dir) + "/" + program;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+#endif
 }
 
 #ifndef _WIN32

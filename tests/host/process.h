@@ -13,10 +13,17 @@ struct Finished {
   std::string err;
 };
 
-// Runs `program` (a file name in this program's own directory) in the
-// current directory, feeding it `input` on standard input.
+// Runs `program` (a file name in this program's own directory, or a path)
+// in the current directory, feeding it `input` on standard input.
 Finished run_program(const std::string &program, const std::vector<std::string> &args,
                      const std::string &input = "");
+
+// The directory of this program, ending in a separator.
+std::string program_directory();
+
+// The path of a program found on the PATH ("sqlite3" is sqlite3.exe on
+// Windows), or "" if there is none.
+std::string find_on_path(const std::string &program);
 
 #ifndef _WIN32
 // The same with standard input and output on a terminal (a pseudo-terminal):

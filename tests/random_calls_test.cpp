@@ -1,0 +1,270 @@
+// Random sequences of valid-or-null calls over several connections and their
+// statements, blob handles and backups, string builders and values, as a
+// script makes them: each sequence from a fixed seed, in a child process of
+// its own, so that a crash or a corrupt database is found with its seed.
+// Every sequence must end with the child reporting "finished" and every
+// connection's integrity_check "ok".
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "process.h"
+
+using namespace host;
+
+namespace {
+
+constexpr int seeds = 300;
+constexpr int operations_per_sequence = 500;
+
+struct Owned {
+  handle h = nullptr;
+  int db = -1;  // the slot of the connection it belongs to
+};
+
+// The handles a sequence holds. A connection closed with close_v2 leaves its
+// slot (its statements, blobs and backups stay valid until they end).
+class Sequence {
+ public:
+  explicit Sequence(unsigned seed) : random_(seed) {}
+
+  void run(int operations) {
+    for (int i = 0; i < operations; ++i) one();
+    end();
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  template <class T>
+  T &any(std::vector<T> &pool) {
+    return pool[pick(static_cast<int>(pool.size()))];
+  }
+  // SQLite's rule: a backup's destination connection goes to no other call
+  // until the backup is finished, nor do its statements and blobs.
+  bool busy_as_destination(int db) const {
+    for (const Owned &b : backups)
+      if (b.h != nullptr && b.db == db) return true;
+    return false;
+  }
+
+  bool usable(const std::vector<Owned> &pool, const Owned &o) const {
+    return &pool == &backups || !busy_as_destination(o.db);
+  }
+
+  // A live handle of the pool that may be used now, or 0 now and then.
+  handle some(std::vector<Owned> &pool) {
+    if (pick(8) == 0) return nullptr;
+    const Owned &o = any(pool);
+    return usable(pool, o) ? o.h : nullptr;
+  }
+
+  // Ends one handle of the pool (or 0) with `end`: finalize, close, finish.
+  template <class End>
+  void end_one(std::vector<Owned> &pool, End end) {
+    Owned &o = any(pool);
+    if (!usable(pool, o)) return;
+    end(o.h);
+    o.h = nullptr;
+  }
+
+  void open_connection(handle &db) {
+    if (sqh_open(":memory:", &db) != 0) return;
+    sqh_exec(db,
+             "CREATE TABLE t(id INTEGER PRIMARY KEY, b, n);"
+             "INSERT INTO t VALUES(1, x'00010203', 1), (2, zeroblob(40), 2), (3, 'text', 3),"
+             "(4, 44, 4), (5, randomblob(300), 5)",
+             nullptr, nullptr, nullptr);
+  }
+
+  void one() {
+    static const char *const sql[] = {
+        "SELECT id, b, n FROM t",
+        "SELECT count(*) FROM t WHERE n > ?1",
+        "INSERT INTO t(b, n) VALUES(?1, ?2)",
+        "UPDATE t SET b = zeroblob(8) WHERE id = ?1",
+        "UPDATE t SET n = n + 1 WHERE id = ?1",
+        "DELETE FROM t WHERE id = ?1",
+        "CREATE INDEX IF NOT EXISTS tb ON t(b)",
+        "CREATE INDEX IF NOT EXISTS tn ON t(n)",
+        "DROP INDEX IF EXISTS tb",
+        "BEGIN",
+        "COMMIT",
+        "ROLLBACK",
+        "INSERT OR REPLACE INTO t VALUES(?1, randomblob(20), 9)",
+    };
+    constexpr int statements_sql = sizeof sql / sizeof *sql;
+    unsigned char buffer[64] = {};
+    const int d = pick(static_cast<int>(dbs.size()));
+    handle db = pick(10) == 0 || busy_as_destination(d) ? nullptr : dbs[d];
+    switch (pick(22)) {
+      case 0:
+        if (dbs[d] == nullptr) open_connection(dbs[d]);
+        break;
+      case 1:  // close: SQLite keeps the connection while anything is open
+        if (dbs[d] != nullptr && !busy_as_destination(d) && sqh_close(dbs[d]) == 0)
+          dbs[d] = nullptr;
+        break;
+      case 2:
+        if (dbs[d] != nullptr && !busy_as_destination(d) && pick(3) == 0) {
+          sqh_close_v2(dbs[d]);
+          dbs[d] = nullptr;
+        }
+        break;
+      case 3: {
+        Owned &s = any(stmts);
+        if (s.h == nullptr && db != nullptr) {
+          sqh_prepare_v2(db, sql[pick(statements_sql)], -1, &s.h, nullptr);
+          s.db = d;
+        }
+        break;
+      }
+      case 4:
+      case 5: sqh_step(some(stmts)); break;
+      case 6: sqh_reset(some(stmts)); break;
+      case 7: end_one(stmts, [](handle s) { sqh_finalize(s); }); break;
+      case 8: {
+        handle s = some(stmts);
+        sqh_bind_int(s, pick(4), pick(7));
+        sqh_bind_text(s, pick(3) + 1, "xyz", pick(4) - 1, nullptr);
+        break;
+      }
+      case 9: {
+        handle s = some(stmts);
+        sqh_column_int(s, pick(4) - 1);
+        sqh_column_text(s, pick(4) - 1);
+        sqh_column_blob(s, pick(4) - 1);
+        sqh_column_bytes(s, pick(4) - 1);
+        break;
+      }
+      case 10: {
+        Owned &b = any(blobs);
+        if (b.h == nullptr && db != nullptr) {
+          const value_cell row = value_cell::of_int64(pick(7));
+          sqh_blob_open(db, "main", "t", pick(4) == 0 ? "n" : "b", row.address(), pick(2), &b.h);
+          b.db = d;
+        }
+        break;
+      }
+      case 11: sqh_blob_read(some(blobs), buffer, pick(9), pick(40)); break;
+      case 12: sqh_blob_write(some(blobs), buffer, pick(9), pick(40)); break;
+      case 13: {
+        const value_cell row = value_cell::of_int64(pick(7));
+        sqh_blob_reopen(some(blobs), row.address());
+        sqh_blob_bytes(some(blobs));
+        break;
+      }
+      case 14: end_one(blobs, [](handle b) { sqh_blob_close(b); }); break;
+      case 15: {
+        Owned &b = any(backups);
+        const int s = pick(static_cast<int>(dbs.size()));
+        if (b.h == nullptr && dbs[d] != nullptr && dbs[s] != nullptr && s != d &&
+            !busy_as_destination(d) && !busy_as_destination(s)) {
+          b.h = sqh_backup_init(dbs[d], "main", dbs[s], "main");
+          b.db = d;
+        }
+        break;
+      }
+      case 16:
+        sqh_backup_step(some(backups), pick(3) - 1);
+        sqh_backup_remaining(some(backups));
+        break;
+      case 17: end_one(backups, [](handle b) { sqh_backup_finish(b); }); break;
+      case 18: {
+        handle &s = any(strs);
+        if (s == nullptr) s = sqh_str_new(db);
+        sqh_str_appendall(s, "abc");
+        sqh_str_errcode(s);
+        break;
+      }
+      case 19: {
+        handle &s = any(strs);
+        sqh_free(sqh_str_finish(s));
+        s = nullptr;
+        break;
+      }
+      case 20: {
+        handle &v = any(values);
+        handle s = some(stmts);
+        if (v == nullptr && s != nullptr) v = sqh_value_dup(sqh_column_value(s, pick(3)));
+        sqh_value_bytes(v);
+        sqh_value_text(v);
+        break;
+      }
+      case 21: {
+        handle &v = any(values);
+        sqh_value_free(v);
+        v = nullptr;
+        break;
+      }
+    }
+  }
+
+  // Everything ends; each connection still open is checked first.
+  void end() {
+    for (Owned &b : backups) sqh_backup_finish(b.h);
+    for (Owned &b : blobs) sqh_blob_close(b.h);
+    for (Owned &s : stmts) sqh_finalize(s.h);
+    for (handle s : strs) sqh_free(sqh_str_finish(s));
+    for (handle v : values) sqh_value_free(v);
+    for (handle db : dbs) {
+      if (db == nullptr) continue;
+      handle check = nullptr;
+      sqh_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+      const int rc = sqh_step(check);
+      const char *text = sqh_column_text(check, 0);
+      std::printf("integrity %d %s\n", rc, text != nullptr ? text : "(none)");
+      sqh_finalize(check);
+      std::printf("close %d\n", sqh_close(db));
+    }
+  }
+
+  std::mt19937 random_;
+  std::vector<handle> dbs = std::vector<handle>(3);
+  std::vector<Owned> stmts = std::vector<Owned>(6);
+  std::vector<Owned> blobs = std::vector<Owned>(4);
+  std::vector<Owned> backups = std::vector<Owned>(2);
+  std::vector<handle> strs = std::vector<handle>(2);
+  std::vector<handle> values = std::vector<handle>(2);
+};
+
+TEST(RandomCallsChild, RunsTheSequenceAskedFor) {
+  std::string seed;
+  for (const std::string &arg : ::testing::internal::GetArgvs())
+    if (arg.rfind("--seed=", 0) == 0) seed = arg.substr(7);
+  if (seed.empty()) GTEST_SKIP() << "runs only as the parent's child process";
+  Sequence(static_cast<unsigned>(std::stoul(seed))).run(operations_per_sequence);
+  std::printf("finished\n");
+  std::fflush(stdout);
+}
+
+TEST(RandomCalls, NoSequenceCrashesOrCorruptsItsDatabases) {
+  // Seeds a stride apart: a different set of sequences for each stride, the
+  // same set on every run.
+  constexpr unsigned stride = 7919;
+  for (int i = 0; i < seeds; ++i) {
+    const unsigned seed = 1 + i * stride;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Finished child = run_program("random_calls_test", {"--gtest_filter=RandomCallsChild.*",
+                                                             "--seed=" + std::to_string(seed)});
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("finished"), std::string::npos) << child.out << child.err;
+    std::istringstream lines(child.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("integrity ", 0) == 0) {
+        EXPECT_EQ(line, "integrity 100 ok");
+      }
+      if (line.rfind("close ", 0) == 0) {
+        EXPECT_EQ(line, "close 0");
+      }
+    }
+  }
+}
+
+}  // namespace
