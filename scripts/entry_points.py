@@ -1072,8 +1072,10 @@ def handover(entry, model):
         if p.guarded:
             answer = p.answer or _FRAME_ANSWERS.get(entry.result, "0")
             code, means = "answered", f"by the library with {answer}, without calling SQLite"
-        if p.name in own.zero:
-            code, means = "allowed", own.zero[p.name][0]
+        if p.name in own.zero:  # `allowed` unless the fact says otherwise
+            fact = own.zero[p.name][0]
+            word, _, rest = fact.partition(" ")
+            code, means = (word, rest) if word in ("answered", "forbidden") else ("allowed", fact)
         fields = {"zero": code}
         if means:
             fields["zero_means"] = means

@@ -291,6 +291,12 @@ class NotesFacts(Scratch):
               {"zero": "value", "zero_means": "the number 0"},
               {"zero": "allowed", "zero_means": "the default VFS"}]),
             ("sqh_free", {"register": "none"}, [{"zero": "allowed", "zero_means": "does nothing"}]),
+            ("sqh_auto_extension", {"register": "eax"},
+             [{"zero": "answered",
+               "zero_means": "by SQLite with SQH_MISUSE; nothing is registered"}]),
+            ("sqh_rtree_geometry_callback", {"register": "eax"},
+             [safe, safe, {"zero": "forbidden"},
+              {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"}]),
         ]
         for name, returns, params in cases:
             with self.subTest(name=name):
