@@ -168,10 +168,6 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(self.refusal(result, params), expected)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class InterfaceFileReadBack(unittest.TestCase):
     """sqh-api.json as a bindings generator reads it: what is wrong in the file."""
 
@@ -335,3 +331,7 @@ class JsonHost(unittest.TestCase):
                       'nullptr}, {"f", "float", "value", nullptr, nullptr}}},', header)
         self.assertIn('{"sqh_w", "text", "eax", "sqh_free", {{"z", "text", "allowed", nullptr, '
                       'nullptr}, {"s", "slot", "forbidden", "db", "sqh_close"}}},', header)
+
+
+if __name__ == "__main__":
+    unittest.main()
