@@ -15,6 +15,8 @@ notes) is read once; every output is written from it:
                                         and the left-out list
   entry_points.py interface-checks      sqh-api.json read back: the programs
                                         that check it against the headers
+  entry_points.py json-host JSON OUT    json_api.h, a host's declarations and
+                                        ownership fields from sqh-api.json alone
 
 A mistake in an input file is reported as FILE:LINE: what is wrong.
 """
@@ -58,48 +60,61 @@ class ParamKind:
     host: str = "void *"  # the type a host program passes (tests/host/host.h's names)
     # Which C types sqh.h may declare for it: a C++ condition on T (kind_check.h).
     admits: str = "data_pointer<T>"
-    lifetime: str = ""  # with {p}: the rule the reference states for every such parameter
+    # What 0 is for it (a code of ZERO_CODES, and what it means) unless the
+    # notes say otherwise for one entry point's parameter; a handle or text
+    # takes the frame's answer or SQLite's own.
+    zero: tuple = ("forbidden", "")
+    holds: str = ""  # an out slot: what it holds unless the notes say (OUT_HOLDS)
+    fate: str = ""  # an out slot: its fate unless the notes say (`free:FUNCTION`)
+
+
+# A null handle or text that the list does not mark: SQLite checks it itself
+# (the build has its API checks), as the null-argument test shows.
+_SAFE_NULL = ("answered", "by SQLite itself, harmlessly (SQH_MISUSE, 0 or nothing)")
+_NUMBER = ("value", "the number 0")
 
 
 def _handle(c_name, term, what=""):
     return ParamKind("void *", term, f"a {what or term} handle (`{c_name}*`)",
                      variadic_type=f"{c_name} *", refused="guardable", handle=True,
-                     host="handle", admits=f"handle_of<T, {c_name}>")
+                     host="handle", admits=f"handle_of<T, {c_name}>", zero=_SAFE_NULL)
 
 
 def _value_cell(term, holding, reader, adaptation):
     """A value cell: read once by frame.h's reader, refused when null."""
     return ParamKind("void *", term, f"the address of 8 bytes holding {holding}",
                      convert=f"sqh::frame::{reader}({{}})", refused="null", host="cell",
-                     admits="std::is_same_v<T, const void *>", adaptation=adaptation)
+                     admits="std::is_same_v<T, const void *>", adaptation=adaptation,
+                     zero=("answered", "by the library, without calling SQLite"))
 
 
 PARAM_KINDS = {
     "int": ParamKind("int", "int", "a 32-bit integer", host="int",
-                     admits="one_of<T, int, unsigned>"),
+                     admits="one_of<T, int, unsigned>", zero=_NUMBER),
     "float": ParamKind("float", "float", "a 32-bit IEEE-754 float, widened to double for SQLite",
                        convert="sqh::frame::widen({})",
                        adaptation="widens the float `{p}` exactly to double", host="float",
-                       admits="std::is_same_v<T, float>"),
+                       admits="std::is_same_v<T, float>", zero=("value", "the number 0.0")),
     "enc": ParamKind("int", "encoding",
                      "a 32-bit integer of which only the low 8 bits reach SQLite",
                      convert="sqh::frame::encoding_byte({})",
                      adaptation="passes only the low 8 bits of `{p}`", host="int",
-                     admits="std::is_same_v<T, int>"),
+                     admits="std::is_same_v<T, int>", zero=_NUMBER),
     "count": ParamKind("int", "count",
                        "a 32-bit count that must not be negative; a negative one is refused "
                        "with 21 (`SQLITE_MISUSE`) before SQLite is called, its data's "
                        "destructor called once",
                        refused="negative",
                        adaptation="refuses a negative `{p}` with 21 without calling SQLite",
-                       host="int", admits="std::is_same_v<T, int>"),
+                       host="int", admits="std::is_same_v<T, int>", zero=_NUMBER),
     "text": ParamKind("void *", "text", "the address of NUL-terminated UTF-8 text",
                       variadic_type="const char *", refused="guardable", data=True, host="text",
-                      admits="std::is_same_v<T, const char *>"),
+                      admits="std::is_same_v<T, const char *>", zero=_SAFE_NULL),
     "text16": ParamKind("void *", "UTF-16 text",
                         "the address of NUL-terminated UTF-16 text in the machine's byte order "
                         "(little-endian on Windows and x86)", refused="guardable",
-                        host="const void *", admits="std::is_same_v<T, const void *>"),
+                        host="const void *", admits="std::is_same_v<T, const void *>",
+                        zero=_SAFE_NULL),
     "data": ParamKind("void *", "data", "the address of bytes that SQLite reads", data=True,
                       host="const void *"),
     "buf": ParamKind("void *", "buffer", "the address of bytes that SQLite fills",
@@ -116,7 +131,7 @@ PARAM_KINDS = {
                          "`{p}`; 2^63 or more is too big like any count above SQLite's limit"),
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
-                      "handle, pointer or integer", refused="guardable", host="slot",
+                      "handle, pointer or integer", refused="guardable", host="slot", holds="int",
                       admits="std::is_pointer_v<T> && "
                       "!std::is_const_v<std::remove_pointer_t<T>> && "
                       "(std::is_pointer_v<pointee<T>> || one_of<pointee<T>, int, unsigned>)"),
@@ -124,15 +139,14 @@ PARAM_KINDS = {
                         "the address of 8 writable bytes, 8-byte aligned, in which SQLite stores "
                         "a 64-bit integer, low word first (the scan-status entry points store what "
                         "their op asks for: a 64-bit integer, a double, or a 4-byte text address "
-                        "or int in the first 4 bytes)", host="slot",
+                        "or int in the first 4 bytes)", host="slot", holds="int64",
                         # one that holds what its op asks for (the scan status) is void *
                         admits="one_of<T, sqh_int64 *, sqh_uint64 *, void *>"),
     "bufslot": ParamKind("void *", "buffer slot",
                          "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores "
                          "the address of a block it allocated for the host (0 for none)",
                          refused="guardable", host="slot", admits="std::is_same_v<T, void **>",
-                         lifetime="The block stored in `{p}` (0 when there is none) is the "
-                         "host's: release it with `sqh_free`."),
+                         holds="block", fate="free:sqh_free"),
     "struct": ParamKind("void *", "structure",
                         "the address of a structure of SQLite's API, laid out with 4-byte "
                         "pointers and ints", host="const void *",
@@ -141,19 +155,23 @@ PARAM_KINDS = {
                           "the address of a function that SQLite calls with the cdecl "
                           "convention (0 for none)", refused="guardable",
                           admits="std::is_pointer_v<T> && "
-                          "std::is_function_v<std::remove_pointer_t<T>>"),
+                          "std::is_function_v<std::remove_pointer_t<T>>",
+                          zero=("allowed", "no callback: none is installed or called")),
     "ptr": ParamKind("void *", "user data",
                      "a 32-bit value that SQLite keeps and passes back unchanged, never reading "
                      "it", data=True, host="const void *",
-                     admits="one_of<T, void *, const void *>"),
+                     admits="one_of<T, void *, const void *>",
+                     zero=("allowed", "the value 0, kept and passed back as it is")),
     "dtor": ParamKind("void *", "destructor",
                       "0 (SQLite uses the bytes in place), -1 (SQLite copies them) or a cdecl "
                       "callback that SQLite calls with the data address", releases_data=True,
-                      host="destructor_code", admits="std::is_same_v<T, sqh_destructor>"),
+                      host="destructor_code", admits="std::is_same_v<T, sqh_destructor>",
+                      zero=("allowed", "SQH_STATIC: SQLite uses the bytes in place")),
     "dest": ParamKind("void *", "into cell",
                       "the address of 8 writable bytes of host memory, any alignment, that "
                       "receive the value; 0 makes the entry point return 0 without calling "
-                      "SQLite", admits="std::is_same_v<T, void *>"),
+                      "SQLite", admits="std::is_same_v<T, void *>",
+                      zero=("answered", "by the library: it returns 0 without calling SQLite")),
     "db": _handle("sqlite3", "connection"),
     "stmt": _handle("sqlite3_stmt", "statement"),
     "ctx": _handle("sqlite3_context", "context", "function-call context"),
@@ -185,13 +203,25 @@ class ResultKind:
     # How SQLite's result {} becomes the host's; {dest}: the into cell.
     wrap: str = "{}"
     result_cell: bool = False
+    # What the result hands the host, as a fate of the notes (`free:FUNCTION`
+    # or `until:CODE`): "" for no memory, PER_ENTRY where each entry point's
+    # notes say it.
+    fate: str = ""
+
+    @property
+    def register(self):
+        """Where a stdcall result comes back: a float in ST(0), as stdcall returns it."""
+        return {"void": "none", "float": "st0"}.get(self.c_type, "eax")
+
+
+PER_ENTRY = "?"
 
 
 def _result_handle(kind):
     param = PARAM_KINDS[kind]
     return ResultKind("void *", param.term,
                       param.meaning.replace("a ", "SQLite's ", 1) + ", unchanged (0 for none)",
-                      "nullptr", "handle", param.admits)
+                      "nullptr", "handle", param.admits, fate=PER_ENTRY)
 
 
 def _zero(sqlite_type):
@@ -207,7 +237,7 @@ def _result_cell(term, holding, sqlite_type, pointer):
                       f"sqh::frame::result_cell<{zero_type}>([] {{ return {zero}; }})", "void *",
                       f"std::is_same_v<T, {pointer}>",
                       wrap=f"sqh::frame::result_cell<{sqlite_type}>([&] {{{{ return {{}}; }}}})",
-                      result_cell=True)
+                      result_cell=True, fate="free:free")
 
 
 def _into_cell(term, holding, sqlite_type):
@@ -217,7 +247,7 @@ def _into_cell(term, holding, sqlite_type):
                       f"sqh::frame::into_cell<{zero_type}>({{dest}}, [] {{ return {zero}; }})",
                       "void *", "std::is_same_v<T, void *>",
                       wrap=f"sqh::frame::into_cell<{sqlite_type}>({{dest}}, [&] "
-                           "{{ return {}; }})")
+                           "{{ return {}; }})", fate="until:host")
 
 
 RESULT_KINDS = {
@@ -228,20 +258,23 @@ RESULT_KINDS = {
                         "SQLite's double rounded to the nearest 32-bit float (ties to even)",
                         "0.0f", "float", "std::is_same_v<T, float>", wrap="sqh::frame::narrow({})"),
     "text": ResultKind("void *", "text", "SQLite's text address, unchanged; SQLite owns the text",
-                       "nullptr", "text", "one_of<T, const char *, const unsigned char *, char *>"),
+                       "nullptr", "text", "one_of<T, const char *, const unsigned char *, char *>",
+                       fate=PER_ENTRY),
     "text16": ResultKind("void *", "UTF-16 text",
                          "SQLite's address of NUL-terminated UTF-16 text, unchanged: in the "
                          "machine's byte order, or big-endian where the name ends in `be`; SQLite "
                          "owns the text", "nullptr", "const void *",
-                         "std::is_same_v<T, const void *>"),
+                         "std::is_same_v<T, const void *>", fate=PER_ENTRY),
     "newtext": ResultKind("void *", "new text",
                           "the address of NUL-terminated UTF-8 text that SQLite allocated for the "
                           "host, who releases it with `sqh_free`; 0 if there is none or it could "
-                          "not be allocated", "nullptr", "char *", "std::is_same_v<T, char *>"),
+                          "not be allocated", "nullptr", "char *", "std::is_same_v<T, char *>",
+                          fate="free:sqh_free"),
     "data": ResultKind("void *", "data", "SQLite's data address, unchanged", "nullptr",
-                       "void *", "data_pointer<T>"),
+                       "void *", "data_pointer<T>", fate=PER_ENTRY),
+    # Mostly the host's own user data handed back.
     "ptr": ResultKind("void *", "pointer", "SQLite's pointer, unchanged", "nullptr", "void *",
-                      "data_pointer<T>"),
+                      "data_pointer<T>", fate="until:host"),
     "cell": _result_cell("result cell", "signed 64-bit integer, low word first",
                          "sqlite3_int64", "sqh_int64 *"),
     "ucell": _result_cell("result cell (unsigned)", "unsigned 64-bit integer, low word first",
@@ -284,6 +317,69 @@ for _kind in ("db", "stmt", "ctx", "value", "iter"):
     CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle",
                                  _ANY_POINTER)
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
+
+# ---- Ownership and null arguments: the codes of sqh.notes and sqh-api.json --------
+# What an entry point hands the host, as its result or in an out slot, has a
+# fate: `free:FUNCTION`, the host releases it with FUNCTION (one of RELEASERS,
+# or an entry point of the list); or `until:CODE`, memory the host never
+# releases (SQLite's, or the host's own handed back), valid as CODE says.
+RELEASERS = {
+    "free": "the C run time's `free`: on Windows the export `free` of msvcrt.dll (cdecl), "
+            "whatever run time the host uses",
+    "sqh_free": "`sqh_free`: memory that SQLite allocated for the host",
+}
+VALID_UNTIL = {
+    "process": "for the life of the process",
+    "iterator": "until the changeset iterator moves on (`sqh_changeset_next`, "
+                "`sqh_changeset_finalize`) or the conflict handler that received it returns",
+    "call": "until the next call on the same connection",
+    "row": "until the next `sqh_step`, `sqh_reset` or `sqh_finalize` of the statement, or "
+           "until another `sqh_column_*` call converts the same column",
+    "statement": "until the statement is finalized or prepared again",
+    "name": "until the statement is finalized or prepared again, or the same name is asked "
+            "for again",
+    "value": "until the value is converted again or the callback that received it returns",
+    "callback": "only during the callback in which it was obtained",
+    "library": "only until the next call into the library",
+    "connection": "while the connection stays open",
+    "attached": "while the database stays attached to the connection",
+    "registered": "while it stays registered",
+    "aggregate": "until the aggregate's final call; SQLite frees it",
+    "builder": "until the string builder is next changed, reset or finished",
+    "filename": "as long as the filename it was read from",
+    "input": "as long as the host's own text it points into",
+    "host": "as long as the host keeps it: the host's own memory or value, handed back",
+}
+# What an out slot holds, when SQLite stores into it.
+OUT_HOLDS = {
+    "int": "a 32-bit integer",
+    "int64": "a 64-bit integer, low word first",
+    "scan": "what the op asks for: a 64-bit integer, a double, or a text address or int in the "
+            "first 4 bytes",
+    "text": "the address of UTF-8 text",
+    "text16": "the address of UTF-16 text",
+    "texts": "the address of an array of text addresses",
+    "db": "a connection handle", "stmt": "a statement handle", "value": "a value handle",
+    "blob": "a blob handle", "snapshot": "a snapshot handle",
+    "session": "a session handle", "iter": "a changeset iterator handle",
+    "changegroup": "a changegroup handle", "rebaser": "a rebaser handle",
+    "bytes": "the address of an array of bytes",
+    "block": "the address of a block SQLite allocated for the host (0 for none)",
+}
+# Where a result comes back (ResultKind.register).
+REGISTERS = {"eax": "in EAX", "st0": "in the x87 register ST(0), as stdcall returns a float, "
+             "not in EAX", "none": "no result"}
+ZERO_CODES = {
+    "value": "0 is an ordinary number",
+    "allowed": "0 is allowed; `zero_means` says what it does",
+    "answered": "0 is a mistake, answered without harm as `zero_means` says",
+    "forbidden": "0 must not be passed",
+}
+# The frame's answer to a refused call, by result kind, for the reference.
+_FRAME_ANSWERS = {"int": "21 (SQH_MISUSE)", "void": "nothing", "float": "0.0",
+                  "cell": "a cell holding 0", "ucell": "a cell holding 0",
+                  "dcell": "a cell holding 0", "into": "its into cell holding 0",
+                  "uinto": "its into cell holding 0", "dinto": "its into cell holding 0"}
 
 # ---- The model ---------------------------------------------------------------------
 
@@ -430,13 +526,81 @@ def read_callbacks(path):
     return types
 
 
+@dataclasses.dataclass
+class Facts:
+    """An entry point's ownership and null-argument facts, from the notes."""
+    result: str = ""  # the result's fate
+    out: dict = dataclasses.field(default_factory=dict)  # slot -> (holds, fate)
+    zero: dict = dataclasses.field(default_factory=dict)  # parameter -> what 0 means
+    line: int = 0
+
+
+FACT_RE = re.compile(r"^(?:(result) +(\S+)|(out) +(\w+) +(\w+)(?: +(\S+))?|(zero) +(\w+) +(.+))$")
+
+
 def read_notes(path, names):
-    notes = {}
+    """The prose rules and the facts of each entry point of the notes."""
+    notes, facts = {}, {}
     for number, m in read_table(path, r"^(sqh_[a-z0-9_]+)[ \t]+(.+)$", "NAME rule"):
-        if m.group(1) not in names:
-            raise InputError(path, number, f"{m.group(1)} is not an entry point of the export list")
-        notes.setdefault(m.group(1), []).append(m.group(2))
-    return notes
+        name, rule = m.groups()
+        if name not in names:
+            raise InputError(path, number, f"{name} is not an entry point of the export list")
+        if not re.match(r"^(result|out|zero)( |$)", rule):
+            notes.setdefault(name, []).append(rule)
+            continue
+        fact = FACT_RE.match(rule)
+        if not fact:
+            raise InputError(path, number, f"'{rule}' is not `result FATE`, "
+                             "`out SLOT HOLDS [FATE]` or `zero PARAMETER MEANING`")
+        own = facts.setdefault(name, Facts(line=number))
+        if fact.group(1):
+            own.result = read_fate(path, number, fact.group(2), names)
+        elif fact.group(3):
+            if fact.group(5) not in OUT_HOLDS:
+                raise InputError(path, number, f"an out slot holds one of {', '.join(OUT_HOLDS)}, "
+                                 f"not '{fact.group(5)}'")
+            fate = read_fate(path, number, fact.group(6), names) if fact.group(6) else ""
+            own.out[fact.group(4)] = (fact.group(5), fate, number)
+        else:
+            own.zero[fact.group(8)] = (fact.group(9), number)
+    return notes, facts
+
+
+def read_fate(path, number, text, names):
+    """`free:FUNCTION` or `until:CODE`, checked."""
+    how, _, what = text.partition(":")
+    if how == "free" and (what in RELEASERS or what in names):
+        return text
+    if how == "until" and what in VALID_UNTIL:
+        return text
+    raise InputError(path, number, f"'{text}' is not free:FUNCTION (one of {', '.join(RELEASERS)} "
+                     f"or an entry point) or until:CODE (one of {', '.join(VALID_UNTIL)})")
+
+
+def check_facts(model):
+    """Each fact names a parameter of its entry point of the right kind, and
+    every result and slot that may hand the host memory has its fate."""
+    path = model.paths.notes
+    for e in model.entries:
+        own = model.facts.get(e.name, Facts())
+        kinds = {p.name: p.kind for p in e.params}
+        fate = RESULT_KINDS[e.result].fate
+        if own.result and not fate:
+            raise InputError(path, own.line, f"{e.name}: a {e.result} result hands the host no "
+                             "memory")
+        if fate == PER_ENTRY and not own.result:
+            raise InputError(model.paths.exports, e.line, f"{e.name} returns {e.result}: give "
+                             f"its fate in {path} (`result free:FUNCTION` or "
+                             "`result until:CODE`)")
+        for slot, (holds, slot_fate, number) in own.out.items():
+            if kinds.get(slot) not in ("slot", "slot64", "bufslot"):
+                raise InputError(path, number, f"{e.name} has no out slot '{slot}'")
+            if holds not in ("int", "int64") and not slot_fate:
+                raise InputError(path, number, f"{e.name}: '{slot}' holds {holds}: give its "
+                                 "fate")
+        for param, (_, number) in own.zero.items():
+            if param not in kinds:
+                raise InputError(path, number, f"{e.name} has no parameter '{param}'")
 
 
 def read_left_out(path):
@@ -869,12 +1033,7 @@ def describe(entry, model):
                                            "the result"
 
     callbacks, callback_names, lifetimes = [], [], []
-    if result.result_cell:
-        lifetimes.append("The result cell is the host's: release it with msvcrt.dll's `free`, "
-                         "never with `sqh_free`.")
     for p in entry.params:
-        if PARAM_KINDS[p.kind].lifetime:
-            lifetimes.append(PARAM_KINDS[p.kind].lifetime.format(p=p.name))
         if p.callback_type:
             ctype = model.callbacks[p.callback_type]
             also = ", when a function" if p.kind == "dtor" else ""
@@ -917,10 +1076,81 @@ def describe(entry, model):
             f"- Returns: {result.meaning}\n"]
     text += [f"- Callback {c}\n" for c in callbacks]
     text += [f"- Use: {u}\n" for u in usages]
+    text += handover_lines(entry, model)
     text += [f"- Lifetime: {lt}\n" for lt in lifetimes]
     text.append(f"- Stack: removes {entry.stack_bytes} bytes; import-library symbol "
                 f"`_{entry.name}@{entry.stack_bytes}`\n\n")
     return "".join(text), lifetimes, usages
+
+
+def fate_fields(fate):
+    """A fate as sqh-api.json gives it: who frees it, or until when it is valid."""
+    how, _, what = fate.partition(":")
+    return {"freed_by": what} if how == "free" else {"freed_by": "nothing", "valid_until": what}
+
+
+def handover(entry, model):
+    """The entry point's ownership and null-argument fields: where its result
+    comes back and who frees it, and for each parameter what 0 is and what an
+    out slot holds; the reference and sqh-api.json both give these."""
+    own = model.facts.get(entry.name, Facts())
+    kind = RESULT_KINDS[entry.result]
+    returns = {"register": kind.register}
+    if own.result or kind.fate:
+        returns.update(fate_fields(own.result or kind.fate))
+    params = []
+    for p in entry.params:
+        param = PARAM_KINDS[p.kind]
+        code, means = param.zero
+        if p.guarded:
+            answer = p.answer or _FRAME_ANSWERS.get(entry.result, "0")
+            code, means = "answered", f"by the library with {answer}, without calling SQLite"
+        if p.name in own.zero:  # `allowed` unless the fact says otherwise
+            fact = own.zero[p.name][0]
+            word, _, rest = fact.partition(" ")
+            code, means = (word, rest) if word in ("answered", "forbidden") else ("allowed", fact)
+        fields = {"zero": code}
+        if means:
+            fields["zero_means"] = means
+        if param.holds:
+            holds, fate, _ = own.out.get(p.name, (param.holds, param.fate, 0))
+            fields["out"] = {"holds": holds, **(fate_fields(fate) if fate else {})}
+        params.append(fields)
+    return returns, params
+
+
+def fate_text(fields):
+    """A fate as the reference states it."""
+    if "freed_by" not in fields:
+        return ""
+    if fields["freed_by"] == "free":
+        return "the host releases it with msvcrt.dll's `free` (freed by: `free`)"
+    if fields["freed_by"] != "nothing":
+        return f"the host releases it with `{fields['freed_by']}`"
+    code = fields["valid_until"]
+    return f"the host does not release it; valid {VALID_UNTIL[code]} (until: `{code}`)"
+
+
+
+
+def handover_lines(entry, model):
+    """The reference's lines for the fields of handover()."""
+    returns, params = handover(entry, model)
+    lines = []
+    if returns["register"] != "none":
+        lines.append("- Result: " + "; ".join(filter(None, [REGISTERS[returns["register"]],
+                                                            fate_text(returns)])) + "\n")
+    outs = [f"`{p.name}` receives {OUT_HOLDS[f['out']['holds']]}" +
+            (f"; {fate_text(f['out'])}" if "freed_by" in f["out"] else "")
+            for p, f in zip(entry.params, params) if "out" in f]
+    if outs:
+        lines.append(f"- Out slots: {'. '.join(outs)}\n")
+    zeros = [f"`{p.name}` {f['zero']}" +
+             (f", {f['zero_means']}" if f["zero"] in ("allowed", "answered") else "")
+             for p, f in zip(entry.params, params)]
+    if zeros:
+        lines.append(f"- Zero: {'; '.join(zeros)}\n")
+    return lines
 
 
 def used_callback_types(model):
@@ -937,8 +1167,8 @@ def callback_arg_kinds(model):
     return kinds
 
 
-def kind_table(rows, column):
-    return f"| Type | {column} |\n|---|---|\n" + "".join(f"| {t} | {m} |\n" for t, m in rows)
+def kind_table(rows, column, first="Type"):
+    return f"| {first} | {column} |\n|---|---|\n" + "".join(f"| {t} | {m} |\n" for t, m in rows)
 
 
 def anchor(title):
@@ -949,9 +1179,9 @@ def anchor(title):
 INTRODUCTION = """\
 `sqh.dll` exports @COUNT@ entry points. Each is a stdcall function, exported under its plain name, that takes only 32-bit parameters and forwards to SQLite @SQLITE_VERSION@, compiled into the DLL. Each parameter takes one 32-bit stack position, so an entry point removes 4 bytes per parameter. Import libraries name an entry point with that size (`_sqh_open@8`); the DLL's export table names it without (`sqh_open`).
 
-For the duration of each call an entry point gives SQLite the floating-point state its arithmetic is written for (x87 at 64-bit precision, round to nearest, every exception masked), whatever state the calling thread has, and restores the thread's x87 control word and x87 exception flags before it returns. SQLite in `sqh.dll` does all its arithmetic on the x87 unit, so the thread's MXCSR (SSE rounding, flush-to-zero, exception masks) plays no part and is left as it is. Numbers are therefore exact and the same from any thread, and arithmetic that overflows inside SQLite gives SQLite's answer (`SELECT 1e308*10` is Inf) instead of a trap. Callbacks that SQLite calls during an entry point run in that same state, not the host's.
+REAL results are those of SQLite built for x86-64, to the bit, whatever x87 and SSE state the calling thread has (precision, rounding, exception masks, flush-to-zero). SQLite's `+ - * /` run in SQLite's MXCSR (every exception masked, round to nearest) from a call's first REAL operation on, and the thread's MXCSR, with its own exception flags, is back when the call returns; everything else is integer code, and the x87 is never read or changed (a float result comes back in ST(0)). Arithmetic that overflows inside SQLite gives SQLite's answer (`SELECT 1e308*10` is Inf) instead of a trap. Callbacks that SQLite calls during an entry point run in the host's x87 state, and in its MXCSR unless SQLite has done REAL arithmetic earlier in the same call.
 
-Texts are UTF-8 and NUL-terminated, in both directions; a host whose strings are ANSI or UTF-16 converts them, or uses the `16` entry points; UTF-16 also goes in through `sqh_bind_text64` and `sqh_result_text64`, with an encoding (`SQH_UTF16LE`, `SQH_UTF16BE`, `SQH_UTF16`). A text, handle or block that SQLite returns belongs to SQLite unless the entry point's lifetime rules say otherwise, and what the host passes in is read during the call only unless they say otherwise. Result cells are the host's and are released with the `free` export of `msvcrt.dll`, whatever C run time the host itself uses (MSVC and UCRT programs have another `free`); memory SQLite allocates for the host is released with `sqh_free`.
+Texts are UTF-8 and NUL-terminated, in both directions; a host whose strings are ANSI or UTF-16 converts them, or uses the `16` entry points; UTF-16 also goes in through `sqh_bind_text64` and `sqh_result_text64`, with an encoding (`SQH_UTF16LE`, `SQH_UTF16BE`, `SQH_UTF16`). Who releases a result or what lands in an out slot, and what 0 does for each parameter, are given with each entry point (its Result, Out slots and Zero lines) in the codes of [Ownership and zero](#ownership-and-zero), the same fields as in `sqh-api.json`; what the host passes in is read during the call only unless its lifetime rules say otherwise. Result cells are the host's and are released with the `free` export of `msvcrt.dll`, whatever C run time the host itself uses (MSVC and UCRT programs have another `free`); memory SQLite allocates for the host is released with `sqh_free`.
 
 SQLite's integer constants are listed under [Constants](#constants) with the names of `sqh_constants.h`: each `SQLITE_X` of `sqlite3.h` is `SQH_X`, with the same value.
 
@@ -985,6 +1215,20 @@ def reference(model, for_release):
     doc.append("\nWhat each result type is, as the 32-bit value the host receives:\n\n")
     doc.append(kind_table([(k.term, k.meaning) for k in RESULT_KINDS.values()],
                           "The host receives"))
+    doc.append("\n## Ownership and zero\n\n")
+    doc.append("Each entry point's Result line says where its result comes back and, when it "
+               "hands the host memory or a handle, who releases it (`freed_by` in "
+               "`sqh-api.json`) or, when the host must not, until when it stays valid "
+               "(`valid_until`); its Out slots line says the same for each out slot, with what "
+               "the slot receives (`out_holds`); its Zero line says for each parameter what "
+               "passing 0 does (`zero`, with `zero_means`).\n\n")
+    doc.append(kind_table([(f"`{k}`", v) for k, v in RELEASERS.items()] +
+                          [("an entry point", "that entry point (`sqh_close`, `sqh_finalize`, "
+                                              "...)")], "Released with (`freed_by`)", "Code"))
+    doc.append("\n" + kind_table([(f"`{k}`", v) for k, v in VALID_UNTIL.items()],
+                                  "Not released by the host; valid (`valid_until`)", "Code"))
+    doc.append("\n" + kind_table([(f"`{k}`", v) for k, v in ZERO_CODES.items()],
+                                  "Passing 0 (`zero`)", "Code"))
     doc.append("\n## Callback types\n\n")
     doc.append("The host's functions that SQLite calls. SQLite calls each with the cdecl "
                "convention: the arguments lie on the stack first to last, one 32-bit word each "
@@ -1054,21 +1298,30 @@ def interface_json(model, version):
     results = kinds((k, {"type": v.term, "meaning": v.meaning}) for k, v in RESULT_KINDS.items())
     args = kinds((k, {"type": CALLBACK_ARG_KINDS[k][0], "meaning": CALLBACK_ARG_KINDS[k][1],
                       "words": CALLBACK_ARG_KINDS[k][2]}) for k in callback_arg_kinds(model))
+    code_tables = {"freed_by": {**RELEASERS, "nothing": "the host does not release it; "
+                                             "valid_until says how long it stays valid"},
+                   "valid_until": VALID_UNTIL, "out_holds": OUT_HOLDS, "zero": ZERO_CODES,
+                   "register": REGISTERS}
+    codes = ",\n".join(f"    {dumps(name)}: {{{members(**table)}}}"
+                       for name, table in code_tables.items())
     out.append(f'  "kinds": {{\n    "parameters": {params},\n    "results": {results},\n'
                f'    "callback_arguments": {args}\n  }},\n')
+    out.append(f'  "codes": {{\n{codes}\n  }},\n')
     constants = {c[0]: c[1] for c in sqlite.constants}
     entries = []
     for e in model.entries:
         ps = []
-        for p in e.params:
+        returns, handed = handover(e, model)
+        for p, more in zip(e.params, handed):
             fields = {"kind": p.kind, "name": p.name}
             if p.callback_type:
                 fields["callback_type"] = p.callback_type
-            ps.append(f"{{{members(**fields)}}}")
+            ps.append(f"{{{members(**fields, **more)}}}")
         head = members(name=e.name, family=e.group, result=e.result,
                        import_symbol=f"_{e.name}@{e.stack_bytes}", calls=e.function,
                        declaration=sqlite.declarations[e.function],
                        page=sqlite.pages[e.function])
+        head += f', "returns": {{{members(**returns)}}}'
         entry = (f"    {{{head},\n"
                  f'     "stack_bytes": {e.stack_bytes}, "windows_only": {dumps(e.windows_only)},\n'
                  f'     "parameters": [{", ".join(ps)}]')
@@ -1195,8 +1448,10 @@ def interface_checks(json_path, work, windows, constants_header):
                                                           for p in t["parameters"]])
               for t in api["callback_types"]}
     checks, callback_checks, exports = [], [], []
+    names = {e["name"] for e in api["entry_points"]}
     for e in api["entry_points"]:
         name, size = e["name"], e["stack_bytes"]
+        failures += handover_failures(e, api["codes"], names)
         if e["windows_only"] and not windows:
             continue
         exports.append(f"{name} {size}\n")
@@ -1252,6 +1507,108 @@ def interface_checks(json_path, work, windows, constants_header):
     return failures
 
 
+def handover_failures(entry, codes, names):
+    """What a generator could not tell from an entry point's ownership and zero
+    fields: where its result comes back, who frees what it hands over, what 0
+    does for each parameter."""
+    failures, name = [], entry["name"]
+    returns = entry.get("returns", {})
+    register = {"void": "none", "float": "st0"}.get(entry["result"], "eax")
+    if returns.get("register") != register:
+        failures.append(f"{name}: a {entry['result']} result comes back in {register}, "
+                        f"not {returns.get('register')}")
+
+    def fate(fields, what, needed):
+        freed_by = fields.get("freed_by")
+        if freed_by is None:
+            if needed:
+                failures.append(f"{name}: {what} does not say who frees it")
+        elif freed_by not in codes["freed_by"] and freed_by not in names:
+            failures.append(f"{name}: {what} is freed by {freed_by}, which is no entry point "
+                            "or code")
+        elif freed_by == "nothing" and fields.get("valid_until") not in codes["valid_until"]:
+            failures.append(f"{name}: {what} is SQLite's but does not say until when it is "
+                            "valid")
+
+    fate(returns, "the result", entry["result"] not in ("void", "int", "float"))
+    for p in entry["parameters"]:
+        if p.get("zero") not in codes["zero"]:
+            failures.append(f"{name}: {p['name']} does not say what 0 is")
+        elif p["zero"] in ("allowed", "answered") and not p.get("zero_means"):
+            failures.append(f"{name}: {p['name']} does not say what 0 does")
+        if p["kind"] in ("slot", "slot64"):
+            out = p.get("out", {})
+            if out.get("holds") not in codes["out_holds"]:
+                failures.append(f"{name}: out slot {p['name']} does not say what it holds")
+            else:
+                fate(out, f"out slot {p['name']}", out["holds"] not in ("int", "int64"))
+    return failures
+
+
+# ---- A host made from sqh-api.json alone --------------------------------------------
+
+# The C type a host gives a kind's 32-bit word, by the type the file names for it.
+_JSON_WORD_TYPES = {"int": "int", "encoding": "int", "count": "int", "float": "float",
+                    "nothing": "void", "text": "const char *", "UTF-16 text": "const void *"}
+
+
+def json_host(json_path):
+    """json_api.h: the declarations and the ownership and zero fields of every
+    entry point, as a host generator makes them from sqh-api.json and nothing
+    else, for the test host that frees and passes 0 by those fields."""
+    with open(json_path, encoding="utf-8") as f:
+        api = json.load(f)
+    kinds = api["kinds"]
+
+    def c_type(table, kind):
+        return _JSON_WORD_TYPES.get(kinds[table][kind]["type"], "void *")
+
+    def text(value):
+        return json.dumps(value) if value else "nullptr"
+
+    lines = ["// Generated from sqh-api.json alone (scripts/entry_points.py json-host): every",
+             "// entry point's stdcall type, and the fields a host frees by and passes 0 by.",
+             "#pragma once", "", "#include <cstdint>", "#include <vector>", "",
+             "#if defined(_WIN32) && defined(__i386__)",
+             "#define JSON_API_STDCALL __attribute__((stdcall))", "#else",
+             "#define JSON_API_STDCALL", "#endif", "", "namespace json_api {", "",
+             "struct Parameter {", "  const char *name, *kind, *zero, *holds, *freed_by;", "};",
+             "struct EntryPoint {",
+             "  const char *name, *result, *register_name, *freed_by;",
+             "  std::vector<Parameter> parameters;", "};", "",
+             "namespace type {"]
+    usable = api["entry_points"]
+    for e in usable:
+        params = ", ".join(c_type("parameters", p["kind"]) for p in e["parameters"])
+        lines += guarded(e, f"using {e['name']} = {c_type('results', e['result'])} "
+                            f"(JSON_API_STDCALL *)({params});")
+    lines += ["}  // namespace type", "", "struct Api {"]
+    for e in usable:
+        lines += guarded(e, f"  type::{e['name']} {e['name']} = nullptr;")
+    lines += ["};", "", "// Fills every pointer with the address `find` gives for its name.",
+              "template <class Find>", "void load(Api &api, Find find) {"]
+    for e in usable:
+        lines += guarded(e, f"  api.{e['name']} = reinterpret_cast<type::{e['name']}>"
+                            f'(find("{e["name"]}"));')
+    lines += ["}", "", "inline const std::vector<EntryPoint> entry_points = {"]
+    for e in usable:
+        r = e["returns"]
+        ps = ", ".join(
+            "{" + ", ".join(text(v) for v in (p["name"], p["kind"], p["zero"],
+                                              p.get("out", {}).get("holds"),
+                                              p.get("out", {}).get("freed_by"))) + "}"
+            for p in e["parameters"])
+        lines += guarded(e, f"    {{{text(e['name'])}, {text(e['result'])}, "
+                            f"{text(r['register'])}, {text(r.get('freed_by'))}, {{{ps}}}}},")
+    lines += ["};", "", "}  // namespace json_api", ""]
+    return "\n".join(lines)
+
+
+def guarded(entry, line):
+    """A line of a windows-only entry point compiles on Windows alone."""
+    return ["#ifdef _WIN32", line, "#endif"] if entry["windows_only"] else [line]
+
+
 # ---- The command -------------------------------------------------------------------
 
 
@@ -1274,6 +1631,7 @@ class Model:
     left_out: list
     sqlite: Sqlite = None
     described: dict = None
+    facts: dict = None
 
 
 def load(paths, compiler=None, options=()):
@@ -1289,8 +1647,10 @@ def load(paths, compiler=None, options=()):
                 raise InputError(paths.exports, e.line, f"{e.name}: callback type "
                                  f"'{p.callback_type}' of '{p.name}' is not described in "
                                  f"{paths.callbacks}")
-    model = Model(paths, entries, groups, callbacks,
-                  read_notes(paths.notes, {e.name for e in entries}), read_left_out(paths.left_out))
+    notes, facts = read_notes(paths.notes, {e.name for e in entries})
+    model = Model(paths, entries, groups, callbacks, notes, read_left_out(paths.left_out),
+                  facts=facts)
+    check_facts(model)
     if compiler:
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
         model.described = {e.name: describe(e, model) for e in entries}
@@ -1328,8 +1688,14 @@ def main(argv=None):
     read_back.add_argument("work")
     read_back.add_argument("--windows", action="store_true")
     read_back.add_argument("--constants-header", required=True)
+    host = commands.add_parser("json-host", help="json_api.h, from sqh-api.json alone")
+    host.add_argument("json")
+    host.add_argument("output")
     args = parser.parse_args(argv)
 
+    if args.command == "json-host":
+        write_if_changed(args.output, json_host(args.json))
+        return
     if args.command == "interface-checks":
         failures = interface_checks(args.json, args.work, args.windows, args.constants_header)
         if failures:

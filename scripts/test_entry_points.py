@@ -45,6 +45,24 @@ class Scratch(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text.replace(old, new, 1))
 
+    def appended_error(self, name, line):
+        """The error of a line added to the list's file NAME, reported at that line."""
+        path = os.path.join(self.frame, name)
+        with open(path, encoding="utf-8") as f:
+            number = sum(1 for _ in f) + 1
+        self.append(path, line + "\n")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertTrue(str(raised.exception).startswith(f"{path}:{number}: "),
+                        str(raised.exception))
+        return str(raised.exception)
+
+    def assert_errors(self, name, cases):
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.setUp()
+                self.assertIn(message, self.appended_error(name, line))
+
     def failures(self, sources=None):
         model = ep.load(self.paths())
         return ep.check_sources(model, self.header, hand_written_sources() + (sources or []))
@@ -106,17 +124,6 @@ class ReverseCheck(Scratch):
 class ListErrors(Scratch):
     """A mistake in the list is reported with the list's file and line."""
 
-    def error(self, line):
-        exports = os.path.join(self.frame, "sqh.exports")
-        with open(exports, encoding="utf-8") as f:
-            number = sum(1 for _ in f) + 1
-        self.append(exports, line + "\n")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
-        self.assertTrue(str(raised.exception).startswith(f"{exports}:{number}: "),
-                        str(raised.exception))
-        return str(raised.exception)
-
     def test_cases(self):
         cases = [
             ("int sqh_x sqlite3_x wrong:a", "unknown parameter kind 'wrong'"),
@@ -131,10 +138,7 @@ class ListErrors(Scratch):
             ("int sqh_x sqlite3_x callback(nothing):xFunc", "callback type 'nothing'"),
             ("int sqh_x", "expected RESULT NAME FORWARDS-TO"),
         ]
-        for line, message in cases:
-            with self.subTest(line=line):
-                self.setUp()
-                self.assertIn(message, self.error(line))
+        self.assert_errors("sqh.exports", cases)
 
 
 class Refusals(unittest.TestCase):
@@ -165,10 +169,6 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(self.refusal(result, params), expected)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class InterfaceFileReadBack(unittest.TestCase):
     """sqh-api.json as a bindings generator reads it: what is wrong in the file."""
 
@@ -177,7 +177,12 @@ class InterfaceFileReadBack(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work)
         api = {"callback_types": [{"name": "destructor", "result": "void",
                                    "parameters": [{"kind": "ptr", "name": "p"}]}],
-               "entry_points": [entry],
+               "entry_points": [entry, {"name": "sqh_free", "stack_bytes": 0, "result": "void",
+                                        "import_symbol": "_sqh_free@0", "windows_only": False,
+                                        "parameters": [], "returns": {"register": "none"}}],
+               "codes": {"freed_by": {"free": "", "nothing": ""}, "valid_until": {"row": ""},
+                         "out_holds": {"int": "", "text": ""},
+                         "zero": {"allowed": "", "forbidden": ""}},
                "constants": [{"name": "SQH_OK", "sqlite_name": "SQLITE_OK", "value": 0}]}
         path = os.path.join(work, "sqh-api.json")
         header = os.path.join(work, "sqh_constants.h")
@@ -188,20 +193,146 @@ class InterfaceFileReadBack(unittest.TestCase):
         return ep.interface_checks(path, work, True, header)
 
     def test_cases(self):
+        dtor = {"kind": "dtor", "name": "xDel", "callback_type": "destructor", "zero": "allowed",
+                "zero_means": "static"}
         good = {"name": "sqh_x", "stack_bytes": 4, "import_symbol": "_sqh_x@4", "result": "int",
-                "windows_only": False, "parameters": [{"kind": "dtor", "name": "xDel",
-                                                       "callback_type": "destructor"}]}
+                "windows_only": False, "parameters": [dtor], "returns": {"register": "eax"}}
+        text = {"result": "text", "returns": {"register": "eax", "freed_by": "nothing",
+                                              "valid_until": "row"}}
+        slot = {"kind": "slot", "name": "s", "zero": "forbidden"}
         cases = [
             ({}, []),
             ({"stack_bytes": 8}, ["sqh_x: 1 parameters but 8 stack bytes",
                                   "sqh_x: import symbol _sqh_x@4, expected _sqh_x@8"]),
-            ({"parameters": [{"kind": "dtor", "name": "xDel"}]},
+            ({"parameters": [{**dtor, "callback_type": None}]},
              ["sqh_x: callback parameter xDel has no callback_type"]),
-            ({"parameters": [{"kind": "callback", "name": "f", "callback_type": "nothing"}]},
-             ["sqh_x: f is of callback type 'nothing', which the file does not describe"]),
+            ({"parameters": [{**dtor, "kind": "callback", "callback_type": "nothing"}]},
+             ["sqh_x: xDel is of callback type 'nothing', which the file does not describe"]),
+            (text, []),
+            ({**text, "returns": {"register": "eax"}},
+             ["sqh_x: the result does not say who frees it"]),
+            ({**text, "returns": {"register": "eax", "freed_by": "sqh_gone"}},
+             ["sqh_x: the result is freed by sqh_gone, which is no entry point or code"]),
+            ({**text, "returns": {"register": "eax", "freed_by": "sqh_free"}}, []),
+            ({**text, "returns": {"register": "eax", "freed_by": "nothing"}},
+             ["sqh_x: the result is SQLite's but does not say until when it is valid"]),
+            ({"result": "float"}, ["sqh_x: a float result comes back in st0, not eax"]),
+            ({"parameters": [{**dtor, "zero": None}]}, ["sqh_x: xDel does not say what 0 is"]),
+            ({"parameters": [{**dtor, "zero_means": ""}]},
+             ["sqh_x: xDel does not say what 0 does"]),
+            ({"parameters": [slot]}, ["sqh_x: out slot s does not say what it holds"]),
+            ({"parameters": [{**slot, "out": {"holds": "int"}}]}, []),
+            ({"parameters": [{**slot, "out": {"holds": "text"}}]},
+             ["sqh_x: out slot s does not say who frees it"]),
         ]
         for change, expected in cases:
             with self.subTest(change=change):
                 failures = self.failures({**good, **change})
                 self.assertEqual(failures, expected + [
                     "constant SQH_ERROR is in sqh_constants.h but not in the file"])
+
+
+class NotesFacts(Scratch):
+    """The ownership and zero facts of the notes: each mistake reported at its line,
+    and the fields the reference and sqh-api.json take from them."""
+
+    def test_mistakes(self):
+        cases = [
+            ("sqh_exec  out errmsg text free:sqlite3_free", "is not free:FUNCTION"),
+            ("sqh_exec  out errmsg text until:later", "is not free:FUNCTION"),
+            ("sqh_exec  out errmsg pointer free:sqh_free", "an out slot holds one of"),
+            ("sqh_exec  out sql text free:sqh_free", "sqh_exec has no out slot 'sql'"),
+            ("sqh_exec  out errmsg text", "'errmsg' holds text: give its fate"),
+            ("sqh_exec  zero nothing 0 is fine", "sqh_exec has no parameter 'nothing'"),
+            ("sqh_step  result free:sqh_free", "a int result hands the host no memory"),
+            ("sqh_exec  result", "is not `result FATE`"),
+        ]
+        self.assert_errors("sqh.notes", cases)
+
+    def test_a_text_result_without_its_fate_fails_at_the_list_line(self):
+        notes = os.path.join(self.frame, "sqh.notes")
+        self.replace(notes, "sqh_errmsg                 result until:call\n", "")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertRegex(str(raised.exception),
+                         r"sqh\.exports:\d+: sqh_errmsg returns text: give its fate")
+
+    def test_fields(self):
+        model = ep.load(ep.Paths(*(os.path.join(FRAME, f) for f in
+                                   ("sqh.exports", "sqh.callbacks", "sqh.notes",
+                                    "sqh.left-out")), ""))
+        entries = {e.name: e for e in model.entries}
+        safe = {"zero": "answered", "zero_means": ep._SAFE_NULL[1]}
+        cases = [
+            ("sqh_exec", {"register": "eax"},
+             [safe, safe,
+              {"zero": "allowed", "zero_means": "the rows are not reported"},
+              {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"},
+              {"zero": "allowed", "zero_means": "no message is stored",
+               "out": {"holds": "text", "freed_by": "sqh_free"}}]),
+            ("sqh_column_int64", {"register": "eax", "freed_by": "free"},
+             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_column_double_f", {"register": "st0"},
+             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_errmsg", {"register": "eax", "freed_by": "nothing", "valid_until": "call"},
+             [safe]),
+            ("sqh_value_bytes16", {"register": "eax"},
+             [{"zero": "answered", "zero_means": "by the library with 0, without calling SQLite"}]),
+            ("sqh_status64", {"register": "eax"},
+             [{"zero": "value", "zero_means": "the number 0"},
+              {"zero": "forbidden", "out": {"holds": "int64"}},
+              {"zero": "forbidden", "out": {"holds": "int64"}},
+              {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_open_v2", {"register": "eax"},
+             [safe, {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
+              {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "allowed", "zero_means": "the default VFS"}]),
+            ("sqh_free", {"register": "none"}, [{"zero": "allowed", "zero_means": "does nothing"}]),
+            ("sqh_auto_extension", {"register": "eax"},
+             [{"zero": "answered",
+               "zero_means": "by SQLite with SQH_MISUSE; nothing is registered"}]),
+            ("sqh_rtree_geometry_callback", {"register": "eax"},
+             [safe, safe, {"zero": "forbidden"},
+              {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"}]),
+        ]
+        for name, returns, params in cases:
+            with self.subTest(name=name):
+                self.assertEqual(ep.handover(entries[name], model), (returns, params))
+
+
+class JsonHost(unittest.TestCase):
+    """json_api.h from a file alone: each word's C type by the kind's type in the
+    file, a windows-only entry point on Windows alone, the fields as written."""
+
+    def test_declarations_and_fields(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        api = {"kinds": {"parameters": {"db": {"type": "connection"}, "text": {"type": "text"},
+                                        "float": {"type": "float"},
+                                        "slot": {"type": "out slot"}},
+                         "results": {"float": {"type": "float"}, "text": {"type": "text"}}},
+               "entry_points": [
+                   {"name": "sqh_x", "result": "float", "windows_only": False,
+                    "returns": {"register": "st0"},
+                    "parameters": [{"kind": "db", "name": "db", "zero": "answered"},
+                                   {"kind": "float", "name": "f", "zero": "value"}]},
+                   {"name": "sqh_w", "result": "text", "windows_only": True,
+                    "returns": {"register": "eax", "freed_by": "sqh_free"},
+                    "parameters": [{"kind": "text", "name": "z", "zero": "allowed"},
+                                   {"kind": "slot", "name": "s", "zero": "forbidden",
+                                    "out": {"holds": "db", "freed_by": "sqh_close"}}]}]}
+        path = os.path.join(work, "sqh-api.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(api, f)
+        header = ep.json_host(path)
+        self.assertIn("using sqh_x = float (JSON_API_STDCALL *)(void *, float);", header)
+        self.assertIn("#ifdef _WIN32\nusing sqh_w = const char * (JSON_API_STDCALL *)"
+                      "(const char *, void *);\n#endif", header)
+        self.assertIn('{"sqh_x", "float", "st0", nullptr, {{"db", "db", "answered", nullptr, '
+                      'nullptr}, {"f", "float", "value", nullptr, nullptr}}},', header)
+        self.assertIn('{"sqh_w", "text", "eax", "sqh_free", {{"z", "text", "allowed", nullptr, '
+                      'nullptr}, {"s", "slot", "forbidden", "db", "sqh_close"}}},', header)
+
+
+if __name__ == "__main__":
+    unittest.main()
