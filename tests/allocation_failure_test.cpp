@@ -673,7 +673,8 @@ const std::vector<std::string> &committed_states() {
 
 // ---- The tests --------------------------------------------------------------------------
 
-class HostAllocator : public Uninitialised {
+// SQLite starts up with the host's allocator, refusing nothing yet.
+class CountingAllocator : public Uninitialised {
  protected:
   void SetUp() override {
     Uninitialised::SetUp();
@@ -681,13 +682,20 @@ class HostAllocator : public Uninitialised {
     ASSERT_EQ(sqh_config_malloc(&Allocator::methods), 0);
     Allocator::reset();
     Allocator::outstanding = 0;
+  }
+};
+
+class HostAllocator : public CountingAllocator {
+ protected:
+  void SetUp() override {
+    CountingAllocator::SetUp();
     ResultCells::reset();
     clean_reads();
     committed_states();
   }
   void TearDown() override {
     remove_database_files();
-    Uninitialised::TearDown();
+    CountingAllocator::TearDown();
   }
 
   // Runs the workload with SQLite's request `refuse_request` refused (once or
@@ -913,16 +921,7 @@ SessionRun session_workload() {
   return out;
 }
 
-class SessionAllocator : public Uninitialised {
- protected:
-  void SetUp() override {
-    Uninitialised::SetUp();
-    ASSERT_EQ(sqh_config_getmalloc(&Allocator::system), 0);
-    ASSERT_EQ(sqh_config_malloc(&Allocator::methods), 0);
-    Allocator::reset();
-    Allocator::outstanding = 0;
-  }
-};
+using SessionAllocator = CountingAllocator;
 
 TEST_F(SessionAllocator, EveryRefusedRequestIsReportedAndLeavesNoBlock) {
   const SessionRun clean = session_workload();
