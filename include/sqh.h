@@ -58,20 +58,21 @@
  * result comes back in ST(0)). Callbacks run in the host's x87 state, and in
  * its MXCSR unless SQLite has done REAL arithmetic earlier in the same call.
  *
- * Mistakes are answered, not crashed on: a null handle or text that SQLite
- * would dereference, or a null value cell, gets 21 (SQLITE_MISUSE) for a
- * code, 0 / a null address / nothing otherwise (a null value reads as SQL
- * NULL: type 5), without calling SQLite; a destructor given with the data
- * is called once. A length cell of 2^31 or more gives 18 (SQLITE_TOOBIG),
- * a negative blob count 21, and no byte past the data is read.
+ * Mistakes are answered, not crashed on: a null handle, text, out slot or
+ * callback that SQLite would dereference or call, or a null value cell,
+ * gets 21 (SQLITE_MISUSE) for a code, 0 / a null address / nothing
+ * otherwise (a null value reads as SQL NULL: type 5), without calling
+ * SQLite; a destructor given with the data is called once. A length cell of
+ * 2^31 or more gives 18 (SQLITE_TOOBIG), a negative blob count 21, and no
+ * byte past the data is read.
  * SQLite's own rules that stay: sqh_os_end while SQLite runs ends the
  * platform layer under it; a page-cache or heap buffer is used again after
  * sqh_shutdown unless replaced; context services outside a function call
  * are undefined; sqh_uri_* read only names SQLite handed out; a backup's
  * destination is not to be used while the backup runs.
  * Memory that SQLite allocates for the host (sqh_exec's error message,
- * sqh_malloc blocks, sqh_expanded_sql's text, sqh_serialize's copy) is
- * released with sqh_free.
+ * sqh_malloc blocks, sqh_expanded_sql's text, sqh_serialize's copy, the
+ * blocks of changesets and patchsets) is released with sqh_free.
  *
  * On 32-bit Windows every entry point is stdcall and exported undecorated.
  * Elsewhere the platform's default calling convention applies.
@@ -111,6 +112,10 @@ typedef struct sqlite3_str sqlite3_str;
 typedef struct sqlite3_file sqlite3_file;
 typedef struct sqlite3_rtree_geometry sqlite3_rtree_geometry;
 typedef struct sqlite3_rtree_query_info sqlite3_rtree_query_info;
+typedef struct sqlite3_session sqlite3_session;
+typedef struct sqlite3_changeset_iter sqlite3_changeset_iter;
+typedef struct sqlite3_changegroup sqlite3_changegroup;
+typedef struct sqlite3_rebaser sqlite3_rebaser;
 
 /* A 64-bit integer as stored in value and result cells. */
 typedef long long sqh_int64;
@@ -763,6 +768,123 @@ void SQH_API sqh_result_text16(sqlite3_context *pCtx, const void *z, int n, sqh_
 void SQH_API sqh_result_text16le(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
 void SQH_API sqh_result_text16be(sqlite3_context *pCtx, const void *z, int n, sqh_destructor xDel);
 void SQH_API sqh_result_error16(sqlite3_context *pCtx, const void *z, int n);
+
+/* ---- Sessions ----------------------------------------------------------- */
+
+/* A session records the changes made to the tables attached to it, for a
+ * changeset (old and new values) or a patchset (new values and keys). The
+ * blocks stored in *ppChangeset and *ppPatchset, sized in *pnChangeset and
+ * *pnPatchset, are released with sqh_free. xFilter answers nonzero to record
+ * a table's changes. xOutput gets each piece of a streamed changeset. */
+typedef int(SQH_CALLBACK *sqh_table_filter)(void *pCtx, const char *zTab);
+typedef int(SQH_CALLBACK *sqh_stream_input)(void *pIn, void *pData, int *pnData);
+typedef int(SQH_CALLBACK *sqh_stream_output)(void *pOut, const void *pData, int nData);
+
+/* The session stored in *ppSession is released with sqh_session_delete,
+ * before its connection closes. */
+int SQH_API sqh_session_create(sqlite3 *db, const char *zDb, sqlite3_session **ppSession);
+void SQH_API sqh_session_delete(sqlite3_session *pSession);
+/* *pArg holds 1, 0 or -1 (leave it) and receives the setting. */
+int SQH_API sqh_session_object_config(sqlite3_session *pSession, int op, int *pArg);
+int SQH_API sqh_session_enable(sqlite3_session *pSession, int bEnable);
+int SQH_API sqh_session_indirect(sqlite3_session *pSession, int bIndirect);
+/* zTab 0 attaches every table. */
+int SQH_API sqh_session_attach(sqlite3_session *pSession, const char *zTab);
+void SQH_API sqh_session_table_filter(sqlite3_session *pSession, sqh_table_filter xFilter,
+                                      void *pCtx);
+int SQH_API sqh_session_changeset(sqlite3_session *pSession, int *pnChangeset, void **ppChangeset);
+int SQH_API sqh_session_patchset(sqlite3_session *pSession, int *pnPatchset, void **ppPatchset);
+int SQH_API sqh_session_changeset_strm(sqlite3_session *pSession, sqh_stream_output xOutput,
+                                       void *pOut);
+int SQH_API sqh_session_patchset_strm(sqlite3_session *pSession, sqh_stream_output xOutput,
+                                      void *pOut);
+/* Result cells, and their _into readers. */
+sqh_int64 *SQH_API sqh_session_changeset_size(sqlite3_session *pSession);
+void *SQH_API sqh_session_changeset_size_into(sqlite3_session *pSession, void *pOut);
+/* The message stored in *pzErrMsg is released with sqh_free. */
+int SQH_API sqh_session_diff(sqlite3_session *pSession, const char *zFromDb, const char *zTbl,
+                             char **pzErrMsg);
+int SQH_API sqh_session_isempty(sqlite3_session *pSession);
+sqh_int64 *SQH_API sqh_session_memory_used(sqlite3_session *pSession);
+void *SQH_API sqh_session_memory_used_into(sqlite3_session *pSession, void *pOut);
+/* SQLITE_SESSION_CONFIG_STRMSIZE: *pArg holds the piece size of the stream
+ * forms (0 or less to leave it) and receives the size in force. */
+int SQH_API sqh_session_config(int op, int *pArg);
+
+/* ---- Changesets --------------------------------------------------------- */
+
+/* xConflict gets the conflict kind (SQLITE_CHANGESET_DATA, ...) and an
+ * iterator on the change, valid during the call, and answers
+ * SQLITE_CHANGESET_OMIT, _REPLACE or _ABORT. xInput copies at most *pnData
+ * bytes to pData and stores how many it copied (0 at the end). */
+typedef int(SQH_CALLBACK *sqh_conflict_handler)(void *pCtx, int eConflict,
+                                                sqlite3_changeset_iter *pIter);
+
+/* The iterator stored in *pp is released with sqh_changeset_finalize; it
+ * reads pChangeset in place until then. */
+int SQH_API sqh_changeset_start(sqlite3_changeset_iter **pp, int nChangeset,
+                                const void *pChangeset);
+int SQH_API sqh_changeset_start_v2(sqlite3_changeset_iter **pp, int nChangeset,
+                                   const void *pChangeset, int flags);
+int SQH_API sqh_changeset_start_strm(sqlite3_changeset_iter **pp, sqh_stream_input xInput,
+                                     void *pIn);
+int SQH_API sqh_changeset_start_v2_strm(sqlite3_changeset_iter **pp, sqh_stream_input xInput,
+                                        void *pIn, int flags);
+int SQH_API sqh_changeset_next(sqlite3_changeset_iter *pIter);
+/* The texts, arrays and values these store are SQLite's, valid until the
+ * iterator moves on. */
+int SQH_API sqh_changeset_op(sqlite3_changeset_iter *pIter, const char **pzTab, int *pnCol,
+                             int *pOp, int *pbIndirect);
+int SQH_API sqh_changeset_pk(sqlite3_changeset_iter *pIter, unsigned char **pabPK, int *pnCol);
+int SQH_API sqh_changeset_old(sqlite3_changeset_iter *pIter, int iVal, sqlite3_value **ppValue);
+int SQH_API sqh_changeset_new(sqlite3_changeset_iter *pIter, int iVal, sqlite3_value **ppValue);
+int SQH_API sqh_changeset_conflict(sqlite3_changeset_iter *pIter, int iVal,
+                                   sqlite3_value **ppValue);
+int SQH_API sqh_changeset_fk_conflicts(sqlite3_changeset_iter *pIter, int *pnOut);
+int SQH_API sqh_changeset_finalize(sqlite3_changeset_iter *pIter);
+/* The blocks stored in *ppOut (and *ppRebase) are released with sqh_free. */
+int SQH_API sqh_changeset_invert(int nIn, const void *pIn, int *pnOut, void **ppOut);
+int SQH_API sqh_changeset_invert_strm(sqh_stream_input xInput, void *pIn, sqh_stream_output xOutput,
+                                      void *pOut);
+int SQH_API sqh_changeset_concat(int nA, const void *pA, int nB, const void *pB, int *pnOut,
+                                 void **ppOut);
+int SQH_API sqh_changeset_concat_strm(sqh_stream_input xInputA, void *pInA,
+                                      sqh_stream_input xInputB, void *pInB,
+                                      sqh_stream_output xOutput, void *pOut);
+int SQH_API sqh_changeset_apply(sqlite3 *db, int nChangeset, const void *pChangeset,
+                                sqh_table_filter xFilter, sqh_conflict_handler xConflict,
+                                void *pCtx);
+int SQH_API sqh_changeset_apply_v2(sqlite3 *db, int nChangeset, const void *pChangeset,
+                                   sqh_table_filter xFilter, sqh_conflict_handler xConflict,
+                                   void *pCtx, void **ppRebase, int *pnRebase, int flags);
+int SQH_API sqh_changeset_apply_strm(sqlite3 *db, sqh_stream_input xInput, void *pIn,
+                                     sqh_table_filter xFilter, sqh_conflict_handler xConflict,
+                                     void *pCtx);
+int SQH_API sqh_changeset_apply_v2_strm(sqlite3 *db, sqh_stream_input xInput, void *pIn,
+                                        sqh_table_filter xFilter, sqh_conflict_handler xConflict,
+                                        void *pCtx, void **ppRebase, int *pnRebase, int flags);
+
+/* ---- Changegroups and rebasers ------------------------------------------ */
+
+/* The changegroup stored in *pp is released with sqh_changegroup_delete, the
+ * rebaser stored in *ppNew with sqh_rebaser_delete; the blocks stored in
+ * *ppData and *ppOut with sqh_free. */
+int SQH_API sqh_changegroup_new(sqlite3_changegroup **pp);
+int SQH_API sqh_changegroup_schema(sqlite3_changegroup *pGrp, sqlite3 *db, const char *zDb);
+int SQH_API sqh_changegroup_add(sqlite3_changegroup *pGrp, int nData, const void *pData);
+int SQH_API sqh_changegroup_add_strm(sqlite3_changegroup *pGrp, sqh_stream_input xInput, void *pIn);
+int SQH_API sqh_changegroup_add_change(sqlite3_changegroup *pGrp, sqlite3_changeset_iter *pIter);
+int SQH_API sqh_changegroup_output(sqlite3_changegroup *pGrp, int *pnData, void **ppData);
+int SQH_API sqh_changegroup_output_strm(sqlite3_changegroup *pGrp, sqh_stream_output xOutput,
+                                        void *pOut);
+void SQH_API sqh_changegroup_delete(sqlite3_changegroup *pGrp);
+int SQH_API sqh_rebaser_create(sqlite3_rebaser **ppNew);
+int SQH_API sqh_rebaser_configure(sqlite3_rebaser *p, int nRebase, const void *pRebase);
+int SQH_API sqh_rebaser_rebase(sqlite3_rebaser *p, int nIn, const void *pIn, int *pnOut,
+                               void **ppOut);
+int SQH_API sqh_rebaser_rebase_strm(sqlite3_rebaser *p, sqh_stream_input xInput, void *pIn,
+                                    sqh_stream_output xOutput, void *pOut);
+void SQH_API sqh_rebaser_delete(sqlite3_rebaser *p);
 
 #ifdef __cplusplus
 }

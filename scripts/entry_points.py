@@ -65,6 +65,7 @@ class ParamKind:
     # takes the frame's answer or SQLite's own.
     zero: tuple = ("forbidden", "")
     holds: str = ""  # an out slot: what it holds unless the notes say (OUT_HOLDS)
+    fate: str = ""  # an out slot: its fate unless the notes say (`free:FUNCTION`)
 
 
 # A null handle or text that the list does not mark: SQLite checks it itself
@@ -130,7 +131,7 @@ PARAM_KINDS = {
                          "`{p}`; 2^63 or more is too big like any count above SQLite's limit"),
     "slot": ParamKind("void *", "out slot",
                       "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores a "
-                      "handle, pointer or integer", host="slot", holds="int",
+                      "handle, pointer or integer", refused="guardable", host="slot", holds="int",
                       admits="std::is_pointer_v<T> && "
                       "!std::is_const_v<std::remove_pointer_t<T>> && "
                       "(std::is_pointer_v<pointee<T>> || one_of<pointee<T>, int, unsigned>)"),
@@ -141,13 +142,18 @@ PARAM_KINDS = {
                         "or int in the first 4 bytes)", host="slot", holds="int64",
                         # one that holds what its op asks for (the scan status) is void *
                         admits="one_of<T, sqh_int64 *, sqh_uint64 *, void *>"),
+    "bufslot": ParamKind("void *", "buffer slot",
+                         "the address of 4 writable bytes, 4-byte aligned, in which SQLite stores "
+                         "the address of a block it allocated for the host (0 for none)",
+                         refused="guardable", host="slot", admits="std::is_same_v<T, void **>",
+                         holds="block", fate="free:sqh_free"),
     "struct": ParamKind("void *", "structure",
                         "the address of a structure of SQLite's API, laid out with 4-byte "
                         "pointers and ints", host="const void *",
                         admits="std::is_pointer_v<T> && std::is_class_v<pointee<T>>"),
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
-                          "convention (0 for none)",
+                          "convention (0 for none)", refused="guardable",
                           admits="std::is_pointer_v<T> && "
                           "std::is_function_v<std::remove_pointer_t<T>>",
                           zero=("allowed", "no callback: none is installed or called")),
@@ -176,6 +182,10 @@ PARAM_KINDS = {
     "vfs": _handle("sqlite3_vfs", "vfs", "VFS"),
     "snapshot": _handle("sqlite3_snapshot", "snapshot"),
     "str": _handle("sqlite3_str", "string builder", "string-builder"),
+    "session": _handle("sqlite3_session", "session"),
+    "iter": _handle("sqlite3_changeset_iter", "changeset iterator"),
+    "changegroup": _handle("sqlite3_changegroup", "changegroup"),
+    "rebaser": _handle("sqlite3_rebaser", "rebaser"),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"
@@ -303,7 +313,7 @@ CALLBACK_ARG_KINDS = {
     "struct": ("structure", "the address of a structure of SQLite's API", 1, "void *",
                _ANY_POINTER),
 }
-for _kind in ("db", "stmt", "ctx", "value"):
+for _kind in ("db", "stmt", "ctx", "value", "iter"):
     CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle",
                                  _ANY_POINTER)
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
@@ -320,6 +330,8 @@ RELEASERS = {
 }
 VALID_UNTIL = {
     "process": "for the life of the process",
+    "iterator": "until the changeset iterator moves on (`sqh_changeset_next`, "
+                "`sqh_changeset_finalize`) or the conflict handler that received it returns",
     "call": "until the next call on the same connection",
     "row": "until the next `sqh_step`, `sqh_reset` or `sqh_finalize` of the statement, or "
            "until another `sqh_column_*` call converts the same column",
@@ -349,6 +361,10 @@ OUT_HOLDS = {
     "texts": "the address of an array of text addresses",
     "db": "a connection handle", "stmt": "a statement handle", "value": "a value handle",
     "blob": "a blob handle", "snapshot": "a snapshot handle",
+    "session": "a session handle", "iter": "a changeset iterator handle",
+    "changegroup": "a changegroup handle", "rebaser": "a rebaser handle",
+    "bytes": "the address of an array of bytes",
+    "block": "the address of a block SQLite allocated for the host (0 for none)",
 }
 # Where a result comes back (ResultKind.register).
 REGISTERS = {"eax": "in EAX", "st0": "in the x87 register ST(0), as stdcall returns a float, "
@@ -398,6 +414,9 @@ class Entry:
         return f"{self.function}[{self.option}]" if self.option else self.function
 
 
+# An SQLite function's name: sqlite3_X, or the session extension's
+# sqlite3session_X, sqlite3changeset_X, sqlite3changegroup_X, sqlite3rebaser_X.
+FUNCTION = r"sqlite3[a-z]*_[a-z0-9_]+"
 PARAM_RE = re.compile(r"^([a-z0-9]+)(\(([a-z0-9_]+)\))?(!(-?[0-9]+)?)?:([A-Za-z_][A-Za-z0-9_]*)$")
 FLAGS = ("windows-only", "hand-written")
 
@@ -428,7 +447,7 @@ def read_export_list(path):
                 raise InputError(path, number, f"'{name}' is not an sqh_ name")
             if any(e.name == name for e in entries):
                 raise InputError(path, number, f"'{name}' listed twice")
-            call = re.match(r"^(sqlite3_[a-z0-9_]+)(\[([A-Z0-9_]+)\])?$", target)
+            call = re.match(rf"^({FUNCTION})(\[([A-Z0-9_]+)\])?$", target)
             if not call:
                 raise InputError(path, number, f"'{target}' is not FUNCTION or FUNCTION[OPTION]")
             params = [read_param(path, number, text) for text in fields[3:]]
@@ -451,7 +470,8 @@ def read_param(path, number, text):
     if callback_type and kind != "callback":
         raise InputError(path, number, f"only a callback parameter names a type: '{text}'")
     if guard and PARAM_KINDS[kind].refused != "guardable":
-        raise InputError(path, number, f"only handles and texts can be guarded, not '{kind}'")
+        raise InputError(path, number, "only handles, texts, slots and callbacks can be "
+                         f"guarded, not '{kind}'")
     if kind == "dtor":
         callback_type = "destructor"
     return Param(kind, name, bool(guard), answer or "", callback_type or "")
@@ -573,7 +593,7 @@ def check_facts(model):
                              f"its fate in {path} (`result free:FUNCTION` or "
                              "`result until:CODE`)")
         for slot, (holds, slot_fate, number) in own.out.items():
-            if kinds.get(slot) not in ("slot", "slot64"):
+            if kinds.get(slot) not in ("slot", "slot64", "bufslot"):
                 raise InputError(path, number, f"{e.name} has no out slot '{slot}'")
             if holds not in ("int", "int64") and not slot_fate:
                 raise InputError(path, number, f"{e.name}: '{slot}' holds {holds}: give its "
@@ -585,12 +605,14 @@ def check_facts(model):
 
 def read_left_out(path):
     return [(m.group(1), m.group(2)) for _, m in
-            read_table(path, r"^(sqlite3_[a-z0-9_]+)[ \t]+(.+)$", "`sqlite3_NAME  reason`")]
+            read_table(path, rf"^({FUNCTION})[ \t]+(.+)$", "`sqlite3_NAME  reason`")]
 
 
 # ---- sqlite3.h ---------------------------------------------------------------------
 
 PAGE_BASE = "https://sqlite.org/c3ref"
+# sqlite3.h bundles the session extension's header, documented apart.
+SESSION_PAGE_BASE = "https://sqlite.org/session"
 COMMENT_RE = re.compile(r"/\*[^*]*\*+([^/*][^*]*\*+)*/")
 
 
@@ -599,13 +621,14 @@ class Sqlite:
     version: str
     version_number: int
     source_id: str
+    options: list  # the compile options of the build, as -D gives them
     declarations: dict  # function -> its declaration, on one line
     functions: list  # the functions the header declares, in order
     pages: dict  # function -> SQLite's page
     constants: list  # (name, value, C literal, block title, block page)
 
 
-def read_sqlite_header(path, compiler):
+def read_sqlite_header(path, compiler, options=()):
     with open(path, encoding="utf-8") as f:
         header = f.read()
 
@@ -618,23 +641,28 @@ def read_sqlite_header(path, compiler):
     declarations, functions = {}, []
     for declaration in re.findall(r"SQLITE_API[^;]*;", header):
         plain = COMMENT_RE.sub(" ", declaration)
-        m = re.search(r"[ *](sqlite3_[a-z0-9_]+)[ \t\r\n]*\(", plain)
+        m = re.search(rf"[ *]({FUNCTION})[ \t\r\n]*\(", plain)
         if m and m.group(1) not in functions:
             functions.append(m.group(1))
         plain = re.sub(r"SQLITE_(API|EXTERN|DEPRECATED|EXPERIMENTAL)", " ", plain)
         plain = re.sub(r"[ \t\r\n]+", " ", plain)
         plain = re.sub(r" ?([(),]) ?", r"\1", plain).replace(",", ", ")
         plain = re.sub(r"^ +| *;$", "", plain)
-        m = re.search(r"(sqlite3_[a-z0-9_]+)(\(|\[\]$)", plain)
+        m = re.search(rf"({FUNCTION})(\(|\[\]$)", plain)
         if m:
             declarations[m.group(1)] = plain
 
     # Documentation blocks: each CAPI3REF comment and the names that follow it.
-    blocks, block_of, order = [], {}, []
+    blocks, block_of, order, base = [], {}, [], PAGE_BASE
     for line in re.sub(r"[\[\];\\]", " ", header).split("\n"):
+        if re.match(r"^#[ \t]*define[ \t]+__SQLITESESSION_H_", line):
+            base = SESSION_PAGE_BASE
+        elif re.match(r"^#[ \t]*endif.*__SQLITESESSION_H_", line):
+            base = PAGE_BASE
         m = re.match(r"^\*\* CAPI3REF: *(.*[^ ]) *$", line)
         if m:
-            blocks.append({"title": m.group(1), "constants": [], "keys": [], "functions": []})
+            blocks.append({"title": m.group(1), "constants": [], "keys": [], "functions": [],
+                           "base": base})
             continue
         if not blocks:
             continue
@@ -655,7 +683,7 @@ def read_sqlite_header(path, compiler):
                 order.append(m.group(1))
                 block["constants"].append(m.group(1))
             continue
-        m = re.match(r"^SQLITE_API [^(]*[ *](sqlite3_[a-z0-9_]+) *([(]|$)", line)
+        m = re.match(rf"^SQLITE_API [^(]*[ *]({FUNCTION}) *([(]|$)", line)
         if m:
             block["keys"].append(m.group(1))
             block["functions"].append(m.group(1))
@@ -667,12 +695,12 @@ def read_sqlite_header(path, compiler):
     pages = {}
     for block in blocks:
         if block["constants"]:
-            block["page"] = f"{PAGE_BASE}/c_{page_of(block['constants'])}.html"
+            block["page"] = f"{block['base']}/c_{page_of(block['constants'])}.html"
         if block["keys"]:
             for function in block["functions"]:
-                pages[function] = f"{PAGE_BASE}/{page_of(block['keys'])}.html"
+                pages[function] = f"{block['base']}/{page_of(block['keys'])}.html"
 
-    values = constant_values(path, compiler)
+    values = constant_values(path, compiler, options)
     constants = []
     for name in order:
         if name not in values:
@@ -692,19 +720,24 @@ def read_sqlite_header(path, compiler):
         if name not in block_of:
             raise InputError(path, 0, f"{name} is defined in no documented block")
     return Sqlite(define("SQLITE_VERSION", True), int(define("SQLITE_VERSION_NUMBER", False)),
-                  define("SQLITE_SOURCE_ID", True), declarations, functions, pages, constants)
+                  define("SQLITE_SOURCE_ID", True), list(options), declarations, functions, pages,
+                  constants)
 
 
-def constant_values(path, compiler):
-    """Each integer SQLITE_ macro's value, as the C preprocessor expands it."""
-    macros = run([compiler, "-E", "-dM", "-x", "c", path])
-    names = re.findall(r"#define (SQLITE_[A-Z0-9_]+)[ \n]", macros)
+def constant_values(path, compiler, options=()):
+    """Each integer SQLITE_ macro's value, as the C preprocessor expands it with
+    the build's compile options (which make the session extension's visible);
+    the options themselves are not constants of the header."""
+    defines = [f"-D{o}" for o in options]
+    macros = run([compiler, "-E", "-dM", "-x", "c"] + defines + [path])
+    given = {o.split("=")[0] for o in options}
+    names = [n for n in re.findall(r"#define (SQLITE_[A-Z0-9_]+)[ \n]", macros) if n not in given]
     probe = f'#include "{os.path.abspath(path)}"\n' + "".join(
         f'sqh_value "{n}" = {n} sqh_end\n' for n in names)
     with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
         f.write(probe)
     try:
-        expanded = run([compiler, "-E", "-P", f.name])
+        expanded = run([compiler, "-E", "-P"] + defines + [f.name])
     finally:
         os.unlink(f.name)
     values = {}
@@ -1080,7 +1113,7 @@ def handover(entry, model):
         if means:
             fields["zero_means"] = means
         if param.holds:
-            holds, fate, _ = own.out.get(p.name, (param.holds, "", 0))
+            holds, fate, _ = own.out.get(p.name, (param.holds, param.fate, 0))
             fields["out"] = {"holds": holds, **(fate_fields(fate) if fate else {})}
         params.append(fields)
     return returns, params
@@ -1156,7 +1189,7 @@ SQLite's integer constants are listed under [Constants](#constants) with the nam
 
 A script's mistake never reaches SQLite in a form that would crash the host or read past its data:
 
-- A null handle or text that SQLite would dereference (marked "(0 answered)" in the signatures below) is answered without calling SQLite: 21 (`SQLITE_MISUSE`) for a code; for a null value handle, what SQL NULL reads as (type 5, 0, 0.0, a null address, 0 bytes); 0 for an address; a cell holding 0 for a result or into cell; nothing where there is no result. A destructor given with the data is called once. Null handles that SQLite checks itself get SQLite's own answer.
+- A null handle, text, out slot or callback that SQLite would dereference or call (marked "(0 answered)" in the signatures below) is answered without calling SQLite: 21 (`SQLITE_MISUSE`) for a code; for a null value handle, what SQL NULL reads as (type 5, 0, 0.0, a null address, 0 bytes); 0 for an address; a cell holding 0 for a result or into cell; nothing where there is no result. A destructor given with the data is called once. Null handles that SQLite checks itself get SQLite's own answer.
 - A null value cell is answered the same way, without calling SQLite.
 - A length cell of 2^31 or more, top bit set included, gives 18 (`SQLITE_TOOBIG`) with the destructor called once, and no byte is read.
 - A negative count (`count`) is refused with 21, its destructor called once.
@@ -1259,6 +1292,7 @@ def interface_json(model, version):
                       calling_convention="stdcall", callback_convention="cdecl")
     out.append(f'  "library": {{{library}}},\n')
     out.append(f'  "sqlite": {{{members(version=sqlite.version, source_id=sqlite.source_id)}, '
+               f'"compile_options": {dumps(sqlite.options)}, '
                f'"version_number": {sqlite.version_number}}},\n')
     params = kinds((k, {"type": v.term, "meaning": v.meaning}) for k, v in PARAM_KINDS.items())
     results = kinds((k, {"type": v.term, "meaning": v.meaning}) for k, v in RESULT_KINDS.items())
@@ -1460,9 +1494,13 @@ def interface_checks(json_path, work, windows, constants_header):
                             '#include "interface_entries.inc"\n',
         "exports.txt": "".join(exports),
     }
+    # sqlite3.h as the library's build sees it: some constants (the session
+    # extension's) are defined only under the options that compile their code.
+    options = "".join(f"#define {o.partition('=')[0]} {o.partition('=')[2] or 1}\n"
+                      for o in api.get("sqlite", {}).get("compile_options", []))
     for first, second in (("sqh.h", "sqlite3.h"), ("sqlite3.h", "sqh.h")):
         files[f"constants_{first.replace('.', '_')}.c"] = (
-            f'#include "{first}"\n#include "{second}"\n' + "".join(asserts) +
+            options + f'#include "{first}"\n#include "{second}"\n' + "".join(asserts) +
             "int main(void) { return 0; }\n")
     for name, text in files.items():
         write_if_changed(os.path.join(work, name), text)
@@ -1596,7 +1634,7 @@ class Model:
     facts: dict = None
 
 
-def load(paths, compiler=None):
+def load(paths, compiler=None, options=()):
     entries, groups = read_export_list(paths.exports)
     callbacks = read_callbacks(paths.callbacks)
     for e in entries:
@@ -1614,7 +1652,7 @@ def load(paths, compiler=None):
                   facts=facts)
     check_facts(model)
     if compiler:
-        model.sqlite = read_sqlite_header(paths.sqlite_header, compiler)
+        model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
         model.described = {e.name: describe(e, model) for e in entries}
     return model
 
@@ -1626,6 +1664,8 @@ def main(argv=None):
                         help="directory of sqh.exports, sqh.callbacks, sqh.notes, sqh.left-out")
     parser.add_argument("--sqlite-header")
     parser.add_argument("--compiler", help="a C compiler, for SQLite's constants")
+    parser.add_argument("--sqlite-option", action="append", default=[], dest="sqlite_options",
+                        help="a compile option of SQLite's build, NAME or NAME=VALUE")
     commands = parser.add_subparsers(dest="command", required=True)
     build = commands.add_parser("build", help="the generated sources")
     build.add_argument("outdir")
@@ -1669,7 +1709,7 @@ def main(argv=None):
                     ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
                   args.sqlite_header)
     try:
-        model = load(paths, args.compiler)
+        model = load(paths, args.compiler, args.sqlite_options)
     except InputError as error:
         sys.exit(str(error))
     if args.command == "build":

@@ -6,7 +6,9 @@
 // with and without lookaside; and each result cell is refused in turn. Every
 // refusal must reach the host as SQLITE_NOMEM (7) or as the documented answer
 // of the entry point that met it, leave no block behind after sqh_shutdown,
-// and leave both databases intact, with their old or their new content.
+// and leave both databases intact, with their old or their new content. A
+// second workload does the same for sessions, changesets, changegroups and
+// rebasers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -671,7 +673,8 @@ const std::vector<std::string> &committed_states() {
 
 // ---- The tests --------------------------------------------------------------------------
 
-class HostAllocator : public Uninitialised {
+// SQLite starts up with the host's allocator, refusing nothing yet.
+class CountingAllocator : public Uninitialised {
  protected:
   void SetUp() override {
     Uninitialised::SetUp();
@@ -679,13 +682,20 @@ class HostAllocator : public Uninitialised {
     ASSERT_EQ(sqh_config_malloc(&Allocator::methods), 0);
     Allocator::reset();
     Allocator::outstanding = 0;
+  }
+};
+
+class HostAllocator : public CountingAllocator {
+ protected:
+  void SetUp() override {
+    CountingAllocator::SetUp();
     ResultCells::reset();
     clean_reads();
     committed_states();
   }
   void TearDown() override {
     remove_database_files();
-    Uninitialised::TearDown();
+    CountingAllocator::TearDown();
   }
 
   // Runs the workload with SQLite's request `refuse_request` refused (once or
@@ -832,6 +842,123 @@ TEST_F(HostAllocator, EachRefusedResultCellLeavesTheWorkloadWhole) {
   }
   std::printf("%d result cells, each refused in turn and read through its _into reader\n", cells);
 #endif
+}
+
+// ---- Sessions and changesets --------------------------------------------------------
+
+// A session records edits on one database; its changeset is inverted, merged
+// with the inverse by concat and by a changegroup, rebased, and applied to a
+// second database. Each stage answers 0 or SQLITE_NOMEM.
+struct SessionRun {
+  bool complete = false;
+  std::string failed_in;
+  std::vector<std::string> problems;
+  std::string applied;  // the second database's rows after a complete run
+};
+
+int abort_on_conflict(void *, int, handle) { return 2; /* SQLITE_CHANGESET_ABORT */ }
+
+SessionRun session_workload() {
+  SessionRun out;
+  auto ok = [&](int rc, const char *where) {
+    if (rc == 0) return true;
+    if (rc != SQLITE_NOMEM)
+      out.problems.push_back(std::string(where) + " returned " + std::to_string(rc));
+    out.failed_in = where;
+    return false;
+  };
+  const char *schema =
+      "CREATE TABLE item(id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+      "CREATE TABLE tag(item, label, PRIMARY KEY(item, label)) WITHOUT ROWID;"
+      "INSERT INTO item VALUES(1, 'pen', 1.5), (2, 'cup', 4);"
+      "INSERT INTO tag VALUES(1, 'blue'), (2, 'red')";
+  handle a = nullptr, b = nullptr, session = nullptr, group = nullptr, rebaser = nullptr;
+  void *changes = nullptr, *inverse = nullptr, *concatenated = nullptr, *grouped = nullptr;
+  void *rebased = nullptr;
+  int changes_size = 0, inverse_size = 0, concatenated_size = 0, grouped_size = 0;
+  int rebased_size = 0;
+  out.complete =
+      ok(sqh_open(":memory:", &a), "sqh_open") && ok(sqh_open(":memory:", &b), "sqh_open") &&
+      ok(sqh_exec(a, schema, nullptr, nullptr, nullptr), "sqh_exec schema") &&
+      ok(sqh_exec(b, schema, nullptr, nullptr, nullptr), "sqh_exec schema") &&
+      ok(sqh_session_create(a, "main", &session), "sqh_session_create") &&
+      ok(sqh_session_attach(session, nullptr), "sqh_session_attach") &&
+      ok(sqh_exec(a,
+                  "INSERT INTO item VALUES(3, 'lamp', 20); UPDATE item SET price = 2 WHERE id = 1;"
+                  "DELETE FROM tag WHERE item = 2; INSERT INTO tag VALUES(3, 'new')",
+                  nullptr, nullptr, nullptr),
+         "sqh_exec edits") &&
+      ok(sqh_session_changeset(session, &changes_size, &changes), "sqh_session_changeset") &&
+      ok(sqh_changeset_invert(changes_size, changes, &inverse_size, &inverse),
+         "sqh_changeset_invert") &&
+      ok(sqh_changeset_concat(changes_size, changes, inverse_size, inverse, &concatenated_size,
+                              &concatenated),
+         "sqh_changeset_concat") &&
+      ok(sqh_changegroup_new(&group), "sqh_changegroup_new") &&
+      ok(sqh_changegroup_add(group, changes_size, changes), "sqh_changegroup_add") &&
+      ok(sqh_changegroup_add(group, inverse_size, inverse), "sqh_changegroup_add") &&
+      ok(sqh_changegroup_output(group, &grouped_size, &grouped), "sqh_changegroup_output") &&
+      ok(sqh_rebaser_create(&rebaser), "sqh_rebaser_create") &&
+      ok(sqh_rebaser_configure(rebaser, inverse_size, inverse), "sqh_rebaser_configure") &&
+      ok(sqh_rebaser_rebase(rebaser, changes_size, changes, &rebased_size, &rebased),
+         "sqh_rebaser_rebase") &&
+      ok(sqh_changeset_apply(b, changes_size, changes, nullptr, abort_on_conflict, nullptr),
+         "sqh_changeset_apply");
+  if (out.complete) {
+    if (grouped_size != concatenated_size) out.problems.push_back("changegroup and concat differ");
+    const long refuse_at = Allocator::refuse_at;
+    Allocator::refuse_at = 0;  // the check itself allocates
+    out.applied = first_value(b, "SELECT group_concat(id || name || price) FROM item") + " " +
+                  first_value(b, "SELECT group_concat(item || label) FROM tag");
+    Allocator::refuse_at = refuse_at;
+  }
+  for (void *block : {changes, inverse, concatenated, grouped, rebased}) sqh_free(block);
+  sqh_rebaser_delete(rebaser);
+  sqh_changegroup_delete(group);
+  sqh_session_delete(session);
+  for (handle db : {a, b})
+    if (sqh_close(db) != 0) out.problems.push_back("sqh_close failed");
+  return out;
+}
+
+using SessionAllocator = CountingAllocator;
+
+TEST_F(SessionAllocator, EveryRefusedRequestIsReportedAndLeavesNoBlock) {
+  const SessionRun clean = session_workload();
+  ASSERT_TRUE(clean.complete) << clean.failed_in;
+  ASSERT_TRUE(clean.problems.empty()) << clean.problems[0];
+  EXPECT_EQ(clean.applied, "1pen2.0,2cup4.0,3lamp20.0 1blue,3new");
+  const long requests = Allocator::requests;
+  ASSERT_EQ(sqh_shutdown(), 0);
+  ASSERT_GT(requests, 100);
+  int complete = 0;
+  std::map<std::string, int> reported_by;
+  for (long n = 1; n <= requests; n += kStride) {
+    for (const bool from_then_on : {false, true}) {
+      const std::string where = "request " + std::to_string(n) + (from_then_on ? " on" : "");
+      Allocator::reset(n, from_then_on);
+      const SessionRun out = session_workload();
+      Allocator::reset();
+      EXPECT_EQ(sqh_shutdown(), 0) << where;
+      EXPECT_EQ(Allocator::outstanding, 0) << where << ": blocks left after sqh_shutdown";
+      Allocator::outstanding = 0;
+      for (const std::string &p : out.problems) ADD_FAILURE() << where << ": " << p;
+      if (out.complete) {
+        ++complete;
+        EXPECT_EQ(out.applied, clean.applied) << where;
+      } else {
+        ++reported_by[out.failed_in];
+      }
+    }
+    if (HasFailure()) break;
+  }
+  std::string summary;
+  for (const auto &[where, count] : reported_by)
+    summary += " " + where + " " + std::to_string(count) + ";";
+  std::printf(
+      "sessions: %ld requests, every %ld refused (once, from then on); %d absorbed by "
+      "SQLite; SQLITE_NOMEM from:%s\n",
+      requests, kStride, complete, summary.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailure,

@@ -1,8 +1,9 @@
-// Every entry point that takes a handle or a text, called with that handle
-// or text 0 and harmless other arguments (live handles of the other kinds, from inside a
-// host SQL function so that a live context exists). Nothing may crash; a
-// destructor given with data is called once; where the export list marks
-// the handle for the frame (`!`), the answer is the frame's: 21 or the
+// Every entry point that takes a handle or a text, or a slot or callback
+// that the export list marks, called with that argument 0 and harmless other
+// arguments (live handles of the other kinds, from inside a host SQL
+// function so that a live context exists). Nothing may crash; a destructor
+// given with data is called once; where the export list marks the argument
+// for the frame (`!`), the answer is the frame's: 21 or the
 // listed answer for a code, 0 for an address, 0.0 for a float, a cell
 // holding 0 for a result cell, nothing for no result.
 //
@@ -67,7 +68,7 @@ std::vector<Case> cases() {
   for (const Listed &e : listed)
     for (size_t p = 1; p < e.kinds.size(); ++p)
       if (is_handle(e.kinds[p]) || base_kind(e.kinds[p]) == "text" ||
-          base_kind(e.kinds[p]) == "text16")
+          base_kind(e.kinds[p]) == "text16" || is_guarded(e.kinds[p]))
         all.push_back({&e, static_cast<int>(p - 1)});
   return all;
 }
@@ -81,6 +82,10 @@ struct Live {
   handle db = nullptr, other_db = nullptr, stmt = nullptr, blob = nullptr, backup = nullptr;
   handle mutex = nullptr, vfs = nullptr, ctx = nullptr, value = nullptr;
   handle wal_db = nullptr, snapshot = nullptr, str = nullptr;
+  handle session_db = nullptr, session = nullptr, iter = nullptr, changegroup = nullptr;
+  handle rebaser = nullptr;
+  int changeset_size = 0;
+  void *changeset = nullptr;
 };
 
 alignas(8) unsigned char scratch[4][256];  // data, buffers, slots, structures
@@ -100,7 +105,7 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "text16") w = reinterpret_cast<word>(u"main");
     else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
     else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
-    else if (k == "slot" || k == "slot64") w = reinterpret_cast<word>(scratch[2]);
+    else if (k == "slot" || k == "slot64" || k == "bufslot") w = reinterpret_cast<word>(scratch[2]);
     else if (k == "dest") w = reinterpret_cast<word>(scratch[3]);
     else if (k == "cell" || k == "ucell" || k == "dcell" || k == "lcell")
       w = reinterpret_cast<word>(one.address());
@@ -116,6 +121,10 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "vfs") w = reinterpret_cast<word>(live.vfs);
     else if (k == "snapshot") w = reinterpret_cast<word>(live.snapshot);
     else if (k == "str") w = reinterpret_cast<word>(live.str);
+    else if (k == "session") w = reinterpret_cast<word>(live.session);
+    else if (k == "iter") w = reinterpret_cast<word>(live.iter);
+    else if (k == "changegroup") w = reinterpret_cast<word>(live.changegroup);
+    else if (k == "rebaser") w = reinterpret_cast<word>(live.rebaser);
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -210,6 +219,21 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
                      nullptr, nullptr, nullptr),
             0);
   ASSERT_EQ(sqh_snapshot_get(live.wal_db, "main", &live.snapshot), 0);
+  // A session on a connection of its own, and an iterator on one of its
+  // changes, read in place from the changeset block.
+  ASSERT_EQ(sqh_open(":memory:", &live.session_db), 0);
+  ASSERT_EQ(sqh_exec(live.session_db, "CREATE TABLE k(id INTEGER PRIMARY KEY, v)", nullptr, nullptr,
+                     nullptr),
+            0);
+  ASSERT_EQ(sqh_session_create(live.session_db, "main", &live.session), 0);
+  ASSERT_EQ(sqh_session_attach(live.session, nullptr), 0);
+  ASSERT_EQ(sqh_exec(live.session_db, "INSERT INTO k VALUES(1, 'a')", nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(sqh_session_changeset(live.session, &live.changeset_size, &live.changeset), 0);
+  ASSERT_EQ(sqh_changeset_start(&live.iter, live.changeset_size, live.changeset), 0);
+  ASSERT_EQ(sqh_changeset_next(live.iter), SQH_ROW);
+  ASSERT_EQ(sqh_changegroup_new(&live.changegroup), 0);
+  ASSERT_EQ(sqh_rebaser_create(&live.rebaser), 0);
   ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr, nullptr),
             0);
   handle sweep = nullptr;

@@ -1,9 +1,9 @@
 // Random sequences of valid-or-null calls over several connections and their
-// statements, blob handles and backups, string builders and values, as a
-// script makes them: each sequence from a fixed seed, in a child process of
-// its own, so that a crash or a corrupt database is found with its seed.
-// Every sequence must end with the child reporting "finished" and every
-// connection's integrity_check "ok".
+// statements, blob handles and backups, string builders and values, sessions,
+// changeset iterators, changegroups and rebasers, as a script makes them: each sequence from a
+// fixed seed, in a child process of its own, so that a crash or a corrupt database is found with
+// its seed. Every sequence must end with the child reporting "finished" and every connection's
+// integrity_check "ok".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +56,12 @@ class Sequence {
   bool usable(const std::vector<Owned> &pool, const Owned &o) const {
     return &pool == &backups || !busy_as_destination(o.db);
   }
+  // SQLite's rule: a session is deleted before its connection closes.
+  bool has_session(int db) const {
+    for (const Owned &s : sessions)
+      if (s.h != nullptr && s.db == db) return true;
+    return false;
+  }
 
   // A live handle of the pool that may be used now, or 0 now and then.
   handle some(std::vector<Owned> &pool) {
@@ -102,16 +108,17 @@ class Sequence {
     unsigned char buffer[64] = {};
     const int d = pick(static_cast<int>(dbs.size()));
     handle db = pick(10) == 0 || busy_as_destination(d) ? nullptr : dbs[d];
-    switch (pick(22)) {
+    switch (pick(30)) {
       case 0:
         if (dbs[d] == nullptr) open_connection(dbs[d]);
         break;
       case 1:  // close: SQLite keeps the connection while anything is open
-        if (dbs[d] != nullptr && !busy_as_destination(d) && sqh_close(dbs[d]) == 0)
+        if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) &&
+            sqh_close(dbs[d]) == 0)
           dbs[d] = nullptr;
         break;
       case 2:
-        if (dbs[d] != nullptr && !busy_as_destination(d) && pick(3) == 0) {
+        if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) && pick(3) == 0) {
           sqh_close_v2(dbs[d]);
           dbs[d] = nullptr;
         }
@@ -202,11 +209,97 @@ class Sequence {
         v = nullptr;
         break;
       }
+      case 22: {
+        Owned &s = any(sessions);
+        if (s.h == nullptr && db != nullptr && sqh_session_create(db, "main", &s.h) == 0) {
+          s.db = d;
+          sqh_session_attach(s.h, pick(2) ? nullptr : "t");
+        }
+        break;
+      }
+      case 23: {  // a changeset or patchset kept by the host
+        int size = 0;
+        void *block = nullptr;
+        handle s = some(sessions);
+        if (s == nullptr) break;
+        if ((pick(2) ? sqh_session_changeset(s, &size, &block)
+                     : sqh_session_patchset(s, &size, &block)) == 0) {
+          const auto *p = static_cast<unsigned char *>(block);
+          any(changesets).assign(p, p + size);
+        }
+        sqh_free(block);
+        break;
+      }
+      case 24: end_one(sessions, [](handle s) { sqh_session_delete(s); }); break;
+      case 25: {  // an iterator reads its own copy of a changeset in place
+        Iterator &it = any(iterators);
+        if (it.h != nullptr) break;
+        it.data = any(changesets);
+        sqh_changeset_start_v2(&it.h, static_cast<int>(it.data.size()), it.data.data(),
+                               pick(2) ? SQH_CHANGESETSTART_INVERT : 0);
+        break;
+      }
+      case 26: {
+        handle it = pick(8) == 0 ? nullptr : any(iterators).h;
+        if (sqh_changeset_next(it) != SQH_ROW) break;
+        const char *table = nullptr;
+        int columns = 0, op = 0;
+        handle v = nullptr;
+        sqh_changeset_op(it, &table, &columns, &op, nullptr);
+        sqh_changeset_old(it, pick(4) - 1, &v);
+        sqh_changeset_new(it, pick(4) - 1, &v);
+        sqh_value_text(v);
+        break;
+      }
+      case 27: {
+        Iterator &it = any(iterators);
+        sqh_changeset_finalize(it.h);
+        it.h = nullptr;
+        break;
+      }
+      case 28: {  // applied, answering conflicts at random; not inverted: an
+                  // inverted apply that fails part-way (SQLITE_BUSY) leaks two
+                  // values in SQLite 3.46.1, which LeakSanitizer reports
+        const bytes &changes = any(changesets);
+        sqh_changeset_apply_v2(db, static_cast<int>(changes.size()), changes.data(), nullptr,
+                               random_answer, &random_, nullptr, nullptr, 0);
+        break;
+      }
+      case 29: {  // merged in a changegroup, or rebased on one of the others
+        const bytes &a = any(changesets), &b = any(changesets);
+        int size = 0;
+        void *block = nullptr;
+        handle merger = nullptr;
+        if (pick(2)) {
+          sqh_changegroup_new(&merger);
+          sqh_changegroup_add(merger, static_cast<int>(a.size()), a.data());
+          sqh_changegroup_add(merger, static_cast<int>(b.size()), b.data());
+          sqh_changegroup_output(merger, &size, &block);
+          sqh_changegroup_delete(merger);
+        } else {
+          sqh_rebaser_create(&merger);
+          sqh_rebaser_configure(merger, static_cast<int>(a.size()), a.data());
+          sqh_rebaser_rebase(merger, static_cast<int>(b.size()), b.data(), &size, &block);
+          sqh_rebaser_delete(merger);
+        }
+        if (block != nullptr && pick(2)) {
+          const auto *p = static_cast<unsigned char *>(block);
+          any(changesets).assign(p, p + size);
+        }
+        sqh_free(block);
+        break;
+      }
     }
+  }
+
+  static int random_answer(void *random, int, handle) {
+    return std::uniform_int_distribution<int>(0, 2)(*static_cast<std::mt19937 *>(random));
   }
 
   // Everything ends; each connection still open is checked first.
   void end() {
+    for (Iterator &it : iterators) sqh_changeset_finalize(it.h);
+    for (Owned &s : sessions) sqh_session_delete(s.h);
     for (Owned &b : backups) sqh_backup_finish(b.h);
     for (Owned &b : blobs) sqh_blob_close(b.h);
     for (Owned &s : stmts) sqh_finalize(s.h);
@@ -231,6 +324,14 @@ class Sequence {
   std::vector<Owned> backups = std::vector<Owned>(2);
   std::vector<handle> strs = std::vector<handle>(2);
   std::vector<handle> values = std::vector<handle>(2);
+  using bytes = std::vector<unsigned char>;
+  struct Iterator {
+    handle h = nullptr;
+    bytes data;
+  };
+  std::vector<Owned> sessions = std::vector<Owned>(2);
+  std::vector<bytes> changesets = std::vector<bytes>(3);
+  std::vector<Iterator> iterators = std::vector<Iterator>(2);
 };
 
 TEST(RandomCallsChild, RunsTheSequenceAskedFor) {
