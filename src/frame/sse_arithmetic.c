@@ -7,10 +7,6 @@
 
 #include "sse_hold.h"
 
-static inline void hold(void) {
-  if (!sqh_sse_held()) sqh_sse_hold();
-}
-
 /* A double crosses as its two 32-bit words, low first, as it lies on the
  * stack and as it comes back in EDX:EAX: SQLite's code, compiled without
  * SSE, stores an argument as two words, and one 8-byte load of them would
@@ -30,7 +26,7 @@ static inline uint64_t to_words(__m128d value) {
  * far side of the call, so the compiler cannot compute before it. */
 #define DOUBLE_BINARY(name, instruction)                                            \
   uint64_t name(uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high) { \
-    hold();                                                                         \
+    sqh_sse_hold_once();                                                            \
     __m128d a = from_words(a_low, a_high), b = from_words(b_low, b_high);           \
     __asm__ volatile("" : "+x"(a), "+x"(b) : : "memory");                           \
     return to_words(instruction(a, b));                                             \
@@ -42,7 +38,7 @@ DOUBLE_BINARY(__divdf3, _mm_div_sd)
 
 #define FLOAT_BINARY(name, op)                            \
   float name(float a, float b) {                          \
-    hold();                                               \
+    sqh_sse_hold_once();                                  \
     __asm__ volatile("" : "+x"(a), "+x"(b) : : "memory"); \
     return a op b;                                        \
   }
@@ -52,7 +48,7 @@ FLOAT_BINARY(__mulsf3, *)
 FLOAT_BINARY(__divsf3, /)
 
 float __truncdfsf2(uint32_t low, uint32_t high) {
-  hold();
+  sqh_sse_hold_once();
   __m128d a = from_words(low, high);
   __asm__ volatile("" : "+x"(a) : : "memory");
   return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), a));
@@ -60,11 +56,8 @@ float __truncdfsf2(uint32_t low, uint32_t high) {
 
 /* SQLite's sqrt(): SSE2's square root is correctly rounded. */
 uint64_t sqh_sse_sqrt(uint32_t low, uint32_t high) {
-  hold();
+  sqh_sse_hold_once();
   __m128d a = from_words(low, high);
   __asm__ volatile("" : "+x"(a) : : "memory");
   return to_words(_mm_sqrt_sd(a, a));
 }
-
-/* The run time's math functions run with SQLite's MXCSR too. */
-void sqh_sse_hold_for_math(void) { hold(); }

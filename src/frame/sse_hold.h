@@ -47,6 +47,11 @@ static inline uint32_t sqh_sse_thread_word(void) {
 
 static inline int sqh_sse_held(void) { return sqh_sse_thread_word() != 0; }
 
+/* Before floating-point work for SQLite: holds the MXCSR unless held. */
+static inline void sqh_sse_hold_once(void) {
+  if (!sqh_sse_held()) sqh_sse_hold();
+}
+
 #ifdef __cplusplus
 }
 #endif

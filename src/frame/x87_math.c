@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "sse_hold.h"
 #include "x87_math.h"
 
 typedef struct {
@@ -23,10 +24,8 @@ static unsigned long long bits_of(double d) {
   return b;
 }
 
-void sqh_sse_hold_for_math(void);
-
 static void enter(x87_environment *host) {
-  sqh_sse_hold_for_math();
+  sqh_sse_hold_once(); /* the run time may use SSE too */
   __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(*host) : "m"(run_time_control) : "memory");
 }
 
