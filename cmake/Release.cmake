@@ -28,8 +28,15 @@ endif()
 
 # ---- Version resource -------------------------------------------------------------
 enable_language(RC)
+set(SQH_DLL_FILE sqh.dll)
+set(SQH_DLL_ROLE "")
 configure_file("${CMAKE_SOURCE_DIR}/src/frame/version.rc.in" "${SQH_GENERATED}/version.rc" @ONLY)
 target_sources(sqh PRIVATE "${SQH_GENERATED}/version.rc")
+set(SQH_DLL_FILE sqh-checked.dll)
+set(SQH_DLL_ROLE " (checked build, for development)")
+configure_file("${CMAKE_SOURCE_DIR}/src/frame/version.rc.in" "${SQH_GENERATED}/version-checked.rc"
+               @ONLY)
+target_sources(sqh_checked PRIVATE "${SQH_GENERATED}/version-checked.rc")
 
 # ---- Import libraries ---------------------------------------------------------------
 # A host compiled against sqh.h refers to each entry point by its stdcall
@@ -66,6 +73,7 @@ set(SQH_RELEASE_MANIFEST "${CMAKE_BINARY_DIR}/release/manifest.txt")
 set(SQH_RELEASE_README "${CMAKE_BINARY_DIR}/release/README.md")
 set(SQH_RELEASE_FILES
     "sqh.dll|$<TARGET_FILE:sqh>|the library: every entry point, with SQLite compiled in"
+    "sqh-checked.dll|$<TARGET_FILE:sqh_checked>|the checked build, for development: the same entry points, with every handle checked (see Developing with sqh-checked.dll)"
     "sqh-shell.exe|$<TARGET_FILE:sqh-shell>|sqh-shell, a command-line shell for SQLite databases, itself a host of sqh.dll"
     "include/sqh.h|${CMAKE_SOURCE_DIR}/include/sqh.h|C and C++ declarations of every entry point"
     "include/sqh_constants.h|${SQH_CONSTANTS_HEADER}|SQLite's integer constants as SQH_ names (included by sqh.h)"
@@ -127,7 +135,8 @@ list(TRANSFORM release_sources REPLACE "^[^|]*\\|([^|]*).*" "\\1")
 set(SQH_DEBUG_NAME "${SQH_RELEASE_NAME}-debug")
 set(SQH_DEBUG_ARCHIVE "${CMAKE_BINARY_DIR}/${SQH_DEBUG_NAME}.zip")
 set(SQH_DEBUG_MANIFEST "${CMAKE_BINARY_DIR}/release/debug-manifest.txt")
-file(WRITE "${SQH_DEBUG_MANIFEST}" "sqh.dll.debug|${SQH_DEBUG_FILE}\n")
+file(WRITE "${SQH_DEBUG_MANIFEST}" "sqh.dll.debug|${SQH_DEBUG_FILE}\n"
+     "sqh-checked.dll.debug|${SQH_CHECKED_DEBUG_FILE}\n")
 
 add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}" "${SQH_DEBUG_ARCHIVE}"
                    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_RELEASE_MANIFEST}"
@@ -136,7 +145,7 @@ add_custom_command(OUTPUT "${SQH_RELEASE_ARCHIVE}" "${SQH_DEBUG_ARCHIVE}"
                    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${SQH_DEBUG_MANIFEST}"
                            "-DNAME=${SQH_DEBUG_NAME}" "-DARCHIVE=${SQH_DEBUG_ARCHIVE}"
                            -P "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
-                   DEPENDS sqh sqh-shell ${release_sources} "${SQH_RELEASE_MANIFEST}" "${SQH_DEBUG_MANIFEST}"
+                   DEPENDS sqh sqh_checked sqh-shell ${release_sources} "${SQH_RELEASE_MANIFEST}" "${SQH_DEBUG_MANIFEST}"
                            "${CMAKE_SOURCE_DIR}/cmake/MakeRelease.cmake"
                    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/release"
                    COMMENT "Release archives ${SQH_RELEASE_NAME}.zip and ${SQH_DEBUG_NAME}.zip"

@@ -66,6 +66,8 @@ class ParamKind:
     zero: tuple = ("forbidden", "")
     holds: str = ""  # an out slot: what it holds unless the notes say (OUT_HOLDS)
     fate: str = ""  # an out slot: its fate unless the notes say (`free:FUNCTION`)
+    # How the checked build checks a handle of this kind (CHECKED_POLICIES).
+    checked: str = ""
 
 
 # A null handle or text that the list does not mark: SQLite checks it itself
@@ -74,10 +76,11 @@ _SAFE_NULL = ("answered", "by SQLite itself, harmlessly (SQH_MISUSE, 0 or nothin
 _NUMBER = ("value", "the number 0")
 
 
-def _handle(c_name, term, what=""):
+def _handle(c_name, term, what="", checked=""):
     return ParamKind("void *", term, f"a {what or term} handle (`{c_name}*`)",
                      variadic_type=f"{c_name} *", refused="guardable", handle=True,
-                     host="handle", admits=f"handle_of<T, {c_name}>", zero=_SAFE_NULL)
+                     host="handle", admits=f"handle_of<T, {c_name}>", zero=_SAFE_NULL,
+                     checked=checked)
 
 
 def _value_cell(term, holding, reader, adaptation):
@@ -172,20 +175,20 @@ PARAM_KINDS = {
                       "receive the value; 0 makes the entry point return 0 without calling "
                       "SQLite", admits="std::is_same_v<T, void *>",
                       zero=("answered", "by the library: it returns 0 without calling SQLite")),
-    "db": _handle("sqlite3", "connection"),
-    "stmt": _handle("sqlite3_stmt", "statement"),
-    "ctx": _handle("sqlite3_context", "context", "function-call context"),
-    "value": _handle("sqlite3_value", "value"),
-    "blob": _handle("sqlite3_blob", "blob"),
-    "backup": _handle("sqlite3_backup", "backup"),
+    "db": _handle("sqlite3", "connection", checked="strict"),
+    "stmt": _handle("sqlite3_stmt", "statement", checked="strict"),
+    "ctx": _handle("sqlite3_context", "context", "function-call context", checked="lenient"),
+    "value": _handle("sqlite3_value", "value", checked="lenient"),
+    "blob": _handle("sqlite3_blob", "blob", checked="strict"),
+    "backup": _handle("sqlite3_backup", "backup", checked="strict"),
     "mutex": _handle("sqlite3_mutex", "mutex"),
     "vfs": _handle("sqlite3_vfs", "vfs", "VFS"),
     "snapshot": _handle("sqlite3_snapshot", "snapshot"),
-    "str": _handle("sqlite3_str", "string builder", "string-builder"),
-    "session": _handle("sqlite3_session", "session"),
-    "iter": _handle("sqlite3_changeset_iter", "changeset iterator"),
-    "changegroup": _handle("sqlite3_changegroup", "changegroup"),
-    "rebaser": _handle("sqlite3_rebaser", "rebaser"),
+    "str": _handle("sqlite3_str", "string builder", "string-builder", checked="strict"),
+    "session": _handle("sqlite3_session", "session", checked="strict"),
+    "iter": _handle("sqlite3_changeset_iter", "changeset iterator", checked="strict"),
+    "changegroup": _handle("sqlite3_changegroup", "changegroup", checked="strict"),
+    "rebaser": _handle("sqlite3_rebaser", "rebaser", checked="strict"),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"
@@ -318,6 +321,27 @@ for _kind in ("db", "stmt", "ctx", "value", "iter"):
                                  _ANY_POINTER)
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
 
+# ---- The checked build: its registry's kinds -------------------------------------
+# sqh-checked.dll keeps a registry of what it handed the host: every handle of
+# a kind with a policy, every block SQLite allocated for the host, every
+# result cell. A handle parameter whose kind has a policy is checked against
+# it before SQLite is called.
+CHECKED_POLICIES = {
+    "strict": "refused unless it is a live object of the kind",
+    # Virtual-table methods receive contexts and values the library never
+    # sees, so an unknown one is passed on.
+    "lenient": "refused when it has ended or is a live object of another kind",
+}
+REGISTRY_KINDS = {k: (v.term, v.checked) for k, v in PARAM_KINDS.items() if v.checked}
+REGISTRY_KINDS["block"] = ("block SQLite allocated", "lenient")  # `data` ends: sqh_free's
+REGISTRY_KINDS["cell"] = ("result cell", "lenient")
+# Callback arguments of a wrapped callback type: handles the callback receives.
+# Contexts, values and iterators are live only during the callback; a
+# connection is adopted (it may be new: an extension entry point runs inside
+# the open).
+SCOPED_ARGS = ("ctx", "value", "values", "iter")
+ADOPTED_ARGS = ("db", "stmt")
+
 # ---- Ownership and null arguments: the codes of sqh.notes and sqh-api.json --------
 # What an entry point hands the host, as its result or in an out slot, has a
 # fate: `free:FUNCTION`, the host releases it with FUNCTION (one of RELEASERS,
@@ -404,6 +428,8 @@ class Entry:
     line: int
     windows_only: bool = False
     hand_written: bool = False
+    ends: list = dataclasses.field(default_factory=list)  # (parameter, only when SQLITE_OK)
+    needs_open: list = dataclasses.field(default_factory=list)  # parameters
 
     @property
     def stack_bytes(self):
@@ -419,6 +445,10 @@ class Entry:
 FUNCTION = r"sqlite3[a-z]*_[a-z0-9_]+"
 PARAM_RE = re.compile(r"^([a-z0-9]+)(\(([a-z0-9_]+)\))?(!(-?[0-9]+)?)?:([A-Za-z_][A-Za-z0-9_]*)$")
 FLAGS = ("windows-only", "hand-written")
+# Lifetime marks, after the parameters: ends=P (the call ends handle P),
+# ends-if-ok=P (when it returns SQLITE_OK), needs-open=P[,P] (the handle the
+# call creates needs those connections open until it ends).
+MARK_RE = re.compile(r"^(ends|ends-if-ok|needs-open)=([A-Za-z_][A-Za-z0-9_,]*)$")
 
 
 def read_export_list(path):
@@ -435,9 +465,13 @@ def read_export_list(path):
                 groups.append(group)
                 continue
             fields = line.split()
-            flags = set()
-            while len(fields) > 3 and fields[-1] in FLAGS:
-                flags.add(fields.pop())
+            flags, marks = set(), []
+            while len(fields) > 3 and (fields[-1] in FLAGS or MARK_RE.match(fields[-1])):
+                token = fields.pop()
+                if token in FLAGS:
+                    flags.add(token)
+                else:
+                    marks.append(MARK_RE.match(token).groups())
             if len(fields) < 3:
                 raise InputError(path, number, "expected RESULT NAME FORWARDS-TO [KIND:NAME ...]")
             result, name, target = fields[:3]
@@ -455,9 +489,31 @@ def read_export_list(path):
                 raise InputError(path, number, "a null answer can only be given for an int result")
             if result.endswith("into") and (not params or params[-1].kind != "dest"):
                 raise InputError(path, number, f"a {result} result needs a last dest parameter")
-            entries.append(Entry(name, result, call.group(1), call.group(3) or "", params, group,
-                                 number, "windows-only" in flags, "hand-written" in flags))
+            entry = Entry(name, result, call.group(1), call.group(3) or "", params, group,
+                          number, "windows-only" in flags, "hand-written" in flags)
+            read_marks(path, number, entry, marks)
+            entries.append(entry)
     return entries, groups
+
+
+def read_marks(path, number, entry, marks):
+    kinds = {p.name: p.kind for p in entry.params}
+    for mark, names in marks:
+        for name in names.split(","):
+            kind = kinds.get(name)
+            if kind is None:
+                raise InputError(path, number, f"{mark}={name}: {entry.name} has no parameter "
+                                 f"'{name}'")
+            if mark == "needs-open":
+                if kind != "db":
+                    raise InputError(path, number, f"needs-open={name}: not a connection")
+                entry.needs_open.append(name)
+                continue
+            if not PARAM_KINDS[kind].checked and kind != "data":
+                raise InputError(path, number, f"{mark}={name}: the registry keeps no {kind}")
+            if mark == "ends-if-ok" and entry.result != "int":
+                raise InputError(path, number, f"{mark}={name}: needs an int result")
+            entry.ends.append((name, mark == "ends-if-ok"))
 
 
 def read_param(path, number, text):
@@ -601,6 +657,53 @@ def check_facts(model):
         for param, (_, number) in own.zero.items():
             if param not in kinds:
                 raise InputError(path, number, f"{e.name} has no parameter '{param}'")
+
+
+def created_handles(entry, model):
+    """What a call hands the host that the registry keeps: (kind, where, fate), where
+    is "result" or an out slot's name."""
+    own = model.facts.get(entry.name, Facts())
+    made = []
+    result = RESULT_KINDS[entry.result]
+    fate = own.result or (result.fate if result.fate != PER_ENTRY else "")
+    if entry.result in REGISTRY_KINDS:
+        made.append((entry.result, "result", fate))
+    elif result.result_cell:
+        made.append(("cell", "result", fate))
+    elif fate == "free:sqh_free":
+        made.append(("block", "result", fate))
+    for p in entry.params:
+        holds, slot_fate, _ = own.out.get(p.name, (PARAM_KINDS[p.kind].holds,
+                                                   PARAM_KINDS[p.kind].fate, 0))
+        if p.kind not in ("slot", "bufslot"):
+            continue
+        if holds in REGISTRY_KINDS:
+            made.append((holds, p.name, slot_fate))
+        elif slot_fate == "free:sqh_free":
+            made.append(("block", p.name, slot_fate))
+    return made
+
+
+def check_lifetimes(model):
+    """Every fate that names an entry point releasing a kept kind names one that
+    marks the parameter it ends; needs-open is given where a handle is made."""
+    by_name = {e.name: e for e in model.entries}
+    for e in model.entries:
+        made = created_handles(e, model)
+        if e.needs_open and not any(f.startswith("free:") for _, _, f in made):
+            raise InputError(model.paths.exports, e.line, f"{e.name}: needs-open, but it "
+                             "creates no handle")
+        for kind, _, fate in made:
+            how, _, releaser = fate.partition(":")
+            if how != "free" or releaser not in by_name:
+                continue
+            ender = by_name[releaser]
+            ended = {PARAM_KINDS[p.kind].checked and p.kind or "block"
+                     for p in ender.params if any(p.name == n for n, _ in ender.ends)}
+            if kind not in ended:
+                raise InputError(model.paths.exports, ender.line,
+                                 f"{releaser} releases the {REGISTRY_KINDS[kind][0]} of "
+                                 f"{e.name}: mark the parameter it ends (ends=NAME)")
 
 
 def read_left_out(path):
@@ -789,6 +892,107 @@ def frame_refusal(entry):
                     for answer, conds in answers.items())
 
 
+def refusal_answer(entry, param):
+    """What the frame answers when it refuses param: its own answer or the result
+    kind's, after releasing the data through the call's destructor."""
+    result = RESULT_KINDS[entry.result]
+    words = [f"a{i}" for i in range(len(entry.params))]
+    answer = param.answer or result.refusal.replace("{dest}", words[-1] if words else "")
+    destructor = released = ""
+    for word, p in zip(words, entry.params):
+        if PARAM_KINDS[p.kind].releases_data:
+            destructor = word
+        elif not released and PARAM_KINDS[p.kind].data:
+            released = word
+    release = f"sqh::frame::release({destructor}, {released}), " if destructor else ""
+    return f"({release}{answer})"
+
+
+def wrapped_callback(callback_type):
+    """Whether the checked build wraps callbacks of this type: they receive handles."""
+    return any(k in SCOPED_ARGS + ADOPTED_ARGS for k, _ in callback_type.params)
+
+
+# The past participle of what an ending call does, for the checked build's
+# messages: sqh_finalize -> "finalized".
+ENDING_VERBS = {"finalize": "finalized", "close": "closed", "finish": "finished",
+                "free": "freed", "delete": "deleted"}
+
+
+def ending_verb(name):
+    last = re.sub(r"_v[0-9]+$", "", name).rsplit("_", 1)[-1]
+    return ENDING_VERBS.get(last, f"ended by {name}")
+
+
+def checked_parts(entry, model):
+    """The checked build's additions to a frame: the checks before the call
+    (SQH_CHECK..., SQH_WRAP, SQH_SLOT_BEFORE) and what the call did after it
+    (SQH_CREATED..., SQH_ADOPTED..., SQH_ENDED...), for the registry."""
+    words = {p.name: f"a{i}" for i, p in enumerate(entry.params)}
+    ended = dict(entry.ends)
+    checks, effects = [], []
+    for i, p in enumerate(entry.params):
+        word, kind = f"a{i}", PARAM_KINDS[p.kind]
+        registry_kind = p.kind if kind.checked else "block" if p.name in ended else ""
+        if registry_kind:
+            check = "SQH_CHECK_END" if p.name in ended else "SQH_CHECK"
+            checks.append(f'{check}({registry_kind}, "{p.name}", {word}, '
+                          f'{refusal_answer(entry, p)})')
+        if p.kind == "callback" and wrapped_callback(model.callbacks[p.callback_type]):
+            checks.append(f"SQH_WRAP({p.callback_type}, {word})")
+    parents = ", ".join(words[n] for n in entry.needs_open) or "nullptr"
+    for kind, where, fate in created_handles(entry, model):
+        made = "CREATED" if fate.startswith("free:") else "ADOPTED"
+        if where == "result":
+            effects.append(f"SQH_{made}({kind}, SQH_RESULT, {parents})")
+        else:
+            checks.append(f"SQH_SLOT_BEFORE({words[where]})")
+            effects.append(f"SQH_{made}_IN_SLOT({kind}, {words[where]}, {parents})")
+    for name, if_ok in entry.ends:
+        p = next(p for p in entry.params if p.name == name)
+        kind = p.kind if PARAM_KINDS[p.kind].checked else "block"
+        condition = "SQH_RESULT == SQLITE_OK" if if_ok else "true"
+        effects.append(f'SQH_ENDED({kind}, {words[name]}, {condition}, '
+                       f'"{ending_verb(entry.name)} ({entry.name})")')
+    return " ".join(checks) or "SQH_NO_CHECKS", " ".join(effects) or "SQH_NO_EFFECTS"
+
+
+def checked_callbacks(model):
+    """The checked build's trampolines: one per callback type that receives
+    handles. SQLite calls a thunk, which puts the host's function in EAX and
+    jumps here; the handles are live in the registry while the host's function
+    runs."""
+    c_types = {"int": "int", "int64": "sqlite3_int64", "uint64": "sqlite3_uint64"}
+    lines = ["// Generated from sqh.callbacks (scripts/entry_points.py).",
+             "namespace sqh::checked::trampoline {"]
+    for t in model.callbacks.values():
+        if not wrapped_callback(t):
+            continue
+        params = [f"{c_types.get(k, 'void *')} a{i}" for i, (k, _) in enumerate(t.params)]
+        args = ", ".join(f"a{i}" for i in range(len(t.params)))
+        lines.append(f"SQH_TRAMPOLINE {t.result} {t.name}(void *host, {', '.join(params)}) {{")
+        lines.append("  callback_scope scope;")
+        for i, (k, _) in enumerate(t.params):
+            if k == "values":
+                count = next(j for j in range(i - 1, -1, -1) if t.params[j][0] == "int")
+                lines.append(f"  scope.enter_array(kind::value, a{count}, a{i});")
+            elif k in SCOPED_ARGS:
+                lines.append(f"  scope.enter(kind::{k}, a{i});")
+            elif k in ADOPTED_ARGS:
+                lines.append(f"  adopted(kind::{k}, a{i});")
+        lines.append(f"  return reinterpret_cast<{t.result}(SQH_CALLBACK *)({', '.join(c_types.get(k, 'void *') for k, _ in t.params)})>(host)({args});")
+        lines.append("}")
+    lines += ["}  // namespace sqh::checked::trampoline", ""]
+    return "\n".join(lines)
+
+
+def checked_kinds():
+    lines = ["// Generated from the registry kinds of scripts/entry_points.py."]
+    lines += [f'SQH_CHECKED_KIND({k}, "{term}", {policy})'
+              for k, (term, policy) in REGISTRY_KINDS.items()]
+    return "\n".join(lines + ["#undef SQH_CHECKED_KIND", ""])
+
+
 def forward_call(entry, sqlite):
     """The call to SQLite that a generated forward makes, from the words a0, a1, ..."""
     params = entry.params[:-1] if entry.result.endswith("into") else entry.params
@@ -871,14 +1075,20 @@ def write_build(model, outdir, windows):
     frames = []
     for e in entries:
         params = ", ".join(f"{PARAM_KINDS[p.kind].c_type} a{i}" for i, p in enumerate(e.params))
+        checks, effects = checked_parts(e, model)
         frames.append(f"#undef {e.name}\n"
                       f"SQH_FRAMED_ENTRY({RESULT_KINDS[e.result].c_type}, {e.name}, ({params}),\n"
                       f"                 {frame_refusal(e)},\n"
+                      f"                 {checks},\n"
+                      f"                 {effects},\n"
                       f"                 {frame_body(e, model.sqlite)})\n")
     files["entry_frames.inc"] = "".join(frames)
     files["forward_names.h"] = "// Generated from the export list.\n#pragma once\n" + "".join(
         f"#define {e.name} {e.name}_forward\n" for e in entries)
     files["kinds.inc"] = kinds_include()
+    files["checked_kinds.inc"] = checked_kinds()
+    files["checked_callbacks.inc"] = checked_callbacks(model)
+    files["sqh-checked.def"] = files["sqh.def"].replace("LIBRARY sqh.dll", "LIBRARY sqh-checked.dll")
     files["host_signatures.h"] = host_signatures(model, entries)
     files["host_entries.h"] = host_entries(entries)
     for name, text in files.items():
@@ -1651,6 +1861,7 @@ def load(paths, compiler=None, options=()):
     model = Model(paths, entries, groups, callbacks, notes, read_left_out(paths.left_out),
                   facts=facts)
     check_facts(model)
+    check_lifetimes(model)
     if compiler:
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
         model.described = {e.name: describe(e, model) for e in entries}

@@ -28,10 +28,18 @@ static LONG WINAPI report_unhandled(EXCEPTION_POINTERS *info) {
 static const LPTOP_LEVEL_EXCEPTION_FILTER previous_filter =
     SetUnhandledExceptionFilter(report_unhandled);
 
-static const char library_name[] = "sqh.dll";
+static const char default_library[] = "sqh.dll";
 #else
-static const char library_name[] = "libsqh.so";
+static const char default_library[] = "libsqh.so";
 #endif
+
+// SQH_LIBRARY names another build of the library (sqh-checked.dll).
+static const char *const library_name = [] {
+  const char *named = std::getenv("SQH_LIBRARY");
+  return named != nullptr && *named != 0 ? named : default_library;
+}();
+
+const char *library_file() { return library_name; }
 
 void *library() {
 #ifdef _WIN32

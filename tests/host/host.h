@@ -18,8 +18,12 @@
 
 namespace host {
 
-// The library, loaded once per process by its plain name.
+// The library, loaded once per process by its plain name: sqh.dll, or the
+// build that the environment's SQH_LIBRARY names.
 void *library();
+const char *library_file();
+// Whether that is the checked build, sqh-checked.dll.
+inline bool checked_library() { return std::strstr(library_file(), "checked") != nullptr; }
 // The named export, or 0.
 void *find(const char *name);
 // The named export; the test fails and the program exits if it is missing.

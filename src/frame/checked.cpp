@@ -1,0 +1,504 @@
+// The checked build's registry (checked.h): what the library handed the host,
+// keyed by address, and what became of it. It is one table behind one
+// reader-writer lock, so threads with separate connections, and threads
+// sharing a serialized one, may check at once.
+//
+// An ended handle's record stays, and so does its memory: SQLite's frees of a
+// registered address are held back (and its connections get no lookaside),
+// so that the address is not handed out again for a new object while a use
+// after the end can still be told apart. The oldest ended records, and their
+// memory, are let go once the graveyard is full.
+#if SQH_CHECKED
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "sqlite3.h"
+#include "checked.h"
+
+namespace sqh::checked {
+namespace {
+
+struct kind_info {
+  const char *term;
+  bool strict;  // an unknown handle is refused, not passed on
+};
+constexpr kind_info kinds[] = {
+#define SQH_CHECKED_KIND(name, term, policy) {term, #policy[0] == 's'},
+#include "checked_kinds.inc"
+};
+
+const char *term(kind k) { return kinds[static_cast<int>(k)].term; }
+
+// How a handle ended when its callback returned.
+const char *const callback_returned = "";
+
+struct record {
+  std::uintptr_t address;  // 0: an empty bucket
+  kind k;
+  bool live;
+  bool held;    // its memory is held back
+  bool scoped;  // live only while callbacks that received it run
+  unsigned scopes;
+  unsigned serial;  // which ending a graveyard entry is for
+  const char *how;  // how it ended
+  std::uintptr_t parent;
+  unsigned children;  // live handles that need it open
+};
+
+// Open addressing with linear probing; removal shifts the run back.
+record *table;
+std::size_t capacity, used;
+SRWLOCK lock = SRWLOCK_INIT;
+
+std::size_t bucket_of(std::uintptr_t address) {
+  return (static_cast<std::uint32_t>(address >> 3) * 2654435761u) & (capacity - 1);
+}
+
+record *find(const void *handle) {
+  const auto address = reinterpret_cast<std::uintptr_t>(handle);
+  if (capacity == 0 || address == 0) return nullptr;
+  for (std::size_t i = bucket_of(address);; i = (i + 1) & (capacity - 1)) {
+    if (table[i].address == address) return &table[i];
+    if (table[i].address == 0) return nullptr;
+  }
+}
+
+bool grow() {
+  const std::size_t new_capacity = capacity ? capacity * 2 : 4096;
+  auto *new_table = static_cast<record *>(std::calloc(new_capacity, sizeof(record)));
+  if (new_table == nullptr) return false;
+  record *old = table;
+  const std::size_t old_capacity = capacity;
+  table = new_table;
+  capacity = new_capacity;
+  for (std::size_t i = 0; i < old_capacity; ++i) {
+    if (old[i].address == 0) continue;
+    std::size_t j = bucket_of(old[i].address);
+    while (table[j].address != 0) j = (j + 1) & (capacity - 1);
+    table[j] = old[i];
+  }
+  std::free(old);
+  return true;
+}
+
+// The record of the address, new (zeroed) if there is none; null when the
+// table cannot grow, and then nothing is kept.
+record *find_or_add(const void *handle) {
+  if (record *r = find(handle)) return r;
+  if ((used + 1) * 2 > capacity && !grow()) return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(handle);
+  std::size_t i = bucket_of(address);
+  while (table[i].address != 0) i = (i + 1) & (capacity - 1);
+  table[i] = record{};
+  table[i].address = address;
+  ++used;
+  return &table[i];
+}
+
+void erase(record *r) {
+  std::size_t hole = static_cast<std::size_t>(r - table);
+  table[hole].address = 0;
+  --used;
+  for (std::size_t i = (hole + 1) & (capacity - 1); table[i].address != 0;
+       i = (i + 1) & (capacity - 1)) {
+    const std::size_t home = bucket_of(table[i].address);
+    // Move it into the hole unless its home lies after the hole, up to i.
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    table[hole] = table[i];
+    table[i].address = 0;
+    hole = i;
+  }
+}
+
+// SQLite's allocator, as it was before the registry wrapped it.
+sqlite3_mem_methods real;
+
+// The graveyard: ended records, oldest first, and the memory they hold.
+struct grave {
+  std::uintptr_t address;
+  unsigned serial;
+};
+constexpr std::size_t graves = 8192;
+constexpr std::size_t most_held_bytes = 64u << 20;
+grave graveyard[graves];
+std::size_t first_grave, buried;
+std::size_t held_bytes;
+
+void let_go_oldest() {
+  const grave g = graveyard[first_grave];
+  first_grave = (first_grave + 1) % graves;
+  --buried;
+  record *r = find(reinterpret_cast<void *>(g.address));
+  if (r == nullptr || r->live || r->serial != g.serial) return;
+  if (r->held) {
+    void *memory = reinterpret_cast<void *>(r->address);
+    held_bytes -= static_cast<std::size_t>(real.xSize(memory));
+    real.xFree(memory);
+  }
+  erase(r);
+}
+
+// Letting go of records moves others in the table: r is not to be used after.
+void bury(record *r) {
+  const grave g = {r->address, r->serial};
+  while (buried == graves || (buried > 0 && held_bytes > most_held_bytes)) let_go_oldest();
+  graveyard[(first_grave + buried) % graves] = g;
+  ++buried;
+}
+
+// It no longer holds its parent open.
+void release_parent(record *r) {
+  if (r->parent == 0) return;
+  if (record *parent = find(reinterpret_cast<void *>(r->parent)))
+    if (parent->children > 0) --parent->children;
+  r->parent = 0;
+}
+
+// A live record ends (r is not to be used after).
+void retire(record *r, const char *how) {
+  r->live = false;
+  r->how = how;
+  r->scoped = false;
+  r->scopes = 0;
+  release_parent(r);
+  bury(r);
+}
+
+void make_live(record *r, kind k, bool scoped) {
+  r->k = k;
+  r->live = true;
+  r->scoped = scoped;
+  r->scopes = 0;
+  r->how = nullptr;
+  r->parent = 0;
+  r->children = 0;
+  ++r->serial;
+}
+
+// ---- Reporting -----------------------------------------------------------------------
+
+void report(const char *message) {
+  sqlite3_log(SQLITE_MISUSE, "%s", message);
+  char line[400];
+  sqlite3_snprintf(sizeof line, line, "sqh-checked: %s\n", message);
+  OutputDebugStringA(line);
+}
+
+unsigned word_of(const void *handle) {
+  return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+// Why the record (or its absence) does not admit the handle as `expected`,
+// written to message; false when it does admit it.
+bool refusal(char *message, int size, const char *entry, const char *param, kind expected,
+             const void *handle, const record *r) {
+  if (r != nullptr && r->live && r->k == expected) return false;
+  if (r == nullptr && !kinds[static_cast<int>(expected)].strict) return false;
+  const unsigned address = word_of(handle);
+  if (r == nullptr) {
+    sqlite3_snprintf(size, message, "%s: %s: 0x%08X is not a live %s", entry, param, address,
+                     term(expected));
+  } else if (r->live) {
+    sqlite3_snprintf(size, message, "%s: %s: 0x%08X is a %s, not a %s%s", entry, param, address,
+                     term(r->k), term(expected),
+                     r->k == kind::cell ? "; the host frees result cells with the C run "
+                                          "time's free"
+                                        : "");
+  } else if (r->how == callback_returned) {
+    sqlite3_snprintf(size, message,
+                     "%s: %s: %s 0x%08X was used after the callback that received it returned",
+                     entry, param, term(r->k), address);
+  } else if (r->k != expected) {
+    sqlite3_snprintf(size, message, "%s: %s: 0x%08X is a %s that was %s, not a %s", entry,
+                     param, address, term(r->k), r->how, term(expected));
+  } else {
+    sqlite3_snprintf(size, message, "%s: %s: %s 0x%08X was %s", entry, param, term(r->k),
+                     address, r->how);
+  }
+  return true;
+}
+
+// A statement the registry has not seen may be one that SQLite prepared
+// itself, for sqh_exec say, and showed the host (a trace callback's P, or
+// sqh_next_stmt): it is live if a live connection lists it.
+bool listed_by_live_connection(const void *handle) {
+  constexpr int most = 64;
+  sqlite3 *connections[most];
+  int found = 0;
+  AcquireSRWLockShared(&lock);
+  for (std::size_t i = 0; i < capacity && found < most; ++i)
+    if (table[i].address != 0 && table[i].live && table[i].k == kind::db)
+      connections[found++] = reinterpret_cast<sqlite3 *>(table[i].address);
+  ReleaseSRWLockShared(&lock);
+  for (int c = 0; c < found; ++c)
+    for (sqlite3_stmt *s = sqlite3_next_stmt(connections[c], nullptr); s != nullptr;
+         s = sqlite3_next_stmt(connections[c], s))
+      if (s == handle) return true;
+  return false;
+}
+
+bool check(const char *entry, const char *param, kind expected, const void *handle,
+           bool ending) {
+  if (handle == nullptr) return true;
+  char message[400];
+  AcquireSRWLockShared(&lock);
+  const record *r = find(handle);
+  bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
+  if (!refused && ending && r != nullptr && r->children > 0) {
+    const record *child = nullptr;
+    for (std::size_t i = 0; i < capacity && child == nullptr; ++i)
+      if (table[i].address != 0 && table[i].live && table[i].parent == r->address)
+        child = &table[i];
+    sqlite3_snprintf(sizeof message, message,
+                     "%s: %s: %s 0x%08X is still needed by %s 0x%08X, which must be ended first",
+                     entry, param, term(r->k), word_of(handle),
+                     child ? term(child->k) : "a handle", child ? unsigned(child->address) : 0u);
+    refused = true;
+  }
+  const bool unknown = r == nullptr;
+  ReleaseSRWLockShared(&lock);
+  if (refused && unknown && expected == kind::stmt && listed_by_live_connection(handle)) {
+    adopted(kind::stmt, handle);
+    return true;
+  }
+  if (refused) report(message);
+  return !refused;
+}
+
+// ---- SQLite's allocator, wrapped ------------------------------------------------------
+
+// A new block's address: whatever was recorded there (a result cell the host
+// freed) is gone.
+void forget(void *memory) {
+  AcquireSRWLockExclusive(&lock);
+  if (record *r = find(memory)) erase(r);
+  ReleaseSRWLockExclusive(&lock);
+}
+
+// Whether SQLite's free of this block is held back: it is a registered object.
+bool hold(void *memory) {
+  AcquireSRWLockExclusive(&lock);
+  record *r = find(memory);
+  const bool held = r != nullptr;
+  if (held && !r->held) {
+    r->held = true;
+    held_bytes += static_cast<std::size_t>(real.xSize(memory));
+    if (r->live) retire(r, "freed");
+  }
+  ReleaseSRWLockExclusive(&lock);
+  return held;
+}
+
+void *checked_malloc(int bytes) {
+  void *memory = real.xMalloc(bytes);
+  if (memory != nullptr) forget(memory);
+  return memory;
+}
+
+void checked_free(void *memory) {
+  if (memory != nullptr && hold(memory)) return;
+  real.xFree(memory);
+}
+
+void *checked_realloc(void *memory, int bytes) {
+  AcquireSRWLockShared(&lock);
+  const bool registered = find(memory) != nullptr;
+  ReleaseSRWLockShared(&lock);
+  if (!registered) {
+    void *moved = real.xRealloc(memory, bytes);
+    if (moved != nullptr && moved != memory) forget(moved);
+    return moved;
+  }
+  // A registered block moves, so that its old address stays held.
+  void *moved = checked_malloc(bytes);
+  if (moved == nullptr) return nullptr;
+  const int old_bytes = real.xSize(memory);
+  std::memcpy(moved, memory, static_cast<std::size_t>(old_bytes < bytes ? old_bytes : bytes));
+  checked_free(memory);
+  return moved;
+}
+
+int checked_size(void *memory) { return real.xSize(memory); }
+int checked_roundup(int bytes) { return real.xRoundup(bytes); }
+int checked_init(void *data) { return real.xInit(data); }
+void checked_shutdown(void *data) { real.xShutdown(data); }
+
+// ---- Thunks ---------------------------------------------------------------------------
+
+struct thunk {
+  void *trampoline;
+  void *host_function;
+  unsigned char *code;
+};
+thunk *thunks;
+std::size_t thunk_count, thunk_capacity;
+unsigned char *code_page;
+std::size_t code_used;
+constexpr std::size_t code_page_bytes = 65536, thunk_bytes = 16;
+
+}  // namespace
+
+// ---- The registry's interface ---------------------------------------------------------
+
+bool admits(const char *entry, const char *param, kind expected, const void *handle) {
+  return check(entry, param, expected, handle, false);
+}
+
+bool may_end(const char *entry, const char *param, kind expected, const void *handle) {
+  return check(entry, param, expected, handle, true);
+}
+
+void created(kind made, const void *handle, const void *parent) {
+  if (handle == nullptr) return;
+  AcquireSRWLockExclusive(&lock);
+  if (record *r = find_or_add(handle)) {
+    if (r->live) release_parent(r);
+    make_live(r, made, false);
+    if (parent != nullptr) {
+      if (record *p = find(parent)) {
+        r->parent = p->address;
+        ++p->children;
+      }
+    }
+  }
+  ReleaseSRWLockExclusive(&lock);
+}
+
+void adopted(kind made, const void *handle) {
+  if (handle == nullptr) return;
+  AcquireSRWLockExclusive(&lock);
+  record *r = find(handle);
+  // An ended handle of a strict kind stays ended: SQLite may still hand back
+  // a connection closed with sqh_close_v2 (sqh_db_handle of its statement).
+  if (r == nullptr || (!r->live && !kinds[static_cast<int>(made)].strict)) {
+    r = find_or_add(handle);
+    if (r != nullptr) make_live(r, made, false);
+  }
+  ReleaseSRWLockExclusive(&lock);
+}
+
+void ended(kind made, const void *handle, const char *how) {
+  if (handle == nullptr) return;
+  AcquireSRWLockExclusive(&lock);
+  if (record *r = find_or_add(handle)) {
+    if (r->live) {
+      retire(r, how);
+    } else if (r->how == nullptr || std::strcmp(r->how, "freed") == 0) {
+      // SQLite freed it during the call (held back): say how the host ended it.
+      r->how = how;
+      if (r->serial == 0) {
+        r->k = made;
+        bury(r);
+      }
+    }
+  }
+  ReleaseSRWLockExclusive(&lock);
+}
+
+callback_scope::~callback_scope() {
+  AcquireSRWLockExclusive(&lock);
+  for (int e = 0; e < used_; ++e) {
+    const entered &in = entries_[e];
+    const int count = in.count < 0 ? 1 : in.count;
+    for (int i = 0; i < count; ++i) {
+      const void *handle = in.where;
+      if (in.count >= 0) std::memcpy(&handle, static_cast<const char *>(in.where) + i * sizeof(void *), sizeof handle);
+      record *r = handle ? find(handle) : nullptr;
+      if (r == nullptr || !r->live || !r->scoped) continue;
+      if (r->scopes > 0) --r->scopes;
+      if (r->scopes == 0) retire(r, callback_returned);
+    }
+  }
+  ReleaseSRWLockExclusive(&lock);
+}
+
+static void enter_one(kind received, const void *handle) {
+  if (handle == nullptr) return;
+  record *r = find_or_add(handle);
+  if (r == nullptr) return;
+  if (!r->live || r->k != received) make_live(r, received, true);
+  if (r->scoped) ++r->scopes;
+}
+
+void callback_scope::enter(kind received, const void *handle) {
+  if (used_ == most) return;
+  entries_[used_++] = {received, -1, handle};
+  AcquireSRWLockExclusive(&lock);
+  enter_one(received, handle);
+  ReleaseSRWLockExclusive(&lock);
+}
+
+void callback_scope::enter_array(kind received, int count, const void *handles) {
+  if (used_ == most || handles == nullptr || count <= 0) return;
+  entries_[used_++] = {received, count, handles};
+  AcquireSRWLockExclusive(&lock);
+  for (int i = 0; i < count; ++i) {
+    const void *handle;
+    std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
+    enter_one(received, handle);
+  }
+  ReleaseSRWLockExclusive(&lock);
+}
+
+void *wrapped(void *trampoline, void *host_function) {
+  if (host_function == nullptr) return nullptr;
+  AcquireSRWLockExclusive(&lock);
+  void *result = host_function;  // unwrapped if no thunk can be made
+  for (std::size_t i = 0; i < thunk_count; ++i)
+    if (thunks[i].trampoline == trampoline && thunks[i].host_function == host_function) {
+      result = thunks[i].code;
+      goto done;
+    }
+  if (thunk_count == thunk_capacity) {
+    const std::size_t more = thunk_capacity ? thunk_capacity * 2 : 64;
+    auto *grown = static_cast<thunk *>(std::realloc(thunks, more * sizeof(thunk)));
+    if (grown == nullptr) goto done;
+    thunks = grown;
+    thunk_capacity = more;
+  }
+  if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
+    void *page = VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE,
+                              PAGE_EXECUTE_READWRITE);
+    if (page == nullptr) goto done;
+    code_page = static_cast<unsigned char *>(page);
+    code_used = 0;
+  }
+  {
+    // mov eax, host_function; jmp trampoline
+    unsigned char *code = code_page + code_used;
+    code_used += thunk_bytes;
+    code[0] = 0xB8;
+    std::memcpy(code + 1, &host_function, 4);
+    code[5] = 0xE9;
+    const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
+                                                reinterpret_cast<std::intptr_t>(code + 10));
+    std::memcpy(code + 6, &jump, 4);
+    FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
+    thunks[thunk_count++] = {trampoline, host_function, code};
+    result = code;
+  }
+done:
+  ReleaseSRWLockExclusive(&lock);
+  return result;
+}
+
+}  // namespace sqh::checked
+
+// At load: SQLite's allocator wrapped, and no lookaside for new connections
+// (a lookaside slot would hand a finalized statement's address straight to
+// the next one).
+void sqh::checked::attach() {
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
+  static const sqlite3_mem_methods methods = {checked_malloc,  checked_free,  checked_realloc,
+                                              checked_size,    checked_roundup, checked_init,
+                                              checked_shutdown, nullptr};
+  sqlite3_mem_methods wrapper = methods;
+  wrapper.pAppData = real.pAppData;
+  sqlite3_config(SQLITE_CONFIG_MALLOC, &wrapper);
+  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+}
+#endif

@@ -1,0 +1,96 @@
+// The checked build (sqh-checked.dll): a registry of what the library handed
+// the host, kept by the frames from the export list's kinds, fates and
+// lifetime marks. Before SQLite is called, every handle parameter is checked
+// against it; a handle that has ended, is a live object of another kind, or
+// (for the strict kinds) is not live at all, is refused with the entry
+// point's refusal answer and a message naming the entry point, the parameter,
+// the handle and what is wrong. sqh.dll is built without any of this.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+namespace sqh::checked {
+
+enum class kind : unsigned char {
+#define SQH_CHECKED_KIND(name, term, policy) name,
+#include "checked_kinds.inc"
+};
+
+// Whether the handle may be passed where `expected` is; a null one always may
+// (the frame and SQLite answer it). Otherwise the refusal is reported.
+bool admits(const char *entry, const char *param, kind expected, const void *handle);
+// The same, for a handle the call ends: it must also have no live handle that
+// needs it open.
+bool may_end(const char *entry, const char *param, kind expected, const void *handle);
+
+// What the call did: a handle it created (with the connections it needs
+// open), one it returned that the host may already hold, one it ended.
+void created(kind made, const void *handle, const void *parent = nullptr);
+void adopted(kind made, const void *handle);
+void ended(kind made, const void *handle, const char *how);
+
+// The address an out slot holds (0 for no slot). Slots may sit at any address.
+inline void *slot_word(const void *slot) {
+  void *word = nullptr;
+  if (slot != nullptr) std::memcpy(&word, slot, sizeof word);
+  return word;
+}
+
+// The function SQLite is given in place of a host's callback of a type that
+// receives handles: a thunk that enters the callback's trampoline with the
+// host's function. The same host function gets the same thunk, so SQLite
+// can still compare callbacks (sqh_cancel_auto_extension).
+void *wrapped(void *trampoline, void *host_function);
+
+// At load: SQLite's allocator wrapped and lookaside off (checked.cpp).
+void attach();
+
+// The handles a callback received, live in the registry while it runs.
+class callback_scope {
+ public:
+  callback_scope() = default;
+  callback_scope(const callback_scope &) = delete;
+  callback_scope &operator=(const callback_scope &) = delete;
+  ~callback_scope();
+  void enter(kind received, const void *handle);
+  void enter_array(kind received, int count, const void *handles);
+
+ private:
+  static constexpr int most = 2;
+  struct entered {
+    kind received;
+    int count;  // -1: one handle; otherwise an array of count handles
+    const void *where;
+  } entries_[most];
+  int used_ = 0;
+};
+
+// Whether the call's result (if it has one) is SQLITE_OK.
+inline bool succeeded() { return false; }
+template <class Result>
+inline bool succeeded(Result result) {
+  if constexpr (std::is_integral_v<Result>) return result == 0;
+  else return false;
+}
+
+// The frame's call, then what it did.
+template <class Result, class Call, class Effects>
+inline Result after(Call call, Effects effects) {
+  if constexpr (std::is_void_v<Result>) {
+    call();
+    effects();
+  } else {
+    const Result result = call();
+    effects(result);
+    return result;
+  }
+}
+
+}  // namespace sqh::checked
+
+#if defined(_WIN32) && defined(__i386__)
+// Entered from a thunk with the host's function in EAX; SQLite's cdecl
+// arguments lie on the stack where they were.
+#define SQH_TRAMPOLINE __attribute__((regparm(1)))
+#endif

@@ -1,0 +1,367 @@
+// The mistakes scripts make with handles, against the library that
+// SQH_LIBRARY names. sqh-checked.dll must answer every one without calling
+// SQLite, with SQH_MISUSE (or the entry point's refusal answer) and a logged
+// message naming the entry point, the parameter, the handle and what is
+// wrong; the connection must stay usable and its database intact. sqh.dll
+// (the plain build) runs only the cases it answers cleanly itself.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "host.h"
+
+using namespace host;
+
+namespace {
+
+std::vector<std::string> logged;  // SQH_MISUSE messages, in order
+
+void keep_misuse(void *, int code, text message) {
+  if (code == SQH_MISUSE && message != nullptr) logged.push_back(message);
+}
+
+std::string hex(const void *address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(address)));
+  return text;
+}
+
+int released;  // destructor calls
+void release(void *) { ++released; }
+
+// Handles a function callback saw, kept past its return as a script would.
+handle kept_context, kept_value;
+void keep_arguments(handle ctx, int, handle *values) {
+  kept_context = ctx;
+  kept_value = values[0];
+  sqh_result_int(ctx, 7);
+}
+
+struct World {
+  handle db = nullptr;
+  std::string expected;  // the message the checked build logs
+
+  handle prepare(const char *sql) {
+    handle stmt = nullptr;
+    EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
+    return stmt;
+  }
+  handle blob(int flags) {
+    handle b = nullptr;
+    const value_cell row = value_cell::of_int64(1);
+    EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", row.address(), flags, &b), 0)
+        << sqh_errmsg(db);
+    return b;
+  }
+};
+
+struct Mistake {
+  const char *what;
+  std::function<int(World &)> make;  // the mistake's answer
+  int answer;
+  bool plain;  // sqh.dll answers it cleanly too
+};
+
+// A mistake of an entry point without a result answers 0 here.
+const std::vector<Mistake> mistakes = {
+    {"sqh_finalize twice",
+     [](World &w) {
+       handle st = w.prepare("SELECT 1");
+       sqh_finalize(st);
+       w.expected = "sqh_finalize: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
+       return sqh_finalize(st);
+     },
+     21, false},
+    {"sqh_step after sqh_finalize",
+     [](World &w) {
+       handle st = w.prepare("SELECT 1");
+       sqh_finalize(st);
+       w.expected = "sqh_step: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
+       return sqh_step(st);
+     },
+     21, false},
+    {"a column read after sqh_finalize",
+     [](World &w) {
+       handle st = w.prepare("SELECT 5");
+       sqh_step(st);
+       sqh_finalize(st);
+       w.expected =
+           "sqh_column_int: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
+       return sqh_column_int(st, 0);
+     },
+     21, false},
+    {"a bind after sqh_finalize still calls the destructor once",
+     [](World &w) {
+       handle st = w.prepare("SELECT ?");
+       sqh_finalize(st);
+       released = 0;
+       static char text[] = "x";
+       const int rc = sqh_bind_text(st, 1, text, 1, release);
+       EXPECT_EQ(released, 1);
+       w.expected = "sqh_bind_text: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
+       return rc;
+     },
+     21, false},
+    {"a finalized statement's address is not handed out again at once",
+     [](World &w) {
+       handle old = w.prepare("SELECT 1");
+       sqh_finalize(old);
+       handle fresh = w.prepare("SELECT 2");
+       EXPECT_NE(fresh, old);
+       w.expected = "sqh_step: pStmt: statement " + hex(old) + " was finalized (sqh_finalize)";
+       const int rc = sqh_step(old);
+       EXPECT_EQ(sqh_step(fresh), SQH_ROW);
+       EXPECT_EQ(sqh_column_int(fresh, 0), 2);
+       sqh_finalize(fresh);
+       return rc;
+     },
+     21, false},
+    {"a connection passed as a statement",
+     [](World &w) {
+       w.expected = "sqh_step: pStmt: " + hex(w.db) + " is a connection, not a statement";
+       return sqh_step(w.db);
+     },
+     21, false},
+    {"an address that is no handle at all",
+     [](World &w) {
+       static char junk[64] = "not a statement";
+       w.expected = "sqh_reset: pStmt: " + hex(junk) + " is not a live statement";
+       return sqh_reset(junk);
+     },
+     21, false},
+    {"a blob handle passed as a statement",
+     [](World &w) {
+       handle b = w.blob(0);
+       w.expected = "sqh_column_count: pStmt: " + hex(b) + " is a blob, not a statement";
+       const int rc = sqh_column_count(b);
+       sqh_blob_close(b);
+       return rc;
+     },
+     21, false},
+    {"a blob handle passed as a backup",
+     [](World &w) {
+       handle b = w.blob(0);
+       w.expected = "sqh_backup_step: p: " + hex(b) + " is a blob, not a backup";
+       const int rc = sqh_backup_step(b, -1);
+       sqh_blob_close(b);
+       return rc;
+     },
+     21, false},
+    {"a blob read after sqh_blob_close",
+     [](World &w) {
+       handle b = w.blob(0);
+       sqh_blob_close(b);
+       char bytes[4];
+       w.expected = "sqh_blob_read: pBlob: blob " + hex(b) + " was closed (sqh_blob_close)";
+       return sqh_blob_read(b, bytes, 2, 0);
+     },
+     21, false},
+    {"sqh_blob_close twice",
+     [](World &w) {
+       handle b = w.blob(1);
+       sqh_blob_close(b);
+       w.expected = "sqh_blob_close: pBlob: blob " + hex(b) + " was closed (sqh_blob_close)";
+       return sqh_blob_close(b);
+     },
+     21, false},
+    {"sqh_backup_step and sqh_backup_finish after sqh_backup_finish",
+     [](World &w) {
+       handle copy = nullptr;
+       EXPECT_EQ(sqh_open(":memory:", &copy), 0);
+       handle backup = sqh_backup_init(copy, "main", w.db, "main");
+       EXPECT_EQ(sqh_backup_step(backup, -1), SQH_DONE);
+       EXPECT_EQ(sqh_backup_finish(backup), 0);
+       EXPECT_EQ(sqh_backup_step(backup, -1), 21);
+       w.expected = "sqh_backup_finish: p: backup " + hex(backup) +
+                    " was finished (sqh_backup_finish)";
+       const int rc = sqh_backup_finish(backup);
+       EXPECT_EQ(first_value(copy, "SELECT count(*) FROM t"), "1");
+       EXPECT_EQ(sqh_close(copy), 0);
+       return rc;
+     },
+     21, false},
+    {"closing a backup's destination before finishing it",
+     [](World &w) {
+       handle copy = nullptr;
+       EXPECT_EQ(sqh_open(":memory:", &copy), 0);
+       handle backup = sqh_backup_init(copy, "main", w.db, "main");
+       w.expected = "sqh_close: db: connection " + hex(copy) + " is still needed by backup " +
+                    hex(backup) + ", which must be ended first";
+       const int rc = sqh_close(copy);
+       EXPECT_EQ(sqh_backup_finish(backup), 0);
+       EXPECT_EQ(sqh_close(copy), 0);
+       return rc;
+     },
+     21, false},
+    {"a context used after its function returned",
+     [](World &w) {
+       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments,
+                                     nullptr, nullptr),
+                 0);
+       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       w.expected = "sqh_result_int: pCtx: context " + hex(kept_context) +
+                    " was used after the callback that received it returned";
+       sqh_result_int(kept_context, 1);
+       return 0;
+     },
+     0, false},
+    {"a value used after its function returned",
+     [](World &w) {
+       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments,
+                                     nullptr, nullptr),
+                 0);
+       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
+                    " was used after the callback that received it returned";
+       return sqh_value_int(kept_value);
+     },
+     0, false},
+    {"sqh_value_free twice",
+     [](World &w) {
+       handle st = w.prepare("SELECT 'kept'");
+       sqh_step(st);
+       handle copy = sqh_value_dup(sqh_column_value(st, 0));
+       sqh_finalize(st);
+       EXPECT_STREQ(static_cast<const char *>(sqh_value_text(copy)), "kept");
+       sqh_value_free(copy);
+       w.expected = "sqh_value_free: pVal: value " + hex(copy) + " was freed (sqh_value_free)";
+       sqh_value_free(copy);
+       return 0;
+     },
+     0, false},
+    {"a result cell freed with sqh_free",
+     [](World &w) {
+       void *cell = sqh_last_insert_rowid(w.db);
+       w.expected = "sqh_free: p: " + hex(cell) +
+                    " is a result cell, not a block SQLite allocated; the host frees result "
+                    "cells with the C run time's free";
+       sqh_free(cell);
+       free_cell(cell);
+       return 0;
+     },
+     0, false},
+    {"sqh_free twice",
+     [](World &w) {
+       void *sql = sqh_expanded_sql(w.prepare("SELECT 1"));
+       sqh_finalize(sqh_next_stmt(w.db, nullptr));
+       sqh_free(sql);
+       w.expected = "sqh_free: p: block SQLite allocated " + hex(sql) + " was freed (sqh_free)";
+       sqh_free(sql);
+       return 0;
+     },
+     0, false},
+    {"a string builder used after sqh_str_finish",
+     [](World &w) {
+       handle str = sqh_str_new(w.db);
+       sqh_str_appendall(str, "abc");
+       sqh_free(sqh_str_finish(str));
+       w.expected = "sqh_str_length: p: string builder " + hex(str) +
+                    " was finished (sqh_str_finish)";
+       return sqh_str_length(str);
+     },
+     21, false},
+    {"closing a connection that a session still records",
+     [](World &w) {
+       handle other = nullptr;
+       EXPECT_EQ(sqh_open(":memory:", &other), 0);
+       handle session = nullptr;
+       EXPECT_EQ(sqh_session_create(other, "main", &session), 0);
+       w.expected = "sqh_close_v2: db: connection " + hex(other) + " is still needed by session " +
+                    hex(session) + ", which must be ended first";
+       const int rc = sqh_close_v2(other);
+       sqh_session_delete(session);
+       EXPECT_EQ(sqh_close(other), 0);
+       return rc;
+     },
+     21, false},
+    {"a changeset iterator used after sqh_changeset_finalize",
+     [](World &w) {
+       handle session = nullptr;
+       EXPECT_EQ(sqh_session_create(w.db, "main", &session), 0);
+       EXPECT_EQ(sqh_session_attach(session, "t"), 0);
+       EXPECT_EQ(sqh_exec(w.db, "UPDATE t SET a = a + 1", nullptr, nullptr, nullptr), 0);
+       int size = 0;
+       void *changes = nullptr;
+       EXPECT_EQ(sqh_session_changeset(session, &size, &changes), 0);
+       sqh_session_delete(session);
+       handle iter = nullptr;
+       EXPECT_EQ(sqh_changeset_start(&iter, size, changes), 0);
+       EXPECT_EQ(sqh_changeset_finalize(iter), 0);
+       sqh_free(changes);
+       w.expected = "sqh_changeset_next: pIter: changeset iterator " + hex(iter) +
+                    " was finalized (sqh_changeset_finalize)";
+       return sqh_changeset_next(iter);
+     },
+     21, false},
+    // SQLite's own answers, which both builds give.
+    {"closing a connection while a blob handle is open",
+     [](World &w) {
+       handle b = w.blob(0);
+       w.expected = "";
+       const int rc = sqh_close(w.db);
+       sqh_blob_close(b);
+       return rc;
+     },
+     SQH_BUSY, true},
+    {"a blob write after its column became indexed",
+     [](World &w) {
+       handle b = w.blob(1);
+       EXPECT_EQ(sqh_exec(w.db, "CREATE INDEX tb ON t(b)", nullptr, nullptr, nullptr), 0);
+       w.expected = "";
+       const int rc = sqh_blob_write(b, "zz", 2, 0);
+       sqh_blob_close(b);
+       return rc;
+     },
+     SQH_ABORT, true},
+};
+
+class HostMistakes : public ::testing::TestWithParam<Mistake> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(sqh_config_log(keep_misuse, nullptr), 0); }
+
+  void SetUp() override {
+    if (!checked_library() && !GetParam().plain) GTEST_SKIP() << library_file() << " crashes";
+    ASSERT_EQ(sqh_open(":memory:", &world.db), 0);
+    ASSERT_EQ(sqh_exec(world.db, "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, x'0102')",
+                       nullptr, nullptr, nullptr),
+              0);
+    logged.clear();
+  }
+
+  void TearDown() override {
+    if (world.db == nullptr) return;
+    EXPECT_EQ(first_value(world.db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqh_close(world.db), 0);
+  }
+
+  World world;
+};
+
+TEST_P(HostMistakes, IsAnsweredAndLeavesTheConnectionUsable) {
+  EXPECT_EQ(GetParam().make(world), GetParam().answer);
+  if (checked_library()) {
+    if (world.expected.empty()) {
+      EXPECT_TRUE(logged.empty()) << logged.front();
+    } else {
+      ASSERT_FALSE(logged.empty()) << "nothing logged";
+      EXPECT_EQ(logged.back(), world.expected);
+    }
+  }
+  EXPECT_EQ(first_value(world.db, "SELECT count(*) FROM t"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostMistakes, ::testing::ValuesIn(mistakes),
+                         [](const ::testing::TestParamInfo<Mistake> &info) {
+                           std::string name;
+                           for (const char *c = info.param.what; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+}  // namespace
