@@ -137,8 +137,62 @@ class ListErrors(Scratch):
             ("int sqh_x sqlite3_x callback:xFunc", "names no callback type"),
             ("int sqh_x sqlite3_x callback(nothing):xFunc", "callback type 'nothing'"),
             ("int sqh_x", "expected RESULT NAME FORWARDS-TO"),
+            ("int sqh_x sqlite3_x db:db ends=p", "ends=p: sqh_x has no parameter 'p'"),
+            ("int sqh_x sqlite3_x int:n ends=n", "ends=n: the registry keeps no int"),
+            ("void sqh_x sqlite3_x db:db ends-if-ok=db", "ends-if-ok=db: needs an int result"),
+            ("int sqh_x sqlite3_x stmt:s needs-open=s", "needs-open=s: not a connection"),
+            ("int sqh_x sqlite3_x db:db needs-open=db", "sqh_x: needs-open, but it creates no "
+                                                        "handle"),
         ]
         self.assert_errors("sqh.exports", cases)
+
+    def test_a_releaser_without_its_ends_mark_fails(self):
+        self.replace(os.path.join(self.frame, "sqh.exports"), "stmt:pStmt ends=pStmt",
+                     "stmt:pStmt")
+        with self.assertRaises(ep.InputError) as raised:
+            ep.load(self.paths())
+        self.assertIn("sqh_finalize releases the statement of sqh_prepare", str(raised.exception))
+
+
+class CheckedParts(unittest.TestCase):
+    """The checked build's checks and effects, from the kinds, fates and marks."""
+
+    def parts(self, name):
+        model = ep.load(Scratch.paths(self))
+        entry = next(e for e in model.entries if e.name == name)
+        return ep.checked_parts(entry, model)
+
+    def setUp(self):
+        self.frame = FRAME
+
+    def test_cases(self):
+        cases = [
+            ("sqh_finalize", 'SQH_CHECK_END(stmt, "pStmt", a0, (21))',
+             'SQH_ENDED(stmt, a0, true, "finalized (sqh_finalize)")'),
+            ("sqh_close", 'SQH_CHECK_END(db, "db", a0, (21))',
+             'SQH_ENDED(db, a0, SQH_RESULT == SQLITE_OK, "closed (sqh_close)")'),
+            ("sqh_prepare_v2", 'SQH_CHECK(db, "db", a0, (21)) SQH_SLOT_BEFORE(a3)',
+             "SQH_CREATED_IN_SLOT(stmt, a3, nullptr)"),
+            ("sqh_backup_init", 'SQH_CHECK(db, "pDest", a0, (nullptr)) '
+                                'SQH_CHECK(db, "pSource", a2, (nullptr))',
+             "SQH_CREATED(backup, SQH_RESULT, a0)"),
+            ("sqh_bind_text", 'SQH_CHECK(stmt, "pStmt", a0, (sqh::frame::release(a4, a2), 21))',
+             "SQH_NO_EFFECTS"),
+            ("sqh_value_int", 'SQH_CHECK(value, "pVal", a0, (0))', "SQH_NO_EFFECTS"),
+            ("sqh_column_value", 'SQH_CHECK(stmt, "pStmt", a0, (nullptr))',
+             "SQH_ADOPTED(value, SQH_RESULT, nullptr)"),
+            ("sqh_create_function", 'SQH_CHECK(db, "db", a0, (21)) SQH_WRAP(function, a5) '
+                                    "SQH_WRAP(function, a6) SQH_WRAP(final, a7)", "SQH_NO_EFFECTS"),
+            ("sqh_free", 'SQH_CHECK_END(block, "p", a0, (void()))',
+             'SQH_ENDED(block, a0, true, "freed (sqh_free)")'),
+            ("sqh_last_insert_rowid", 'SQH_CHECK(db, "db", a0, (sqh::frame::result_cell<long '
+                                      'long>([] { return 0LL; })))',
+             "SQH_CREATED(cell, SQH_RESULT, nullptr)"),
+            ("sqh_libversion_number", "SQH_NO_CHECKS", "SQH_NO_EFFECTS"),
+        ]
+        for name, checks, effects in cases:
+            with self.subTest(name=name):
+                self.assertEqual(self.parts(name), (checks, effects))
 
 
 class Refusals(unittest.TestCase):

@@ -3,11 +3,13 @@
 // changeset iterators, changegroups and rebasers, as a script makes them: each sequence from a
 // fixed seed, in a child process of its own, so that a crash or a corrupt database is found with
 // its seed. Every sequence must end with the child reporting "finished" and every connection's
-// integrity_check "ok".
+// integrity_check "ok". Against sqh-checked.dll (SQH_LIBRARY) the sequences also make the
+// mistakes scripts make with handles: each must be answered with the checked build's message.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,6 +21,8 @@
 using namespace host;
 
 namespace {
+
+int refusals;  // messages of the checked build
 
 constexpr int seeds = 300;
 constexpr int operations_per_sequence = 500;
@@ -76,7 +80,15 @@ class Sequence {
     Owned &o = any(pool);
     if (!usable(pool, o)) return;
     end(o.h);
+    ended(pool, o.h);
     o.h = nullptr;
+  }
+
+  // The handles a sequence has ended, kept for the mistakes (with the pool
+  // they came from).
+  template <class Pool>
+  void ended(const Pool &pool, handle h) {
+    if (h != nullptr) gone.push_back({static_cast<const void *>(&pool), h});
   }
 
   void open_connection(handle &db) {
@@ -108,18 +120,21 @@ class Sequence {
     unsigned char buffer[64] = {};
     const int d = pick(static_cast<int>(dbs.size()));
     handle db = pick(10) == 0 || busy_as_destination(d) ? nullptr : dbs[d];
-    switch (pick(30)) {
+    switch (pick(mistakes ? 33 : 30)) {
       case 0:
         if (dbs[d] == nullptr) open_connection(dbs[d]);
         break;
       case 1:  // close: SQLite keeps the connection while anything is open
         if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) &&
-            sqh_close(dbs[d]) == 0)
+            sqh_close(dbs[d]) == 0) {
+          ended(dbs, dbs[d]);
           dbs[d] = nullptr;
+        }
         break;
       case 2:
         if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) && pick(3) == 0) {
           sqh_close_v2(dbs[d]);
+          ended(dbs, dbs[d]);
           dbs[d] = nullptr;
         }
         break;
@@ -192,6 +207,7 @@ class Sequence {
       case 19: {
         handle &s = any(strs);
         sqh_free(sqh_str_finish(s));
+        ended(strs, s);
         s = nullptr;
         break;
       }
@@ -206,6 +222,7 @@ class Sequence {
       case 21: {
         handle &v = any(values);
         sqh_value_free(v);
+        ended(values, v);
         v = nullptr;
         break;
       }
@@ -254,6 +271,7 @@ class Sequence {
       case 27: {
         Iterator &it = any(iterators);
         sqh_changeset_finalize(it.h);
+        ended(iterators, it.h);
         it.h = nullptr;
         break;
       }
@@ -289,7 +307,62 @@ class Sequence {
         sqh_free(block);
         break;
       }
+      case 30: mistake(one_gone()); break;
+      case 31: {  // a live handle passed as one of another kind
+        handle h = some(pick(2) ? stmts : blobs);
+        if (h == nullptr) h = dbs[d];
+        if (h != nullptr) mistake({pick(2) ? static_cast<const void *>(&backups) : &iterators, h});
+        break;
+      }
+      case 32: {  // a result cell given to sqh_free, or an address that is no handle
+        static char junk[64];
+        if (db != nullptr && pick(2)) {
+          void *cell = sqh_last_insert_rowid(db);
+          expect_refused([&] { sqh_free(cell); });
+          free_cell(cell);
+        } else {
+          expect_refused([&] { sqh_step(junk); });
+        }
+        break;
+      }
     }
+  }
+
+  struct Gone {
+    const void *pool;
+    handle h;
+  };
+  Gone one_gone() { return gone.empty() ? Gone{} : gone[pick(static_cast<int>(gone.size()))]; }
+
+  // A call the checked build must refuse, with one message of its own.
+  template <class Call>
+  void expect_refused(Call call) {
+    const int before = refusals;
+    call();
+    ++mistakes_made;
+    if (refusals != before + 1) std::printf("unanswered mistake %d\n", mistakes_made);
+  }
+
+  // The handle given to the entry points of the pool it is taken for.
+  void mistake(Gone g) {
+    if (g.h == nullptr) return;
+    handle h = g.h;
+    if (g.pool == &stmts)
+      expect_refused([&] { pick(2) ? sqh_step(h) : sqh_finalize(h); });
+    else if (g.pool == &blobs)
+      expect_refused([&] { pick(2) ? sqh_blob_bytes(h) : sqh_blob_close(h); });
+    else if (g.pool == &backups)
+      expect_refused([&] { pick(2) ? sqh_backup_step(h, -1) : sqh_backup_finish(h); });
+    else if (g.pool == &strs)
+      expect_refused([&] { sqh_str_appendall(h, "late"); });
+    else if (g.pool == &values)
+      expect_refused([&] { pick(2) ? sqh_value_free(h) : (void)sqh_value_type(h); });
+    else if (g.pool == &sessions)
+      expect_refused([&] { sqh_session_delete(h); });
+    else if (g.pool == &iterators)
+      expect_refused([&] { sqh_changeset_next(h); });
+    else if (g.pool == &dbs)
+      expect_refused([&] { pick(2) ? sqh_close(h) : sqh_exec(h, "SELECT 1", nullptr, nullptr, nullptr); });
   }
 
   static int random_answer(void *random, int, handle) {
@@ -298,6 +371,7 @@ class Sequence {
 
   // Everything ends; each connection still open is checked first.
   void end() {
+    if (mistakes) std::printf("mistakes %d\n", mistakes_made);
     for (Iterator &it : iterators) sqh_changeset_finalize(it.h);
     for (Owned &s : sessions) sqh_session_delete(s.h);
     for (Owned &b : backups) sqh_backup_finish(b.h);
@@ -318,6 +392,9 @@ class Sequence {
   }
 
   std::mt19937 random_;
+  const bool mistakes = checked_library();
+  int mistakes_made = 0;
+  std::vector<Gone> gone;
   std::vector<handle> dbs = std::vector<handle>(3);
   std::vector<Owned> stmts = std::vector<Owned>(6);
   std::vector<Owned> blobs = std::vector<Owned>(4);
@@ -334,7 +411,17 @@ class Sequence {
   std::vector<Iterator> iterators = std::vector<Iterator>(2);
 };
 
+// The checked build's messages (they begin with the entry point's name;
+// SQLite's own misuse messages do not).
+void count_refusal(void *, int code, text message) {
+  if (code == SQH_MISUSE && message != nullptr && std::strncmp(message, "sqh_", 4) == 0)
+    ++refusals;
+}
+
 TEST(RandomCallsChild, RunsTheSequenceAskedFor) {
+  if (checked_library()) {
+    ASSERT_EQ(sqh_config_log(count_refusal, nullptr), 0);
+  }
   std::string seed;
   for (const std::string &arg : ::testing::internal::GetArgvs())
     if (arg.rfind("--seed=", 0) == 0) seed = arg.substr(7);
@@ -364,6 +451,7 @@ TEST(RandomCalls, NoSequenceCrashesOrCorruptsItsDatabases) {
       if (line.rfind("close ", 0) == 0) {
         EXPECT_EQ(line, "close 0");
       }
+      EXPECT_EQ(line.rfind("unanswered", 0), std::string::npos) << line;
     }
   }
 }
