@@ -76,7 +76,7 @@ TEST_F(VersionResource, StringsNameTheFileAndItsVersions) {
   EXPECT_EQ(string_value("FileVersion"), SQH_VERSION);
   EXPECT_EQ(string_value("ProductVersion"), SQH_VERSION);
   EXPECT_EQ(string_value("ProductName"), "sqh");
-  EXPECT_EQ(string_value("OriginalFilename"), "sqh.dll");
+  EXPECT_EQ(string_value("OriginalFilename"), library_file());
   EXPECT_EQ(string_value("LegalCopyright"), "Public domain");
 }
 
