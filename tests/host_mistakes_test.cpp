@@ -3,9 +3,12 @@
 // SQLite, with SQH_MISUSE (or the entry point's refusal answer) and a logged
 // message naming the entry point, the parameter, the handle and what is
 // wrong; the connection must stay usable and its database intact. sqh.dll
-// (the plain build) runs only the cases it answers cleanly itself.
+// (the plain build) runs only the cases it answers cleanly itself. Both
+// builds run the threads.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -363,5 +366,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostMistakes, ::testing::ValuesIn(mistakes),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Threads: each with its own connection, or all on one serialized
+// connection, preparing, stepping and finalizing their own statements and
+// calling a function of their own (its context and values registered while it
+// runs), with a finalized statement's use mixed in now and then.
+void add_one(handle ctx, int, handle *values) { sqh_result_int(ctx, sqh_value_int(values[0]) + 1); }
+
+std::atomic<int> wrong_answers, unrefused;
+
+void work_on(handle db, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    handle st = nullptr;
+    if (sqh_prepare_v2(db, "SELECT add_one(?1)", -1, &st, nullptr) != 0) {
+      ++wrong_answers;
+      continue;
+    }
+    sqh_bind_int(st, 1, i);
+    if (sqh_step(st) != SQH_ROW || sqh_column_int(st, 0) != i + 1) ++wrong_answers;
+    sqh_finalize(st);
+    if (checked_library() && i % 16 == 0 && sqh_step(st) != 21) ++unrefused;
+  }
+}
+
+DWORD WINAPI own_connection(void *) {
+  handle db = nullptr;
+  if (sqh_open(":memory:", &db) != 0) return 1;
+  sqh_create_function(db, "add_one", 1, SQH_UTF8, nullptr, add_one, nullptr, nullptr);
+  work_on(db, 400);
+  return sqh_close(db);
+}
+
+DWORD WINAPI shared_connection(void *db) {
+  work_on(db, 400);
+  return 0;
+}
+
+void run_threads(LPTHREAD_START_ROUTINE body, void *argument) {
+  wrong_answers = 0;
+  unrefused = 0;
+  HANDLE threads[4];
+  for (HANDLE &t : threads) t = CreateThread(nullptr, 0, body, argument, 0, nullptr);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, INFINITE);
+    DWORD status = 1;
+    GetExitCodeThread(t, &status);
+    EXPECT_EQ(status, 0u);
+    CloseHandle(t);
+  }
+  EXPECT_EQ(wrong_answers, 0);
+  EXPECT_EQ(unrefused, 0);
+}
+
+TEST(Threads, EachWithItsOwnConnection) { run_threads(own_connection, nullptr); }
+
+TEST(Threads, SharingASerializedConnection) {
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open_v2(":memory:", &db, SQH_OPEN_READWRITE | SQH_OPEN_CREATE | SQH_OPEN_FULLMUTEX,
+                        nullptr),
+            0);
+  ASSERT_EQ(sqh_create_function(db, "add_one", 1, SQH_UTF8, nullptr, add_one, nullptr, nullptr),
+            0);
+  run_threads(shared_connection, db);
+  EXPECT_EQ(sqh_close(db), 0);
+}
 
 }  // namespace
