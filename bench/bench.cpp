@@ -5,7 +5,7 @@
 // and largest ratio) are printed. All ways must compute the same checksum.
 //
 //   sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] [--x87 CW]
-//             [--mxcsr VALUE]
+//             [--mxcsr VALUE] [--library FILE]
 #include <windows.h>
 
 #include <algorithm>
@@ -553,6 +553,11 @@ void print_targets() {
       {"host function", SqhInto::name, false, ratio_limit},
       {"plain forward", Sqh::name, true, per_call_limit},
   };
+  if (std::strcmp(host::library_file(), "sqh.dll") != 0) {
+    std::printf("\nthe targets are sqh.dll's; %s is measured, not held to them\n",
+                host::library_file());
+    return;
+  }
   std::printf("\ntargets (medians):\n");
   for (const Target &t : targets) {
     for (const Result &r : results) {
@@ -633,15 +638,22 @@ void parse(int argc, char **argv) {
       options.x87 = static_cast<uint16_t>(std::strtoul(argv[++a], nullptr, 16));
     } else if (arg == "--mxcsr" && has_value) {
       options.mxcsr = static_cast<uint32_t>(std::strtoul(argv[++a], nullptr, 16));
+    } else if (arg == "--library" && has_value) {
+      // Read by the host harness when it first loads the library.
+      static std::string setting;
+      setting = std::string("SQH_LIBRARY=") + argv[++a];
+      _putenv(setting.c_str());
     } else {
       std::fprintf(
           stderr,
           "usage: sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] "
-          "[--x87 CW] [--mxcsr VALUE]\n"
+          "[--x87 CW] [--mxcsr VALUE] [--library FILE]\n"
           "  --quick    5 rounds, 10000 rows, fewer calls per sample\n"
           "  --only     run the workloads whose name contains TEXT\n"
           "  --x87      the x87 control word (hex) every workload runs under; default 037F\n"
-          "  --mxcsr    the MXCSR (hex) every workload runs under; default 1F80\n");
+          "  --mxcsr    the MXCSR (hex) every workload runs under; default 1F80\n"
+          "  --library  the build every workload runs through: sqh.dll (default) or\n"
+          "             sqh-checked.dll\n");
       std::exit(2);
     }
   }
@@ -669,7 +681,8 @@ int main(int argc, char **argv) {
       reinterpret_cast<void *>(GetProcAddress(msvcrt, "malloc")));
   if (!crt_free || !crt_malloc) fail("msvcrt.dll exports no malloc/free");
 
-  std::printf("sqh-bench: %s; %s\n", cpu_name().c_str(), wine_version().c_str());
+  std::printf("sqh-bench: %s; %s; %s\n", cpu_name().c_str(), wine_version().c_str(),
+              host::library_file());
   check_same_sqlite();
   std::printf(
       "%d rounds; timer %.0f ns; thread started at x87 %04X, MXCSR %04X; workloads run "

@@ -33,25 +33,27 @@ static const char default_library[] = "sqh.dll";
 static const char default_library[] = "libsqh.so";
 #endif
 
-// SQH_LIBRARY names another build of the library (sqh-checked.dll).
-static const char *const library_name = [] {
-  const char *named = std::getenv("SQH_LIBRARY");
-  return named != nullptr && *named != 0 ? named : default_library;
-}();
-
-const char *library_file() { return library_name; }
+// SQH_LIBRARY names another build of the library (sqh-checked.dll); it is
+// read at the first use.
+const char *library_file() {
+  static const char *const name = [] {
+    const char *named = std::getenv("SQH_LIBRARY");
+    return named != nullptr && *named != 0 ? named : default_library;
+  }();
+  return name;
+}
 
 void *library() {
 #ifdef _WIN32
-  static void *lib = reinterpret_cast<void *>(LoadLibraryA(library_name));
+  static void *lib = reinterpret_cast<void *>(LoadLibraryA(library_file()));
 #else
-  static void *lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+  static void *lib = dlopen(library_file(), RTLD_NOW | RTLD_LOCAL);
 #endif
   if (lib == nullptr) {
 #ifdef _WIN32
-    std::fprintf(stderr, "host: cannot load %s (error %lu)\n", library_name, GetLastError());
+    std::fprintf(stderr, "host: cannot load %s (error %lu)\n", library_file(), GetLastError());
 #else
-    std::fprintf(stderr, "host: cannot load %s: %s\n", library_name, dlerror());
+    std::fprintf(stderr, "host: cannot load %s: %s\n", library_file(), dlerror());
 #endif
     std::exit(2);
   }
@@ -69,7 +71,7 @@ void *find(const char *name) {
 void *symbol(const char *name) {
   void *fn = find(name);
   if (fn == nullptr) {
-    std::fprintf(stderr, "host: %s exports no %s\n", library_name, name);
+    std::fprintf(stderr, "host: %s exports no %s\n", library_file(), name);
     std::exit(2);
   }
   return fn;
