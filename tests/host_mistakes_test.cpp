@@ -58,8 +58,7 @@ struct World {
   handle blob(int flags) {
     handle b = nullptr;
     const value_cell row = value_cell::of_int64(1);
-    EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", row.address(), flags, &b), 0)
-        << sqh_errmsg(db);
+    EXPECT_EQ(sqh_blob_open(db, "main", "t", "b", row.address(), flags, &b), 0) << sqh_errmsg(db);
     return b;
   }
 };
@@ -94,8 +93,7 @@ const std::vector<Mistake> mistakes = {
        handle st = w.prepare("SELECT 5");
        sqh_step(st);
        sqh_finalize(st);
-       w.expected =
-           "sqh_column_int: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
+       w.expected = "sqh_column_int: pStmt: statement " + hex(st) + " was finalized (sqh_finalize)";
        return sqh_column_int(st, 0);
      },
      21, false},
@@ -181,8 +179,8 @@ const std::vector<Mistake> mistakes = {
        EXPECT_EQ(sqh_backup_step(backup, -1), SQH_DONE);
        EXPECT_EQ(sqh_backup_finish(backup), 0);
        EXPECT_EQ(sqh_backup_step(backup, -1), 21);
-       w.expected = "sqh_backup_finish: p: backup " + hex(backup) +
-                    " was finished (sqh_backup_finish)";
+       w.expected =
+           "sqh_backup_finish: p: backup " + hex(backup) + " was finished (sqh_backup_finish)";
        const int rc = sqh_backup_finish(backup);
        EXPECT_EQ(first_value(copy, "SELECT count(*) FROM t"), "1");
        EXPECT_EQ(sqh_close(copy), 0);
@@ -204,8 +202,8 @@ const std::vector<Mistake> mistakes = {
      21, false},
     {"a context used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments,
-                                     nullptr, nullptr),
+       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
+                                     nullptr),
                  0);
        EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
        w.expected = "sqh_result_int: pCtx: context " + hex(kept_context) +
@@ -216,8 +214,8 @@ const std::vector<Mistake> mistakes = {
      0, false},
     {"a value used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments,
-                                     nullptr, nullptr),
+       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
+                                     nullptr),
                  0);
        EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
        w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
@@ -264,8 +262,8 @@ const std::vector<Mistake> mistakes = {
        handle str = sqh_str_new(w.db);
        sqh_str_appendall(str, "abc");
        sqh_free(sqh_str_finish(str));
-       w.expected = "sqh_str_length: p: string builder " + hex(str) +
-                    " was finished (sqh_str_finish)";
+       w.expected =
+           "sqh_str_length: p: string builder " + hex(str) + " was finished (sqh_str_finish)";
        return sqh_str_length(str);
      },
      21, false},
@@ -331,8 +329,8 @@ class HostMistakes : public ::testing::TestWithParam<Mistake> {
   void SetUp() override {
     if (!checked_library() && !GetParam().plain) GTEST_SKIP() << library_file() << " crashes";
     ASSERT_EQ(sqh_open(":memory:", &world.db), 0);
-    ASSERT_EQ(sqh_exec(world.db, "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, x'0102')",
-                       nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqh_exec(world.db, "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, x'0102')", nullptr,
+                       nullptr, nullptr),
               0);
     logged.clear();
   }
@@ -429,8 +427,7 @@ TEST(Threads, SharingASerializedConnection) {
   ASSERT_EQ(sqh_open_v2(":memory:", &db, SQH_OPEN_READWRITE | SQH_OPEN_CREATE | SQH_OPEN_FULLMUTEX,
                         nullptr),
             0);
-  ASSERT_EQ(sqh_create_function(db, "add_one", 1, SQH_UTF8, nullptr, add_one, nullptr, nullptr),
-            0);
+  ASSERT_EQ(sqh_create_function(db, "add_one", 1, SQH_UTF8, nullptr, add_one, nullptr, nullptr), 0);
   run_threads(shared_connection, db);
   EXPECT_EQ(sqh_close(db), 0);
 }

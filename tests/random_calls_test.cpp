@@ -347,22 +347,19 @@ class Sequence {
   void mistake(Gone g) {
     if (g.h == nullptr) return;
     handle h = g.h;
-    if (g.pool == &stmts)
-      expect_refused([&] { pick(2) ? sqh_step(h) : sqh_finalize(h); });
+    if (g.pool == &stmts) expect_refused([&] { pick(2) ? sqh_step(h) : sqh_finalize(h); });
     else if (g.pool == &blobs)
       expect_refused([&] { pick(2) ? sqh_blob_bytes(h) : sqh_blob_close(h); });
     else if (g.pool == &backups)
       expect_refused([&] { pick(2) ? sqh_backup_step(h, -1) : sqh_backup_finish(h); });
-    else if (g.pool == &strs)
-      expect_refused([&] { sqh_str_appendall(h, "late"); });
+    else if (g.pool == &strs) expect_refused([&] { sqh_str_appendall(h, "late"); });
     else if (g.pool == &values)
       expect_refused([&] { pick(2) ? sqh_value_free(h) : (void)sqh_value_type(h); });
-    else if (g.pool == &sessions)
-      expect_refused([&] { sqh_session_delete(h); });
-    else if (g.pool == &iterators)
-      expect_refused([&] { sqh_changeset_next(h); });
+    else if (g.pool == &sessions) expect_refused([&] { sqh_session_delete(h); });
+    else if (g.pool == &iterators) expect_refused([&] { sqh_changeset_next(h); });
     else if (g.pool == &dbs)
-      expect_refused([&] { pick(2) ? sqh_close(h) : sqh_exec(h, "SELECT 1", nullptr, nullptr, nullptr); });
+      expect_refused(
+          [&] { pick(2) ? sqh_close(h) : sqh_exec(h, "SELECT 1", nullptr, nullptr, nullptr); });
   }
 
   static int random_answer(void *random, int, handle) {
@@ -414,8 +411,7 @@ class Sequence {
 // The checked build's messages (they begin with the entry point's name;
 // SQLite's own misuse messages do not).
 void count_refusal(void *, int code, text message) {
-  if (code == SQH_MISUSE && message != nullptr && std::strncmp(message, "sqh_", 4) == 0)
-    ++refusals;
+  if (code == SQH_MISUSE && message != nullptr && std::strncmp(message, "sqh_", 4) == 0) ++refusals;
 }
 
 TEST(RandomCallsChild, RunsTheSequenceAskedFor) {

@@ -213,11 +213,11 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
                      "%s: %s: %s 0x%08X was used after the callback that received it returned",
                      entry, param, term(r->k), address);
   } else if (r->k != expected) {
-    sqlite3_snprintf(size, message, "%s: %s: 0x%08X is a %s that was %s, not a %s", entry,
-                     param, address, term(r->k), r->how, term(expected));
+    sqlite3_snprintf(size, message, "%s: %s: 0x%08X is a %s that was %s, not a %s", entry, param,
+                     address, term(r->k), r->how, term(expected));
   } else {
-    sqlite3_snprintf(size, message, "%s: %s: %s 0x%08X was %s", entry, param, term(r->k),
-                     address, r->how);
+    sqlite3_snprintf(size, message, "%s: %s: %s 0x%08X was %s", entry, param, term(r->k), address,
+                     r->how);
   }
   return true;
 }
@@ -241,8 +241,7 @@ bool listed_by_live_connection(const void *handle) {
   return false;
 }
 
-bool check(const char *entry, const char *param, kind expected, const void *handle,
-           bool ending) {
+bool check(const char *entry, const char *param, kind expected, const void *handle, bool ending) {
   if (handle == nullptr) return true;
   char message[400];
   AcquireSRWLockShared(&lock);
@@ -255,8 +254,8 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
         child = &table[i];
     sqlite3_snprintf(sizeof message, message,
                      "%s: %s: %s 0x%08X is still needed by %s 0x%08X, which must be ended first",
-                     entry, param, term(r->k), word_of(handle),
-                     child ? term(child->k) : "a handle", child ? unsigned(child->address) : 0u);
+                     entry, param, term(r->k), word_of(handle), child ? term(child->k) : "a handle",
+                     child ? unsigned(child->address) : 0u);
     refused = true;
   }
   const bool unknown = r == nullptr;
@@ -406,7 +405,9 @@ callback_scope::~callback_scope() {
     const int count = in.count < 0 ? 1 : in.count;
     for (int i = 0; i < count; ++i) {
       const void *handle = in.where;
-      if (in.count >= 0) std::memcpy(&handle, static_cast<const char *>(in.where) + i * sizeof(void *), sizeof handle);
+      if (in.count >= 0)
+        std::memcpy(&handle, static_cast<const char *>(in.where) + i * sizeof(void *),
+                    sizeof handle);
       record *r = handle ? find(handle) : nullptr;
       if (r == nullptr || !r->live || !r->scoped) continue;
       if (r->scopes > 0) --r->scopes;
@@ -461,8 +462,8 @@ void *wrapped(void *trampoline, void *host_function) {
     thunk_capacity = more;
   }
   if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
-    void *page = VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE,
-                              PAGE_EXECUTE_READWRITE);
+    void *page =
+        VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
     if (page == nullptr) goto done;
     code_page = static_cast<unsigned char *>(page);
     code_used = 0;
@@ -493,8 +494,8 @@ done:
 // the next one).
 void sqh::checked::attach() {
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
-  static const sqlite3_mem_methods methods = {checked_malloc,  checked_free,  checked_realloc,
-                                              checked_size,    checked_roundup, checked_init,
+  static const sqlite3_mem_methods methods = {checked_malloc,   checked_free,    checked_realloc,
+                                              checked_size,     checked_roundup, checked_init,
                                               checked_shutdown, nullptr};
   sqlite3_mem_methods wrapper = methods;
   wrapper.pAppData = real.pAppData;

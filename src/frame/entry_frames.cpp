@@ -115,16 +115,14 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 // is made and what it created or ended is recorded.
 #include "checked.h"
 #include "checked_callbacks.inc"
-#define SQH_FRAMED_ENTRY(result, name, params, refusal, checks, effects, ...)            \
-  extern "C" result SQH_API name params {                                                \
-    return sqh::frame::host_result<result>([&]() -> result {                             \
-      const sqh::frame::fpu_scope fpu;                                                   \
-      [[maybe_unused]] static constexpr char entry_name[] = #name;                       \
-      refusal checks return sqh::checked::after<result>([&]() -> result { __VA_ARGS__ }, \
-                                                        [&]([[maybe_unused]] auto... result_pack) { \
-                                                          effects                        \
-                                                        });                              \
-    });                                                                                  \
+#define SQH_FRAMED_ENTRY(result, name, params, refusal, checks, effects, ...)                      \
+  extern "C" result SQH_API name params {                                                          \
+    return sqh::frame::host_result<result>([&]() -> result {                                       \
+      const sqh::frame::fpu_scope fpu;                                                             \
+      [[maybe_unused]] static constexpr char entry_name[] = #name;                                 \
+      refusal checks return sqh::checked::after<result>(                                           \
+          [&]() -> result { __VA_ARGS__ }, [&]([[maybe_unused]] auto... result_pack) { effects }); \
+    });                                                                                            \
   }
 #define SQH_NO_CHECKS
 #define SQH_NO_EFFECTS
@@ -136,15 +134,13 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
   word = sqh::checked::wrapped(reinterpret_cast<void *>(&sqh::checked::trampoline::type), word);
 #define SQH_SLOT_BEFORE(word) void *const before_##word = sqh::checked::slot_word(word);
 #define SQH_RESULT (result_pack, ...)
-#define SQH_CREATED(k, handle, parent) \
-  sqh::checked::created(sqh::checked::kind::k, handle, parent);
+#define SQH_CREATED(k, handle, parent) sqh::checked::created(sqh::checked::kind::k, handle, parent);
 #define SQH_ADOPTED(k, handle, parent) sqh::checked::adopted(sqh::checked::kind::k, handle);
 // What SQLite stored in an out slot: a word that changed, or any word after
 // SQLITE_OK.
-#define SQH_STORED(word)                                                     \
-  (sqh::checked::slot_word(word) != before_##word ||                         \
-   sqh::checked::succeeded(result_pack...))                                  \
-      ? sqh::checked::slot_word(word)                                        \
+#define SQH_STORED(word)                                                                      \
+  (sqh::checked::slot_word(word) != before_##word || sqh::checked::succeeded(result_pack...)) \
+      ? sqh::checked::slot_word(word)                                                         \
       : nullptr
 #define SQH_CREATED_IN_SLOT(k, word, parent) \
   sqh::checked::created(sqh::checked::kind::k, SQH_STORED(word), parent);
