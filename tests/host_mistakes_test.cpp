@@ -236,6 +236,19 @@ const std::vector<Mistake> mistakes = {
        return 0;
      },
      0, false},
+    {"sqh_value_free of a value SQLite lent",
+     [](World &w) {
+       handle st = w.prepare("SELECT 'lent'");
+       sqh_step(st);
+       handle lent = sqh_column_value(st, 0);
+       w.expected = "sqh_value_free: pVal: value " + hex(lent) +
+                    " is SQLite's, lent to the host; the host ends only what it created";
+       sqh_value_free(lent);
+       EXPECT_STREQ(static_cast<const char *>(sqh_column_text(st, 0)), "lent");
+       sqh_finalize(st);
+       return 0;
+     },
+     0, false},
     {"a result cell freed with sqh_free",
      [](World &w) {
        void *cell = sqh_last_insert_rowid(w.db);

@@ -41,6 +41,7 @@ struct record {
   bool live;
   bool held;    // its memory is held back
   bool scoped;  // live only while callbacks that received it run
+  bool owned;   // the host created it, and so may end it
   unsigned scopes;
   unsigned serial;  // which ending a graveyard entry is for
   const char *how;  // how it ended
@@ -168,10 +169,11 @@ void retire(record *r, const char *how) {
   bury(r);
 }
 
-void make_live(record *r, kind k, bool scoped) {
+void make_live(record *r, kind k, bool scoped, bool owned) {
   r->k = k;
   r->live = true;
   r->scoped = scoped;
+  r->owned = owned;
   r->scopes = 0;
   r->how = nullptr;
   r->parent = 0;
@@ -247,7 +249,13 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
   AcquireSRWLockShared(&lock);
   const record *r = find(handle);
   bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
-  if (!refused && ending && r != nullptr && r->children > 0) {
+  if (!refused && ending && r != nullptr && !r->owned) {
+    sqlite3_snprintf(sizeof message, message,
+                     "%s: %s: %s 0x%08X is SQLite's, lent to the host; the host ends only "
+                     "what it created",
+                     entry, param, term(r->k), word_of(handle));
+    refused = true;
+  } else if (!refused && ending && r != nullptr && r->children > 0) {
     const record *child = nullptr;
     for (std::size_t i = 0; i < capacity && child == nullptr; ++i)
       if (table[i].address != 0 && table[i].live && table[i].parent == r->address)
@@ -356,7 +364,7 @@ void created(kind made, const void *handle, const void *parent) {
   AcquireSRWLockExclusive(&lock);
   if (record *r = find_or_add(handle)) {
     if (r->live) release_parent(r);
-    make_live(r, made, false);
+    make_live(r, made, false, true);
     if (parent != nullptr) {
       if (record *p = find(parent)) {
         r->parent = p->address;
@@ -375,7 +383,7 @@ void adopted(kind made, const void *handle) {
   // a connection closed with sqh_close_v2 (sqh_db_handle of its statement).
   if (r == nullptr || (!r->live && !kinds[static_cast<int>(made)].strict)) {
     r = find_or_add(handle);
-    if (r != nullptr) make_live(r, made, false);
+    if (r != nullptr) make_live(r, made, false, false);
   }
   ReleaseSRWLockExclusive(&lock);
 }
@@ -421,7 +429,7 @@ static void enter_one(kind received, const void *handle) {
   if (handle == nullptr) return;
   record *r = find_or_add(handle);
   if (r == nullptr) return;
-  if (!r->live || r->k != received) make_live(r, received, true);
+  if (!r->live || r->k != received) make_live(r, received, true, false);
   if (r->scoped) ++r->scopes;
 }
 
