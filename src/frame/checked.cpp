@@ -194,12 +194,27 @@ unsigned word_of(const void *handle) {
   return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
+// How many calls into SQLite the thread is inside: host code that runs while
+// one is, runs in a callback. A TLS slot of its own (a thread_local would
+// need more than KERNEL32 and msvcrt).
+DWORD call_depth_slot = TLS_OUT_OF_INDEXES;
+
+std::uintptr_t call_depth() {
+  if (call_depth_slot == TLS_OUT_OF_INDEXES) return 0;
+  return reinterpret_cast<std::uintptr_t>(TlsGetValue(call_depth_slot));
+}
+
 // Why the record (or its absence) does not admit the handle as `expected`,
 // written to message; false when it does admit it.
 bool refusal(char *message, int size, const char *entry, const char *param, kind expected,
              const void *handle, const record *r) {
   if (r != nullptr && r->live && r->k == expected) return false;
   if (r == nullptr && !kinds[static_cast<int>(expected)].strict) return false;
+  // Inside a callback, SQLite may hand the host (through a virtual table's
+  // methods, which are not wrapped) a value or context at an address that an
+  // earlier callback received: its registers are reused. Only outside every
+  // callback is such a handle surely a late use.
+  if (r != nullptr && r->how == callback_returned && call_depth() > 0) return false;
   const unsigned address = word_of(handle);
   if (r == nullptr) {
     sqlite3_snprintf(size, message, "%s: %s: 0x%08X is not a live %s", entry, param, address,
@@ -266,10 +281,14 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
                      child ? unsigned(child->address) : 0u);
     refused = true;
   }
-  const bool unknown = r == nullptr;
+  const bool not_live = r == nullptr || !r->live;
   ReleaseSRWLockShared(&lock);
-  if (refused && unknown && expected == kind::stmt && listed_by_live_connection(handle)) {
-    adopted(kind::stmt, handle);
+  // (An ended statement's memory is held, so a listed one at its address is
+  // new: the registry missed its making, with a host allocator installed.)
+  if (refused && not_live && expected == kind::stmt && listed_by_live_connection(handle)) {
+    AcquireSRWLockExclusive(&lock);
+    if (record *listed = find_or_add(handle)) make_live(listed, kind::stmt, false, false);
+    ReleaseSRWLockExclusive(&lock);
     return true;
   }
   if (refused) report(message);
@@ -381,7 +400,11 @@ void adopted(kind made, const void *handle) {
   record *r = find(handle);
   // An ended handle of a strict kind stays ended: SQLite may still hand back
   // a connection closed with sqh_close_v2 (sqh_db_handle of its statement).
-  if (r == nullptr || (!r->live && !kinds[static_cast<int>(made)].strict)) {
+  // A record of another kind is stale (a result cell the host freed, its
+  // memory reused by a host allocator the registry does not see): SQLite's
+  // answer is what the address now is.
+  if (r == nullptr || r->k != made || (!r->live && !kinds[static_cast<int>(made)].strict)) {
+    if (r != nullptr && r->live) release_parent(r);
     r = find_or_add(handle);
     if (r != nullptr) make_live(r, made, false, false);
   }
@@ -500,7 +523,23 @@ done:
 // At load: SQLite's allocator wrapped, and no lookaside for new connections
 // (a lookaside slot would hand a finalized statement's address straight to
 // the next one).
+sqh::checked::in_sqlite::in_sqlite() {
+  if (call_depth_slot != TLS_OUT_OF_INDEXES)
+    TlsSetValue(call_depth_slot, reinterpret_cast<void *>(call_depth() + 1));
+}
+
+sqh::checked::in_sqlite::~in_sqlite() {
+  if (call_depth_slot != TLS_OUT_OF_INDEXES)
+    TlsSetValue(call_depth_slot, reinterpret_cast<void *>(call_depth() - 1));
+}
+
+void sqh::checked::detach() {
+  if (call_depth_slot != TLS_OUT_OF_INDEXES) TlsFree(call_depth_slot);
+  call_depth_slot = TLS_OUT_OF_INDEXES;
+}
+
 void sqh::checked::attach() {
+  call_depth_slot = TlsAlloc();
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
   static const sqlite3_mem_methods methods = {checked_malloc,   checked_free,    checked_realloc,
                                               checked_size,     checked_roundup, checked_init,

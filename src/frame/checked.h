@@ -43,8 +43,10 @@ inline void *slot_word(const void *slot) {
 // can still compare callbacks (sqh_cancel_auto_extension).
 void *wrapped(void *trampoline, void *host_function);
 
-// At load: SQLite's allocator wrapped and lookaside off (checked.cpp).
+// At load: SQLite's allocator wrapped and lookaside off (checked.cpp); at
+// unload, the TLS index of the call depth given back.
 void attach();
+void detach();
 
 // The handles a callback received, live in the registry while it runs.
 class callback_scope {
@@ -74,14 +76,28 @@ inline bool succeeded(Result result) {
   else return false;
 }
 
+// The frame's call into SQLite, counted per thread while it lasts.
+struct in_sqlite {
+  in_sqlite();
+  ~in_sqlite();
+  in_sqlite(const in_sqlite &) = delete;
+  in_sqlite &operator=(const in_sqlite &) = delete;
+};
+
 // The frame's call, then what it did.
 template <class Result, class Call, class Effects>
 inline Result after(Call call, Effects effects) {
   if constexpr (std::is_void_v<Result>) {
-    call();
+    {
+      const in_sqlite inside;
+      call();
+    }
     effects();
   } else {
-    const Result result = call();
+    const Result result = [&] {
+      const in_sqlite inside;
+      return call();
+    }();
     effects(result);
     return result;
   }

@@ -16,6 +16,7 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 #if SQH_CHECKED
   if (reason == DLL_PROCESS_ATTACH) sqh::checked::attach();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) sqh::checked::detach();
 #endif
 #if SQH_NO_X87
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) sqh_sse_unload();
