@@ -194,14 +194,9 @@ unsigned word_of(const void *handle) {
   return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-// How many calls into SQLite the thread is inside: host code that runs while
-// one is, runs in a callback. A TLS slot of its own (a thread_local would
-// need more than KERNEL32 and msvcrt).
-DWORD call_depth_slot = TLS_OUT_OF_INDEXES;
-
 std::uintptr_t call_depth() {
-  if (call_depth_slot == TLS_OUT_OF_INDEXES) return 0;
-  return reinterpret_cast<std::uintptr_t>(TlsGetValue(call_depth_slot));
+  if (call_depth_index == TLS_OUT_OF_INDEXES) return 0;
+  return reinterpret_cast<std::uintptr_t>(TlsGetValue(call_depth_index));
 }
 
 // Why the record (or its absence) does not admit the handle as `expected`,
@@ -523,23 +518,20 @@ done:
 // At load: SQLite's allocator wrapped, and no lookaside for new connections
 // (a lookaside slot would hand a finalized statement's address straight to
 // the next one).
-sqh::checked::in_sqlite::in_sqlite() {
-  if (call_depth_slot != TLS_OUT_OF_INDEXES)
-    TlsSetValue(call_depth_slot, reinterpret_cast<void *>(call_depth() + 1));
-}
+unsigned long sqh::checked::call_depth_index = TLS_OUT_OF_INDEXES;
 
-sqh::checked::in_sqlite::~in_sqlite() {
-  if (call_depth_slot != TLS_OUT_OF_INDEXES)
-    TlsSetValue(call_depth_slot, reinterpret_cast<void *>(call_depth() - 1));
+void sqh::checked::add_call_depth_slowly(long change) {
+  if (call_depth_index == TLS_OUT_OF_INDEXES) return;
+  TlsSetValue(call_depth_index, reinterpret_cast<void *>(call_depth() + change));
 }
 
 void sqh::checked::detach() {
-  if (call_depth_slot != TLS_OUT_OF_INDEXES) TlsFree(call_depth_slot);
-  call_depth_slot = TLS_OUT_OF_INDEXES;
+  if (call_depth_index != TLS_OUT_OF_INDEXES) TlsFree(call_depth_index);
+  call_depth_index = TLS_OUT_OF_INDEXES;
 }
 
 void sqh::checked::attach() {
-  call_depth_slot = TlsAlloc();
+  call_depth_index = TlsAlloc();
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
   static const sqlite3_mem_methods methods = {checked_malloc,   checked_free,    checked_realloc,
                                               checked_size,     checked_roundup, checked_init,

@@ -76,10 +76,29 @@ inline bool succeeded(Result result) {
   else return false;
 }
 
-// The frame's call into SQLite, counted per thread while it lasts.
+// How many calls into SQLite the thread is inside, in a TLS slot of its own
+// (a thread_local would need more than KERNEL32 and msvcrt): host code that
+// runs while one is, runs in a callback.
+extern unsigned long call_depth_index;  // TLS_OUT_OF_INDEXES (~0) if none
+void add_call_depth_slowly(long change);
+
+// One instruction on the TEB's slot for the first 64 indexes, as TlsSetValue
+// would write it; a TLS call costs tens of ns under Wine.
+inline void add_call_depth(long change) {
+#if defined(_WIN32) && defined(__i386__)
+  const unsigned long index = call_depth_index;
+  if (index < 64) {
+    __asm__ volatile("addl %1, %%fs:0xE10(,%0,4)" : : "r"(index), "r"(change) : "memory");
+    return;
+  }
+#endif
+  add_call_depth_slowly(change);
+}
+
+// The frame's call into SQLite, counted while it lasts.
 struct in_sqlite {
-  in_sqlite();
-  ~in_sqlite();
+  in_sqlite() { add_call_depth(1); }
+  ~in_sqlite() { add_call_depth(-1); }
   in_sqlite(const in_sqlite &) = delete;
   in_sqlite &operator=(const in_sqlite &) = delete;
 };
