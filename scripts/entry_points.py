@@ -183,7 +183,7 @@ PARAM_KINDS = {
     "backup": _handle("sqlite3_backup", "backup", checked="strict"),
     "mutex": _handle("sqlite3_mutex", "mutex"),
     "vfs": _handle("sqlite3_vfs", "vfs", "VFS"),
-    "snapshot": _handle("sqlite3_snapshot", "snapshot"),
+    "snapshot": _handle("sqlite3_snapshot", "snapshot", checked="strict"),
     "str": _handle("sqlite3_str", "string builder", "string-builder", checked="strict"),
     "session": _handle("sqlite3_session", "session", checked="strict"),
     "iter": _handle("sqlite3_changeset_iter", "changeset iterator", checked="strict"),
@@ -319,6 +319,10 @@ CALLBACK_ARG_KINDS = {
 for _kind in ("db", "stmt", "ctx", "value", "iter"):
     CALLBACK_ARG_KINDS[_kind] = (PARAM_KINDS[_kind].term, PARAM_KINDS[_kind].meaning, 1, "handle",
                                  _ANY_POINTER)
+# A trace event's object: what the event (the int before it) is about.
+CALLBACK_ARG_KINDS["traced"] = ("traced handle",
+                                "the statement handle the event is about, or the connection "
+                                "handle for SQH_TRACE_CLOSE", 1, "void *", _ANY_POINTER)
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
 
 # ---- The checked build: its registry's kinds -------------------------------------
@@ -340,7 +344,7 @@ REGISTRY_KINDS["cell"] = ("result cell", "lenient")
 # connection is adopted (it may be new: an extension entry point runs inside
 # the open).
 SCOPED_ARGS = ("ctx", "value", "values", "iter")
-ADOPTED_ARGS = ("db", "stmt")
+ADOPTED_ARGS = ("db", "stmt", "traced")
 
 # ---- Ownership and null arguments: the codes of sqh.notes and sqh-api.json --------
 # What an entry point hands the host, as its result or in an out slot, has a
@@ -978,6 +982,10 @@ def checked_callbacks(model):
                 lines.append(f"  scope.enter_array(kind::value, a{count}, a{i});")
             elif k in SCOPED_ARGS:
                 lines.append(f"  scope.enter(kind::{k}, a{i});")
+            elif k == "traced":  # a statement, or the connection its close traces
+                event = next(j for j in range(i - 1, -1, -1) if t.params[j][0] == "int")
+                lines.append(f"  adopted(a{event} == SQLITE_TRACE_CLOSE ? kind::db : kind::stmt, "
+                             f"a{i});")
             elif k in ADOPTED_ARGS:
                 lines.append(f"  adopted(kind::{k}, a{i});")
         lines.append(f"  return reinterpret_cast<{t.result}(SQH_CALLBACK *)({', '.join(c_types.get(k, 'void *') for k, _ in t.params)})>(host)({args});")

@@ -46,6 +46,20 @@ void keep_arguments(handle ctx, int, handle *values) {
   sqh_result_int(ctx, 7);
 }
 
+// A trace callback, given a statement SQLite prepared for sqh_exec: it reads
+// it, then tries to finalize it.
+std::string traced_sql;
+handle traced;
+int traced_finalize = -1;
+int finalize_traced(unsigned event, void *, void *p, void *) {
+  if (event != SQH_TRACE_STMT || traced != nullptr) return 0;
+  traced = p;
+  const char *sql = sqh_sql(p);
+  traced_sql = sql ? sql : "(none)";
+  traced_finalize = sqh_finalize(p);
+  return 0;
+}
+
 struct World {
   handle db = nullptr;
   std::string expected;  // the message the checked build logs
@@ -249,6 +263,18 @@ const std::vector<Mistake> mistakes = {
        return 0;
      },
      0, false},
+    {"sqh_finalize of a statement SQLite prepared for sqh_exec",
+     [](World &w) {
+       traced = nullptr;
+       EXPECT_EQ(sqh_trace_v2(w.db, SQH_TRACE_STMT, finalize_traced, nullptr), 0);
+       EXPECT_EQ(sqh_exec(w.db, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), 0);
+       EXPECT_EQ(sqh_trace_v2(w.db, 0, nullptr, nullptr), 0);
+       EXPECT_EQ(traced_sql, "SELECT count(*) FROM t");
+       w.expected = "sqh_finalize: pStmt: statement " + hex(traced) +
+                    " is SQLite's, lent to the host; the host ends only what it created";
+       return traced_finalize;
+     },
+     21, false},
     {"a result cell freed with sqh_free",
      [](World &w) {
        void *cell = sqh_last_insert_rowid(w.db);
@@ -313,6 +339,25 @@ const std::vector<Mistake> mistakes = {
        return sqh_changeset_next(iter);
      },
      21, false},
+    {"a snapshot compared after sqh_snapshot_free",
+     [](World &w) {
+       const std::string file = scratch_path("snapshot.db");
+       handle db = nullptr;
+       EXPECT_EQ(sqh_open(file.c_str(), &db), 0);
+       EXPECT_EQ(sqh_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE s(x); BEGIN; SELECT * FROM s",
+                          nullptr, nullptr, nullptr),
+                 0);
+       handle snapshot = nullptr;
+       EXPECT_EQ(sqh_snapshot_get(db, "main", &snapshot), 0) << sqh_errmsg(db);
+       sqh_snapshot_free(snapshot);
+       w.expected =
+           "sqh_snapshot_cmp: p1: snapshot " + hex(snapshot) + " was freed (sqh_snapshot_free)";
+       const int rc = sqh_snapshot_cmp(snapshot, snapshot);
+       EXPECT_EQ(sqh_exec(db, "COMMIT", nullptr, nullptr, nullptr), 0);
+       EXPECT_EQ(sqh_close(db), 0);
+       return rc;
+     },
+     0, false},
     // SQLite's own answers, which both builds give.
     {"closing a connection while a blob handle is open",
      [](World &w) {

@@ -234,25 +234,6 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
   return true;
 }
 
-// A statement the registry has not seen may be one that SQLite prepared
-// itself, for sqh_exec say, and showed the host (a trace callback's P, or
-// sqh_next_stmt): it is live if a live connection lists it.
-bool listed_by_live_connection(const void *handle) {
-  constexpr int most = 64;
-  sqlite3 *connections[most];
-  int found = 0;
-  AcquireSRWLockShared(&lock);
-  for (std::size_t i = 0; i < capacity && found < most; ++i)
-    if (table[i].address != 0 && table[i].live && table[i].k == kind::db)
-      connections[found++] = reinterpret_cast<sqlite3 *>(table[i].address);
-  ReleaseSRWLockShared(&lock);
-  for (int c = 0; c < found; ++c)
-    for (sqlite3_stmt *s = sqlite3_next_stmt(connections[c], nullptr); s != nullptr;
-         s = sqlite3_next_stmt(connections[c], s))
-      if (s == handle) return true;
-  return false;
-}
-
 bool check(const char *entry, const char *param, kind expected, const void *handle, bool ending) {
   if (handle == nullptr) return true;
   char message[400];
@@ -276,16 +257,7 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
                      child ? unsigned(child->address) : 0u);
     refused = true;
   }
-  const bool not_live = r == nullptr || !r->live;
   ReleaseSRWLockShared(&lock);
-  // (An ended statement's memory is held, so a listed one at its address is
-  // new: the registry missed its making, with a host allocator installed.)
-  if (refused && not_live && expected == kind::stmt && listed_by_live_connection(handle)) {
-    AcquireSRWLockExclusive(&lock);
-    if (record *listed = find_or_add(handle)) make_live(listed, kind::stmt, false, false);
-    ReleaseSRWLockExclusive(&lock);
-    return true;
-  }
   if (refused) report(message);
   return !refused;
 }
