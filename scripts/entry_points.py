@@ -677,10 +677,10 @@ def created_handles(entry, model):
     elif fate == "free:sqh_free":
         made.append(("block", "result", fate))
     for p in entry.params:
-        holds, slot_fate, _ = own.out.get(p.name, (PARAM_KINDS[p.kind].holds,
-                                                   PARAM_KINDS[p.kind].fate, 0))
         if p.kind not in ("slot", "bufslot"):
             continue
+        holds, slot_fate, _ = own.out.get(p.name, (PARAM_KINDS[p.kind].holds,
+                                                   PARAM_KINDS[p.kind].fate, 0))
         if holds in REGISTRY_KINDS:
             made.append((holds, p.name, slot_fate))
         elif slot_fate == "free:sqh_free":
@@ -702,8 +702,8 @@ def check_lifetimes(model):
             if how != "free" or releaser not in by_name:
                 continue
             ender = by_name[releaser]
-            ended = {PARAM_KINDS[p.kind].checked and p.kind or "block"
-                     for p in ender.params if any(p.name == n for n, _ in ender.ends)}
+            ends = dict(ender.ends)
+            ended = {registry_kind(p, ends) for p in ender.params if p.name in ends}
             if kind not in ended:
                 raise InputError(model.paths.exports, ender.line,
                                  f"{releaser} releases the {REGISTRY_KINDS[kind][0]} of "
@@ -871,37 +871,12 @@ def run(command):
 # ---- Generated code ----------------------------------------------------------------
 
 
-def frame_refusal(entry):
-    """The frame's own answers: SQH_REFUSE_IF(condition, answer) for each answer."""
-    result = RESULT_KINDS[entry.result]
+def refused_call(entry):
+    """What every refusal of the entry point shares: the result kind's answer and
+    the release of the data through the call's destructor, as SQLite would (once;
+    "" without a destructor)."""
     words = [f"a{i}" for i in range(len(entry.params))]
-    default = result.refusal.replace("{dest}", words[-1] if words else "")
-    answers = {}  # answer -> conditions, in the order of the parameters
-    destructor = released = ""
-    for word, p in zip(words, entry.params):
-        kind = PARAM_KINDS[p.kind]
-        if kind.refused == "null" or p.guarded:
-            answers.setdefault(p.answer or default, []).append(f"{word} == nullptr")
-        elif kind.refused == "negative":
-            answers.setdefault(default, []).append(f"{word} < 0")
-        if kind.releases_data:
-            destructor = word
-        elif not released and kind.data:
-            released = word
-    if not answers:
-        return "SQH_NO_REFUSAL"
-    # A destructor given with the data is called once, as SQLite would.
-    release = f"sqh::frame::release({destructor}, {released}), " if destructor else ""
-    return " ".join(f"SQH_REFUSE_IF({' || '.join(conds)}, ({release}{answer}))"
-                    for answer, conds in answers.items())
-
-
-def refusal_answer(entry, param):
-    """What the frame answers when it refuses param: its own answer or the result
-    kind's, after releasing the data through the call's destructor."""
-    result = RESULT_KINDS[entry.result]
-    words = [f"a{i}" for i in range(len(entry.params))]
-    answer = param.answer or result.refusal.replace("{dest}", words[-1] if words else "")
+    default = RESULT_KINDS[entry.result].refusal.replace("{dest}", words[-1] if words else "")
     destructor = released = ""
     for word, p in zip(words, entry.params):
         if PARAM_KINDS[p.kind].releases_data:
@@ -909,7 +884,38 @@ def refusal_answer(entry, param):
         elif not released and PARAM_KINDS[p.kind].data:
             released = word
     release = f"sqh::frame::release({destructor}, {released}), " if destructor else ""
-    return f"({release}{answer})"
+    return default, release
+
+
+def frame_refusal(entry):
+    """The frame's own answers: SQH_REFUSE_IF(condition, answer) for each answer."""
+    default, release = refused_call(entry)
+    answers = {}  # answer -> conditions, in the order of the parameters
+    for i, p in enumerate(entry.params):
+        kind = PARAM_KINDS[p.kind]
+        if kind.refused == "null" or p.guarded:
+            answers.setdefault(p.answer or default, []).append(f"a{i} == nullptr")
+        elif kind.refused == "negative":
+            answers.setdefault(default, []).append(f"a{i} < 0")
+    if not answers:
+        return "SQH_NO_REFUSAL"
+    return " ".join(f"SQH_REFUSE_IF({' || '.join(conds)}, ({release}{answer}))"
+                    for answer, conds in answers.items())
+
+
+def refusal_answer(entry, param):
+    """What the frame answers when it refuses param: its own answer or the result
+    kind's, after releasing the data through the call's destructor."""
+    default, release = refused_call(entry)
+    return f"({release}{param.answer or default})"
+
+
+def registry_kind(param, ends):
+    """The registry's kind of a parameter: its handle kind, or "block" for the
+    data a call ends (sqh_free's); "" for one the registry does not check."""
+    if PARAM_KINDS[param.kind].checked:
+        return param.kind
+    return "block" if param.name in ends else ""
 
 
 def wrapped_callback(callback_type):
@@ -936,12 +942,10 @@ def checked_parts(entry, model):
     ended = dict(entry.ends)
     checks, effects = [], []
     for i, p in enumerate(entry.params):
-        word, kind = f"a{i}", PARAM_KINDS[p.kind]
-        registry_kind = p.kind if kind.checked else "block" if p.name in ended else ""
-        if registry_kind:
+        word, kept = f"a{i}", registry_kind(p, ended)
+        if kept:
             check = "SQH_CHECK_END" if p.name in ended else "SQH_CHECK"
-            checks.append(f'{check}({registry_kind}, "{p.name}", {word}, '
-                          f'{refusal_answer(entry, p)})')
+            checks.append(f'{check}({kept}, "{p.name}", {word}, {refusal_answer(entry, p)})')
         if p.kind == "callback" and wrapped_callback(model.callbacks[p.callback_type]):
             checks.append(f"SQH_WRAP({p.callback_type}, {word})")
     parents = ", ".join(words[n] for n in entry.needs_open) or "nullptr"
@@ -954,9 +958,8 @@ def checked_parts(entry, model):
             effects.append(f"SQH_{made}_IN_SLOT({kind}, {words[where]}, {parents})")
     for name, if_ok in entry.ends:
         p = next(p for p in entry.params if p.name == name)
-        kind = p.kind if PARAM_KINDS[p.kind].checked else "block"
         condition = "SQH_RESULT == SQLITE_OK" if if_ok else "true"
-        effects.append(f'SQH_ENDED({kind}, {words[name]}, {condition}, '
+        effects.append(f'SQH_ENDED({registry_kind(p, ended)}, {words[name]}, {condition}, '
                        f'"{ending_verb(entry.name)} ({entry.name})")')
     return " ".join(checks) or "SQH_NO_CHECKS", " ".join(effects) or "SQH_NO_EFFECTS"
 
