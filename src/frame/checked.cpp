@@ -32,8 +32,10 @@ constexpr kind_info kinds[] = {
 
 const char *term(kind k) { return kinds[static_cast<int>(k)].term; }
 
-// How a handle ended when its callback returned.
+// How a handle ended when its callback returned, and when SQLite freed it
+// during a call before the frame could say which entry point ended it.
 const char *const callback_returned = "";
+const char *const freed = "freed";
 
 struct record {
   std::uintptr_t address;  // 0: an empty bucket
@@ -280,7 +282,7 @@ bool hold(void *memory) {
   if (held && !r->held) {
     r->held = true;
     held_bytes += static_cast<std::size_t>(real.xSize(memory));
-    if (r->live) retire(r, "freed");
+    if (r->live) retire(r, freed);
   }
   ReleaseSRWLockExclusive(&lock);
   return held;
@@ -384,7 +386,7 @@ void ended(kind made, const void *handle, const char *how) {
   if (record *r = find_or_add(handle)) {
     if (r->live) {
       retire(r, how);
-    } else if (r->how == nullptr || std::strcmp(r->how, "freed") == 0) {
+    } else if (r->how == nullptr || r->how == freed) {
       // SQLite freed it during the call (held back): say how the host ended it.
       r->how = how;
       if (r->serial == 0) {
@@ -396,16 +398,20 @@ void ended(kind made, const void *handle, const char *how) {
   ReleaseSRWLockExclusive(&lock);
 }
 
+// The i-th handle of a callback's array (it may sit at any address).
+static const void *handle_at(const void *handles, int i) {
+  const void *handle;
+  std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
+  return handle;
+}
+
 callback_scope::~callback_scope() {
   AcquireSRWLockExclusive(&lock);
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
     const int count = in.count < 0 ? 1 : in.count;
     for (int i = 0; i < count; ++i) {
-      const void *handle = in.where;
-      if (in.count >= 0)
-        std::memcpy(&handle, static_cast<const char *>(in.where) + i * sizeof(void *),
-                    sizeof handle);
+      const void *handle = in.count < 0 ? in.where : handle_at(in.where, i);
       record *r = handle ? find(handle) : nullptr;
       if (r == nullptr || !r->live || !r->scoped) continue;
       if (r->scopes > 0) --r->scopes;
@@ -435,11 +441,7 @@ void callback_scope::enter_array(kind received, int count, const void *handles) 
   if (used_ == most || handles == nullptr || count <= 0) return;
   entries_[used_++] = {received, count, handles};
   AcquireSRWLockExclusive(&lock);
-  for (int i = 0; i < count; ++i) {
-    const void *handle;
-    std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
-    enter_one(received, handle);
-  }
+  for (int i = 0; i < count; ++i) enter_one(received, handle_at(handles, i));
   ReleaseSRWLockExclusive(&lock);
 }
 
@@ -487,9 +489,6 @@ done:
 
 }  // namespace sqh::checked
 
-// At load: SQLite's allocator wrapped, and no lookaside for new connections
-// (a lookaside slot would hand a finalized statement's address straight to
-// the next one).
 unsigned long sqh::checked::call_depth_index = TLS_OUT_OF_INDEXES;
 
 void sqh::checked::add_call_depth_slowly(long change) {
@@ -502,6 +501,9 @@ void sqh::checked::detach() {
   call_depth_index = TLS_OUT_OF_INDEXES;
 }
 
+// At load: SQLite's allocator wrapped, and no lookaside for new connections
+// (a lookaside slot would hand a finalized statement's address straight to
+// the next one).
 void sqh::checked::attach() {
   call_depth_index = TlsAlloc();
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
