@@ -9,8 +9,8 @@
 // instructions, and the compiler's routines that do the work hold SQLite's
 // MXCSR only once REAL arithmetic starts. The frame then only hands the
 // thread's MXCSR back; the x87 is never read or changed. Elsewhere (x86-64)
-// SQLite's doubles are SSE and its long double the x87's: the scope reads
-// the x87 control word and status and the MXCSR, loads SQLite's where they
+// SQLite's doubles are SSE and the C library's math may use the x87: the
+// scope reads the x87 control word and status and the MXCSR, loads SQLite's where they
 // differ, and puts back the thread's, exception flags included.
 #pragma once
 
