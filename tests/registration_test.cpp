@@ -71,7 +71,7 @@ TEST_F(Registration, InvalidCallbackMixesAreRefusedAndReleaseTheUserData) {
       {"step alone", "f", 1, nullptr, step_nothing, nullptr},
       {"final alone", "f", 1, nullptr, nullptr, final_zero},
       {"argument count -2", "f", -2, tagged, nullptr, nullptr},
-      {"argument count 128", "f", 128, tagged, nullptr, nullptr},
+      {"argument count 1001", "f", 1001, tagged, nullptr, nullptr},  // 1000 at most
       {"no name", nullptr, 1, tagged, nullptr, nullptr},
   };
   for (const Case &c : cases) {

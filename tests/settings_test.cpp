@@ -60,7 +60,8 @@ TEST_F(Limits, ReadSetAndClamp) {
 }
 
 TEST_F(Limits, CategoriesOutsideTheRangeAnswerMinusOne) {
-  for (int category : {-1, 12, 1000, -2147483647 - 1}) {
+  // 12 is SQLITE_LIMIT_PARSER_DEPTH since SQLite 3.53.
+  for (int category : {-1, 13, 1000, -2147483647 - 1}) {
     EXPECT_EQ(sqh_limit(db, category, -1), -1) << category;
     EXPECT_EQ(sqh_limit(db, category, 5), -1) << category;
   }
@@ -183,7 +184,8 @@ TEST_F(Status, ResetFlagClearsTheCounter) {
 }
 
 TEST_F(Status, UnknownCodesAndMissingSlots) {
-  for (int code : {-1, 13, 1000}) {
+  // 13 is SQLITE_DBSTATUS_TEMPBUF_SPILL since SQLite 3.53.
+  for (int code : {-1, 14, 1000}) {
     int current = 0x11111111, highest = 0x22222222;
     EXPECT_EQ(sqh_db_status(db, code, &current, &highest, 0), SQH_ERROR) << code;
     EXPECT_EQ(current, 0x11111111) << code;
@@ -501,7 +503,8 @@ TEST_F(Wal, PassiveCheckpointStopsAtAReadersSnapshot) {
 }
 
 TEST_F(Wal, BadModeNameAndNonWalDatabase) {
-  for (int mode : {4, -1, 100}) {
+  // -1 is SQLITE_CHECKPOINT_NOOP since SQLite 3.53.
+  for (int mode : {4, -2, 100}) {
     int log = 0, done = 0;
     EXPECT_EQ(sqh_wal_checkpoint_v2(db, "main", mode, &log, &done), SQH_MISUSE) << mode;
     EXPECT_EQ(log, -1) << mode;  // written before the mode is checked

@@ -100,9 +100,11 @@ TEST_F(Builder, ResetEmptiesAndFinishOfNothingIsNull) {
 }
 
 TEST_F(Builder, TheConnectionsLengthLimitStopsTheText) {
-  sqh_limit(db, 0, 10);  // SQLITE_LIMIT_LENGTH
+  // SQLITE_LIMIT_LENGTH; SQLite 3.53.4 raises a limit below 30 to 30.
+  EXPECT_EQ(sqh_limit(db, 0, 10), 1000000000);
+  EXPECT_EQ(sqh_limit(db, 0, -1), 30);
   handle str = sqh_str_new(db);
-  sqh_str_appendall(str, "0123456789");
+  sqh_str_appendall(str, "0123456789012345678901234567890");
   EXPECT_EQ(sqh_str_errcode(str), SQLITE_TOOBIG);
   EXPECT_EQ(sqh_str_length(str), 0);
   EXPECT_EQ(sqh_str_finish(str), nullptr);

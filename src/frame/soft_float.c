@@ -156,7 +156,6 @@ static int compare_floats(float a, float b) {
   }                                                     \
   int __unord##suffix params { return compare args == 2; }
 
-
 COMPARISONS(df2, (uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high),
             (a_low, a_high, b_low, b_high), compare_doubles)
 COMPARISONS(sf2, (float a, float b), (a, b), compare_floats)
