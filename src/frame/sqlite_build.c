@@ -3,7 +3,7 @@
 #if SQH_NO_X87
 /* SQLite's calls of the run time's math functions go to the x87 ones of
  * x87_math.c, and its square roots to SSE2's, which is correctly rounded
- * (sse_hold.c). */
+ * (sse_arithmetic.c). */
 #include <math.h>
 #include <string.h>
 

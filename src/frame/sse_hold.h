@@ -2,7 +2,7 @@
  * while it is needed.
  *
  * SQLite there does its double and float arithmetic through the compiler's
- * floating-point routines (sse_hold.c), each one SSE instruction. The first
+ * floating-point routines (sse_arithmetic.c), each one SSE instruction. The first
  * of them in an entry point's call saves the thread's MXCSR in a thread-local
  * word and loads SQLite's (every exception masked, round to nearest, no
  * flush-to-zero, no denormals-are-zero); the entry point's frame puts the
