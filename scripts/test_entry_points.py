@@ -75,11 +75,11 @@ class ReverseCheck(Scratch):
     def test_a_declaration_without_a_list_entry_fails(self):
         self.replace(self.header, "int SQH_API sqh_initialize(void);",
                      "int SQH_API sqh_initialize(void);\n"
-                     "int SQH_API sqh_db_status64(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
+                     "int SQH_API sqh_not_listed(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
                      " int resetFlg);")
         failures = self.failures()
         self.assertEqual(len(failures), 1)
-        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_db_status64 is declared but not in the "
+        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_not_listed is declared but not in the "
                                       r"export list")
 
     def test_a_list_entry_without_a_declaration_fails(self):
@@ -90,9 +90,9 @@ class ReverseCheck(Scratch):
 
     def test_a_forward_without_a_list_entry_fails(self):
         source = os.path.join(self.dir, "extra.cpp")
-        self.append(source, "SQH_ENTRY(int) sqh_db_status64(sqlite3 *db) { return 0; }\n")
+        self.append(source, "SQH_ENTRY(int) sqh_not_listed(sqlite3 *db) { return 0; }\n")
         failures = self.failures([source])
-        self.assertEqual(failures, [f"{source}:1: sqh_db_status64 has a forward but is not in "
+        self.assertEqual(failures, [f"{source}:1: sqh_not_listed has a forward but is not in "
                                     "the export list"])
 
     def test_a_forward_of_a_generated_entry_point_fails(self):
