@@ -202,7 +202,7 @@ int SQH_API sqh_db_config_reverse_scanorder(sqlite3 *db, int onoff, int *pState)
 int SQH_API sqh_db_config_enable_attach_create(sqlite3 *db, int onoff, int *pState);
 int SQH_API sqh_db_config_enable_attach_write(sqlite3 *db, int onoff, int *pState);
 int SQH_API sqh_db_config_enable_comments(sqlite3 *db, int onoff, int *pState);
-/* Fixed option code SQLITE_DBCONFIG_FP_DIGITS (1023): nDigits 3 to 23 sets
+/* Fixed option code SQLITE_DBCONFIG_FP_DIGITS (1023): nDigits 4 to 23 sets
  * the significant digits of REAL to text, anything else leaves them; the
  * setting is stored in pDigits (may be 0). */
 int SQH_API sqh_db_config_fp_digits(sqlite3 *db, int nDigits, int *pDigits);
