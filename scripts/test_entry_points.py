@@ -214,6 +214,9 @@ class Refusals(unittest.TestCase):
              "SQH_REFUSE_IF(a3 < 0, (sqh::frame::release(a4, a2), 21))"),
             ("void", "ctx!:c data:z int:n dtor:x",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::release(a3, a1), void()))"),
+            # The destructor's own argument is released, not the data.
+            ("int", "stmt:s data:z count:n dtor:x dtorarg:p",
+             "SQH_REFUSE_IF(a2 < 0, (sqh::frame::release(a3, a4), 21))"),
             ("into", "cell:n dest:d",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::into_cell<long long>(a1, "
              "[] { return 0LL; })))"),
