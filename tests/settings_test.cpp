@@ -151,6 +151,21 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   EXPECT_EQ(sqh_close(db), 0);
 }
 
+TEST_F(Limits, ParserDepthStopsDeeplyNestedSql) {
+  // SQLITE_LIMIT_PARSER_DEPTH, new in SQLite 3.53: 2500 by default. The
+  // parser's first stack entries are its own; the limit caps its growth.
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, -1), 2500);
+  const std::string nested = "SELECT " + std::string(200, '(') + "1" + std::string(200, ')');
+  EXPECT_EQ(first_value(db, nested.c_str()), "1");
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, 120), 2500);
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, -1), 120);
+  EXPECT_EQ(first_value(db, "SELECT ((((((((((1))))))))))"), "1");
+  handle stmt = nullptr;
+  EXPECT_EQ(sqh_prepare_v2(db, nested.c_str(), -1, &stmt, nullptr), SQH_ERROR);
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_STREQ(sqh_errmsg(db), "Recursion limit");
+}
+
 // ---- Status ------------------------------------------------------------------
 
 class Status : public Database {};
