@@ -78,11 +78,11 @@ class ReverseCheck(Scratch):
     def test_a_declaration_without_a_list_entry_fails(self):
         self.replace(self.header, "int SQH_API sqh_initialize(void);",
                      "int SQH_API sqh_initialize(void);\n"
-                     "int SQH_API sqh_db_status64(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
+                     "int SQH_API sqh_not_listed(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
                      " int resetFlg);")
         failures = self.failures()
         self.assertEqual(len(failures), 1)
-        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_db_status64 is declared but not in the "
+        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_not_listed is declared but not in the "
                                       r"export list")
 
     def test_a_list_entry_without_a_declaration_fails(self):
@@ -93,9 +93,9 @@ class ReverseCheck(Scratch):
 
     def test_a_forward_without_a_list_entry_fails(self):
         source = os.path.join(self.dir, "extra.cpp")
-        self.append(source, "SQH_ENTRY(int) sqh_db_status64(sqlite3 *db) { return 0; }\n")
+        self.append(source, "SQH_ENTRY(int) sqh_not_listed(sqlite3 *db) { return 0; }\n")
         failures = self.failures([source])
-        self.assertEqual(failures, [f"{source}:1: sqh_db_status64 has a forward but is not in "
+        self.assertEqual(failures, [f"{source}:1: sqh_not_listed has a forward but is not in "
                                     "the export list"])
 
     def test_a_forward_of_a_generated_entry_point_fails(self):
@@ -320,6 +320,9 @@ class Refusals(unittest.TestCase):
              "SQH_REFUSE_IF(a3 < 0, (sqh::frame::release(a4, a2), 21))"),
             ("void", "ctx!:c data:z int:n dtor:x",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::release(a3, a1), void()))"),
+            # The destructor's own argument is released, not the data.
+            ("int", "stmt:s data:z count:n dtor:x dtorarg:p",
+             "SQH_REFUSE_IF(a2 < 0, (sqh::frame::release(a3, a4), 21))"),
             ("into", "cell:n dest:d",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::into_cell<long long>(a1, "
              "[] { return 0LL; })))"),

@@ -100,6 +100,10 @@ class Sequence {
              nullptr, nullptr, nullptr);
   }
 
+  // The ordinary calls are cases 0 to ordinary - 1; against the checked
+  // build, the mistakes follow.
+  static constexpr int ordinary = 34;
+
   void one() {
     static const char *const sql[] = {
         "SELECT id, b, n FROM t",
@@ -115,12 +119,14 @@ class Sequence {
         "COMMIT",
         "ROLLBACK",
         "INSERT OR REPLACE INTO t VALUES(?1, randomblob(20), 9)",
+        "SELECT count(*) FROM t WHERE id IN carray(?1)",
+        "SELECT value FROM carray(?1) JOIN t ON n = value",
     };
     constexpr int statements_sql = sizeof sql / sizeof *sql;
     unsigned char buffer[64] = {};
     const int d = pick(static_cast<int>(dbs.size()));
     handle db = pick(10) == 0 || busy_as_destination(d) ? nullptr : dbs[d];
-    switch (pick(mistakes ? 33 : 30)) {
+    switch (pick(mistakes ? ordinary + 3 : ordinary)) {
       case 0:
         if (dbs[d] == nullptr) open_connection(dbs[d]);
         break;
@@ -307,14 +313,97 @@ class Sequence {
         sqh_free(block);
         break;
       }
-      case 30: mistake(one_gone()); break;
-      case 31: {  // a live handle passed as one of another kind
+      case 30: {  // a string builder cut short, or freed with its text
+        handle &s = any(strs);
+        sqh_str_truncate(s, pick(5) - 1);
+        sqh_str_length(s);
+        if (pick(3) == 0) {
+          sqh_str_free(s);
+          ended(strs, s);
+          s = nullptr;
+        }
+        break;
+      }
+      case 31: {  // an array bound for carray(): its elements of the type it names
+        static const int32_t int32s[] = {1, 2, 5, -7};
+        static const int64_t int64s[] = {4, INT64_MIN, 3, 2};
+        static const double doubles[] = {1.0, 2.5, -0.0, 5.0};
+        static const char *const texts[] = {"1", nullptr, "text", ""};
+        static const struct {
+          const void *data;
+          size_t bytes;
+        } blobs_of[] = {{"\x01\x02", 2}, {"", 0}, {"x", 0}, {"abc", 3}};
+        const void *const arrays[] = {int32s, int64s, doubles, texts, blobs_of};
+        const int type = pick(7) - 1;  // -1 and 5 are no type
+        const void *data = arrays[type < 0 || type > 4 ? 0 : type];
+        const int count = pick(6) - 1;  // -1 is refused
+        const auto code = reinterpret_cast<void (*)(void *)>(pick(2) ? 0 : -1);
+        handle s = some(stmts);
+        if (pick(2)) sqh_carray_bind(s, pick(3), const_cast<void *>(data), count, type, code);
+        else sqh_carray_bind_v2(s, pick(3), const_cast<void *>(data), count, type, code, nullptr);
+        break;
+      }
+      case 32: {  // applied through a filter that sees each change; and the
+                  // connection's 64-bit status, its error and lock timeout
+        const bytes &changes = any(changesets);
+        void *rebase = nullptr;
+        int rebase_size = 0;
+        sqh_changeset_apply_v3(db, static_cast<int>(changes.size()), changes.data(),
+                               pick(2) ? random_filter : nullptr, random_answer, &random_,
+                               pick(2) ? &rebase : nullptr, &rebase_size,
+                               pick(2) ? SQH_CHANGESETAPPLY_NOUPDATELOOP : 0);
+        sqh_free(rebase);
+        alignas(8) unsigned char slots[16];
+        sqh_db_status64(db, pick(15) - 1, slots, slots + 8, pick(2));
+        sqh_set_errmsg(db, pick(30), pick(2) ? "set by the host" : nullptr);
+        sqh_setlk_timeout(db, pick(4) - 2, pick(2));
+        break;
+      }
+      case 33: {  // a changegroup built one change at a time, in any order
+        handle group = nullptr;
+        if (sqh_changegroup_new(&group) != 0) break;
+        if (db != nullptr) sqh_changegroup_schema(group, db, "main");
+        int patchset = pick(3) - 1;
+        sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, &patchset);
+        for (int change = pick(4); change > 0; --change) {
+          char *message = nullptr;
+          static const int ops[] = {SQH_INSERT, SQH_UPDATE, SQH_DELETE, 99};
+          sqh_changegroup_change_begin(group, ops[pick(4)], pick(6) ? "t" : "nosuch", pick(2),
+                                       pick(2) ? &message : nullptr);
+          for (int value = pick(8); value > 0; --value) {
+            const int is_new = pick(2), column = pick(5) - 1;
+            const value_cell number = value_cell::of_int64(pick(9) - 2);
+            switch (pick(5)) {
+              case 0: sqh_changegroup_change_int64(group, is_new, column, number.address()); break;
+              case 1: sqh_changegroup_change_double(group, is_new, column, number.address()); break;
+              case 2: sqh_changegroup_change_text(group, is_new, column, "abc", pick(5) - 1); break;
+              case 3: sqh_changegroup_change_blob(group, is_new, column, "abc", pick(5) - 1); break;
+              default: sqh_changegroup_change_null(group, is_new, column);
+            }
+          }
+          sqh_free(message);
+          message = nullptr;
+          sqh_changegroup_change_finish(group, pick(4) == 0, pick(2) ? &message : nullptr);
+          sqh_free(message);
+        }
+        int size = 0;
+        void *block = nullptr;
+        if (sqh_changegroup_output(group, &size, &block) == 0 && block != nullptr && pick(2)) {
+          const auto *p = static_cast<unsigned char *>(block);
+          any(changesets).assign(p, p + size);
+        }
+        sqh_free(block);
+        sqh_changegroup_delete(group);
+        break;
+      }
+      case ordinary: mistake(one_gone()); break;
+      case ordinary + 1: {  // a live handle passed as one of another kind
         handle h = some(pick(2) ? stmts : blobs);
         if (h == nullptr) h = dbs[d];
         if (h != nullptr) mistake({pick(2) ? static_cast<const void *>(&backups) : &iterators, h});
         break;
       }
-      case 32: {  // a result cell given to sqh_free, or an address that is no handle
+      case ordinary + 2: {  // a result cell given to sqh_free, or an address that is no handle
         static char junk[64];
         if (db != nullptr && pick(2)) {
           void *cell = sqh_last_insert_rowid(db);
@@ -364,6 +453,12 @@ class Sequence {
 
   static int random_answer(void *random, int, handle) {
     return std::uniform_int_distribution<int>(0, 2)(*static_cast<std::mt19937 *>(random));
+  }
+  static int random_filter(void *random, handle it) {
+    const char *table = nullptr;
+    int columns = 0, op = 0;
+    sqh_changeset_op(it, &table, &columns, &op, nullptr);
+    return std::uniform_int_distribution<int>(0, 3)(*static_cast<std::mt19937 *>(random)) != 0;
   }
 
   // Everything ends; each connection still open is checked first.

@@ -57,6 +57,9 @@ def refused_call(entry):
             destructor = word
         elif not released and PARAM_KINDS[p.kind].data:
             released = word
+    # SQLite gives the destructor its own argument, where there is one, not the data.
+    released = next((w for w, p in zip(words, entry.params)
+                     if PARAM_KINDS[p.kind].destructor_argument), released)
     release = f"sqh::frame::release({destructor}, {released}), " if destructor else ""
     return default, release
 

@@ -31,6 +31,7 @@ class ParamKind:
     adaptation: str = ""  # with {p}: the parameter's name
     releases_data: bool = False  # a dtor: a refused call releases the data before it
     data: bool = False  # data a destructor may release
+    destructor_argument: bool = False  # what the dtor receives, in place of the data
     host: str = "void *"  # the type a host program passes (tests/host/host.h's names)
     # Which C types sqh.h may declare for it: a C++ condition on T (kind_check.h).
     admits: str = "data_pointer<T>"
@@ -157,6 +158,11 @@ PARAM_KINDS = {
                       host="destructor_code", admits="std::is_same_v<T, sqh_destructor>",
                       zero=("allowed", "SQH_STATIC: SQLite uses the bytes in place"),
                       callback_type="destructor"),
+    "dtorarg": ParamKind("void *", "destructor argument",
+                         "a 32-bit value that SQLite passes to the destructor in place of the "
+                         "data address, never reading it", data=True, destructor_argument=True,
+                         host="const void *", admits="one_of<T, void *, const void *>",
+                         zero=("allowed", "the value 0, passed to the destructor as it is")),
     "dest": ParamKind("void *", "into cell",
                       "the address of 8 writable bytes of host memory, any alignment, that "
                       "receive the value; 0 makes the entry point return 0 without calling "
