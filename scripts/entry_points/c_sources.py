@@ -167,7 +167,7 @@ def forward_names(entries):
 def kinds_include():
     """The kind table for C++: each kind's name, whether it is a handle, and the C
     types sqh.h may declare for it. The includer defines the macros it uses."""
-    lines = ["// Generated from the kind table of scripts/entry_points.py.",
+    lines = ["// Generated from the kind table of scripts/entry_points.",
              "#ifndef SQH_PARAM_KIND", "#define SQH_PARAM_KIND(name, handle, admits)", "#endif",
              "#ifndef SQH_RESULT_KIND", "#define SQH_RESULT_KIND(name, admits)", "#endif",
              "#ifndef SQH_CALLBACK_ARG_KIND", "#define SQH_CALLBACK_ARG_KIND(name, admits)",

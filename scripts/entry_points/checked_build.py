@@ -96,7 +96,7 @@ def trampoline(callback_type):
 
 def checked_callbacks(model):
     """checked_callbacks.inc: a trampoline per callback type that receives handles."""
-    lines = ["// Generated from sqh.callbacks (scripts/entry_points.py).",
+    lines = ["// Generated from sqh.callbacks (scripts/entry_points).",
              "namespace sqh::checked::trampoline {"]
     for t in model.callbacks.values():
         if wrapped_callback(t):
@@ -106,6 +106,6 @@ def checked_callbacks(model):
 
 
 def checked_kinds():
-    lines = ["// Generated from the registry kinds of scripts/entry_points.py."]
+    lines = ["// Generated from the registry kinds of scripts/entry_points."]
     lines += [f'SQH_CHECKED_KIND({k}, "{v.term}", {v.policy})' for k, v in REGISTRY_KINDS.items()]
     return "\n".join(lines + ["#undef SQH_CHECKED_KIND", ""])

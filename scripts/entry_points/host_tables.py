@@ -72,7 +72,7 @@ struct destructor_code {
 
 def host_signatures(model, entries):
     """Every entry point's stdcall pointer type, as a host calls it."""
-    lines = ["// Generated from the export list and its kind table (scripts/entry_points.py):",
+    lines = ["// Generated from the export list and its kind table (scripts/entry_points):",
              "// the host's view of every entry point, its stdcall pointer type with the",
              "// list's own signature, for programs that find entry points by name.",
              "#pragma once", "", "#include <cstddef>", "#include <cstdint>",

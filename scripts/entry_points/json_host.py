@@ -23,7 +23,7 @@ def json_host(json_path):
     def text(value):
         return json.dumps(value) if value else "nullptr"
 
-    lines = ["// Generated from sqh-api.json alone (scripts/entry_points.py json-host): every",
+    lines = ["// Generated from sqh-api.json alone (scripts/entry_points json-host): every",
              "// entry point's stdcall type, and the fields a host frees by and passes 0 by.",
              "#pragma once", "", "#include <cstdint>", "#include <vector>", "",
              "#if defined(_WIN32) && defined(__i386__)",

@@ -202,7 +202,7 @@ def reference(model, for_release):
     doc = ["# sqh entry points\n\n"]
     if not for_release:
         # The repository's copy says how it is made; the released one does not.
-        doc.append("<!-- Made from src/frame/sqh.exports by scripts/entry_points.py: edit the "
+        doc.append("<!-- Made from src/frame/sqh.exports by scripts/entry_points: edit the "
                    "export list and build the update_docs target, not this file. -->\n\n")
     with open(INTRODUCTION, encoding="utf-8") as f:
         doc.append(f.read().replace("@COUNT@", str(len(model.entries)))
