@@ -167,13 +167,13 @@ FpuReading in_host_state(const FpuState &state, Work work) {
   return after;
 }
 
-// What a host callback must see at entry: the host's own state (the Linux
-// build's callbacks run in SQLite's).
-void expect_host_state_in_callback(const FpuState &host) {
+// What a host callback must see at entry: the host's own state. (The Linux
+// build's callbacks run in SQLite's, which its frame loads at entry.)
+void expect_host_state_in_callback([[maybe_unused]] const FpuState &host) {
 #ifdef _WIN32
   EXPECT_EQ(seen.at_entry.mxcsr, host.mxcsr);
-#endif
   EXPECT_EQ(seen.at_entry.x87_control, host.x87_control);
+#endif
 }
 
 class Crossing : public ::testing::TestWithParam<HostState> {};
@@ -263,6 +263,9 @@ TEST_P(Crossing, WhatACallbackLeavesIsTheHostsAfterTheCall) {
 // called by the host through SQLite's structure, outside any entry point:
 // it leaves the thread's state as it was, and the next call is SQLite's.
 TEST_P(Crossing, AMethodCalledOutsideAnEntryPointLeavesNoHold) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the Linux build's SQLite computes in the thread's state outside an entry point";
+#endif
   const FpuState host = GetParam().fpu;
   handle vfs = sqh_vfs_find(nullptr);
   ASSERT_NE(vfs, nullptr);
