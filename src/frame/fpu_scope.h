@@ -31,8 +31,8 @@ namespace sqh::frame {
 // callback_crossing.cpp) leaves the callback's MXCSR as it found it.
 class fpu_scope {
  public:
-  fpu_scope() : outer_(sqh_sse_frame_enter()) {}
-  ~fpu_scope() { sqh_sse_frame_leave(outer_); }
+  [[gnu::always_inline]] fpu_scope() : outer_(sqh_sse_frame_enter()) {}
+  [[gnu::always_inline]] ~fpu_scope() { sqh_sse_frame_leave(outer_); }
 
   fpu_scope(const fpu_scope &) = delete;
   fpu_scope &operator=(const fpu_scope &) = delete;

@@ -27,6 +27,9 @@
 extern "C" {
 #endif
 
+/* Inlined into every frame and operation, whatever the compiler's count. */
+#define SQH_SSE_INLINE static inline __attribute__((always_inline))
+
 #define SQH_SSE_HELD 0x80000000u
 #define SQH_SSE_IN_FRAME 0x40000000u
 #define SQH_SSE_MXCSR_BITS 0x0000FFFFu
@@ -51,7 +54,7 @@ void sqh_sse_set_word_slowly(uint32_t word);
 
 /* The thread word, read from the thread's TLS slots in its TEB (the first 64
  * at fs:0xE10, the rest behind the pointer at fs:0xF94). */
-static inline uint32_t sqh_sse_thread_word(void) {
+SQH_SSE_INLINE uint32_t sqh_sse_thread_word(void) {
   const uint32_t index = sqh_sse_word_index;
   uint32_t word = 0;
   if (index < 64) {
@@ -66,7 +69,7 @@ static inline uint32_t sqh_sse_thread_word(void) {
 
 /* Stores the thread word where TlsSetValue would (a TLS call costs tens of
  * ns under Wine). */
-static inline void sqh_sse_set_thread_word(uint32_t word) {
+SQH_SSE_INLINE void sqh_sse_set_thread_word(uint32_t word) {
   const uint32_t index = sqh_sse_word_index;
   if (index < 64) {
     __asm__ volatile("movl %1, %%fs:0xE10(,%0,4)" : : "r"(index), "r"(word) : "memory");
@@ -78,12 +81,12 @@ static inline void sqh_sse_set_thread_word(uint32_t word) {
   }
 }
 
-static inline void sqh_sse_load_mxcsr(uint32_t mxcsr) {
+SQH_SSE_INLINE void sqh_sse_load_mxcsr(uint32_t mxcsr) {
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
 }
 
 /* An entry point's start: the word it found, for its end. */
-static inline uint32_t sqh_sse_frame_enter(void) {
+SQH_SSE_INLINE uint32_t sqh_sse_frame_enter(void) {
   const uint32_t outer = sqh_sse_thread_word();
   sqh_sse_set_thread_word(SQH_SSE_IN_FRAME);
   return outer;
@@ -92,7 +95,7 @@ static inline uint32_t sqh_sse_frame_enter(void) {
 /* An entry point's end: the thread's MXCSR back if the call held SQLite's
  * (which also drops the flags SQLite's arithmetic raised), and the word as
  * the entry point found it. */
-static inline void sqh_sse_frame_leave(uint32_t outer) {
+SQH_SSE_INLINE void sqh_sse_frame_leave(uint32_t outer) {
   const uint32_t word = sqh_sse_thread_word();
   if (word & SQH_SSE_HELD) sqh_sse_load_mxcsr(word & SQH_SSE_MXCSR_BITS);
   sqh_sse_set_thread_word(outer);
@@ -100,13 +103,13 @@ static inline void sqh_sse_frame_leave(uint32_t outer) {
 
 /* Before floating-point work for SQLite: SQLite's MXCSR, held or borrowed.
  * Returns what sqh_sse_give_back needs after the work. */
-static inline uint32_t sqh_sse_take(void) {
+SQH_SSE_INLINE uint32_t sqh_sse_take(void) {
   const uint32_t word = sqh_sse_thread_word();
   return (word & SQH_SSE_HELD) ? 0 : sqh_sse_take_slowly(word);
 }
 
 /* After it: a borrowed MXCSR goes back at once. */
-static inline void sqh_sse_give_back(uint32_t taken) {
+SQH_SSE_INLINE void sqh_sse_give_back(uint32_t taken) {
   if (taken) sqh_sse_load_mxcsr(taken & SQH_SSE_MXCSR_BITS);
 }
 
