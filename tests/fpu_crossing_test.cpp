@@ -20,6 +20,7 @@
 
 #include "fpu_state.h"
 #include "host.h"
+#include "module.h"
 
 using namespace host;
 
@@ -113,6 +114,83 @@ void leaves_its_mxcsr(handle ctx, int, handle *) {
   sqh_result_int(ctx, 1);
 }
 
+// A virtual table of one row and one REAL column, whose xColumn method
+// leaves its own MXCSR, as leaves_its_mxcsr does; its xFindFunction gives
+// `probe` on the column, which records the state it sees.
+struct Table {
+  const void *pModule;
+  int nRef;
+  char *zErrMsg;
+};
+struct Cursor {
+  void *pVtab;
+  int row;
+};
+FpuReading probe_entry{};
+int vt_connect(handle db, void *, int, const char *const *, void **table_slot, char **) {
+  sqh_declare_vtab(db, "CREATE TABLE x(c REAL)");
+  *table_slot = new Table{};
+  return 0;
+}
+int vt_best_index(void *, void *) { return 0; }
+int vt_disconnect(void *table) {
+  delete static_cast<Table *>(table);
+  return 0;
+}
+int vt_open(void *, void **cursor_slot) {
+  *cursor_slot = new Cursor{};
+  return 0;
+}
+int vt_close(void *cursor) {
+  delete static_cast<Cursor *>(cursor);
+  return 0;
+}
+int vt_filter(void *cursor, int, const char *, int, handle *) {
+  static_cast<Cursor *>(cursor)->row = 0;
+  return 0;
+}
+int vt_next(void *cursor) {
+  ++static_cast<Cursor *>(cursor)->row;
+  return 0;
+}
+int vt_eof(void *cursor) { return static_cast<Cursor *>(cursor)->row > 0; }
+int vt_column(void *, handle ctx, int) {
+  seen.at_entry = read_fpu();
+  set_mxcsr(callback_mxcsr);
+  const value_cell two_cell = value_cell::of_int64(static_cast<int64_t>(two));
+  sqh_result_double(ctx, two_cell.address());
+  return 0;
+}
+int vt_rowid(void *, void *rowid_slot) {
+  std::memset(rowid_slot, 0, 8);
+  return 0;
+}
+void probe(handle ctx, int, handle *argv) {
+  probe_entry = read_fpu();
+  sqh_result_value(ctx, argv[0]);
+}
+int vt_find_function(void *, int, const char *name, void **function, void **) {
+  if (std::strcmp(name, "probe") != 0) return 0;
+  *function = code(probe);
+  return 1;
+}
+const Module module = [] {
+  Module m{};
+  m.iVersion = 1;
+  m.xCreate = m.xConnect = code(vt_connect);
+  m.xBestIndex = code(vt_best_index);
+  m.xDisconnect = m.xDestroy = code(vt_disconnect);
+  m.xOpen = code(vt_open);
+  m.xClose = code(vt_close);
+  m.xFilter = code(vt_filter);
+  m.xNext = code(vt_next);
+  m.xEof = code(vt_eof);
+  m.xColumn = code(vt_column);
+  m.xRowid = code(vt_rowid);
+  m.xFindFunction = code(vt_find_function);
+  return m;
+}();
+
 struct Connection {
   handle db = nullptr;
   Connection() {
@@ -126,7 +204,9 @@ struct Connection {
     EXPECT_EQ(sqh_create_function(db, "leaves_its_mxcsr", 0, SQH_UTF8, nullptr, leaves_its_mxcsr,
                                   nullptr, nullptr),
               0);
-    exec("CREATE TABLE t(x REAL)");
+    EXPECT_EQ(sqh_create_module(db, "one_row", &module, nullptr), 0);
+    EXPECT_EQ(sqh_overload_function(db, "probe", 1), 0);
+    exec("CREATE TABLE t(x REAL); CREATE VIRTUAL TABLE v USING one_row");
     handle insert = prepare("INSERT INTO t VALUES(?1)");
     const value_cell x = value_cell::of_int64(static_cast<int64_t>(below_0_7));
     sqh_bind_double(insert, 1, x.address());
@@ -255,6 +335,48 @@ TEST_P(Crossing, WhatACallbackLeavesIsTheHostsAfterTheCall) {
     EXPECT_EQ(overflow, infinity);
     expect_host_state_in_callback(host);
     EXPECT_EQ(after.mxcsr, own);
+    EXPECT_EQ(after.x87_control, host.x87_control);
+  }
+}
+
+// The methods of a host's virtual-table module are callbacks too: the
+// column method runs in the host's state and what it leaves is the host's,
+// SQLite's arithmetic around it is SQLite's, and a function the module's
+// xFindFunction gives runs in the host's state.
+TEST_P(Crossing, AModulesMethodsRunInTheHostsState) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the Linux build's callbacks run in SQLite's state";
+#endif
+  const FpuState host = GetParam().fpu;
+  for (const uint32_t own : callback_states) {
+    SCOPED_TRACE(testing::Message() << "method MXCSR " << std::hex << own);
+    callback_mxcsr = own;
+    uint64_t product = 0, column = 0, overflow = 0, probed = 0;
+    FpuReading after_probe{};
+    const FpuReading after = in_host_state(host, [&](Connection &c) {
+      handle stmt = c.prepare("SELECT x * 1.1, c, x * 1e308 * 10 FROM t, v");
+      EXPECT_EQ(sqh_step(stmt), SQH_ROW);
+      unsigned char cell[8];
+      product = bits_in(sqh_column_double_into(stmt, 0, cell));
+      column = bits_in(sqh_column_double_into(stmt, 1, cell));
+      overflow = bits_in(sqh_column_double_into(stmt, 2, cell));
+      sqh_finalize(stmt);
+      set_mxcsr(host.mxcsr);
+      probe_entry = FpuReading{};
+      // The product holds SQLite's MXCSR before probe is called.
+      stmt = c.prepare("SELECT x * 1.1, probe(c) FROM t, v");
+      EXPECT_EQ(sqh_step(stmt), SQH_ROW);
+      probed = bits_in(sqh_column_double_into(stmt, 1, cell));
+      sqh_finalize(stmt);
+      after_probe = read_fpu();
+    });
+    EXPECT_EQ(product, below_0_7_times_1_1);
+    EXPECT_EQ(column, two);
+    EXPECT_EQ(overflow, infinity);
+    EXPECT_EQ(probed, two);
+    expect_host_state_in_callback(host);
+    EXPECT_EQ(probe_entry.mxcsr & ~0x3Fu, own & ~0x3Fu);  // the column method's, left to the host
+    EXPECT_EQ(after_probe.mxcsr, own);
     EXPECT_EQ(after.x87_control, host.x87_control);
   }
 }

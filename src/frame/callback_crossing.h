@@ -7,11 +7,18 @@
 
 #include <cstdint>
 
+#include "sqlite3.h"
+
 namespace sqh::frame {
 
 #if SQH_NO_X87
 // The thunk into the crossing for this host function (callback_crossing.cpp).
 void *crossing_thunk(void *callback);
+// A copy of a host's virtual-table module whose methods are crossing thunks
+// (and whose xFindFunction crosses the function it finds), made once for
+// each module and kept: SQLite keeps the module's address for as long as
+// the module is registered. The host's own if no copy can be made.
+const sqlite3_module *crossing_module_copy(const sqlite3_module *module);
 #endif
 
 // What SQLite is given for a host's callback or destructor: 0 and -1 (a
@@ -23,6 +30,15 @@ inline void *crossing(void *callback) {
   return crossing_thunk(callback);
 #else
   return callback;
+#endif
+}
+
+// What SQLite is given for a host's virtual-table module.
+inline const sqlite3_module *crossing_module(const sqlite3_module *module) {
+#if SQH_NO_X87
+  return module ? crossing_module_copy(module) : module;
+#else
+  return module;
 #endif
 }
 
