@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing: mingw-w64 for i686, Wine (32-bit),
 # LLVM's dlltool, clang and lld (the MSVC import library and its test), Python 3
-# (the generator, scripts/entry_points.py), clang-format (the format check),
-# GNU MPFR (the math test's correctly rounded reference), Debian's SQLite
-# source package, whose own build generates the amalgamation, and the libm
-# sources of Debian's musl source package (SQLite's math functions).
+# (the generator, scripts/entry_points/), clang-format and flake8 (the format
+# and lint checks), GNU MPFR (the math test's correctly rounded reference),
+# Debian's SQLite source package, whose own build generates the amalgamation,
+# and the libm sources of Debian's musl source package (SQLite's math functions).
 # Idempotent: a second run installs and fetches nothing.
 set -euo pipefail
 
@@ -15,7 +15,7 @@ need_root() { [ "$(id -u)" = 0 ] || { echo "setup: run as root to install $*" >&
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32 tcl dpkg-dev patch make xz-utils ninja-build clang lld llvm python3
-          clang-format libmpfr-dev)
+          clang-format flake8 libmpfr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

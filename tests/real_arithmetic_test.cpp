@@ -171,9 +171,16 @@ std::string select_of(const char *const *exprs, size_t n) {
   return sql;
 }
 
+// The percentile family converts between doubles and unsigned ints (the
+// position of a fraction among the sorted values, and back).
 const char aggregate_sql[] =
     "SELECT sum(v), total(v), avg(v), sum(v * w), avg(v - w), min(v), max(v), "
-    "sum(v) = total(v) FROM t GROUP BY g ORDER BY g";
+    "sum(v) = total(v), median(v), percentile(v, 37.5), percentile_cont(w, 0.9), "
+    "percentile_disc(v, 0.3) FROM t GROUP BY g ORDER BY g";
+// The same over the family's thousands of rows.
+const char whole_table_sql[] =
+    "SELECT median(v), percentile(v, 12.34), percentile(w, 99.99), percentile_cont(v, 0.5001), "
+    "percentile_disc(w, 0.7) FROM t";
 
 // One result value, exactly: its type and its bits or text.
 std::string encode_double(double d) {
@@ -345,6 +352,10 @@ Results run_on(Side &side) {
     auto groups = side.prepare(aggregate_sql);
     while (side.step(groups) == SQLITE_ROW) run.aggregates.push_back(side.row(groups));
     side.finalize(groups);
+    auto whole = side.prepare(whole_table_sql);
+    EXPECT_EQ(side.step(whole), SQLITE_ROW);
+    run.aggregates.push_back(side.row(whole));
+    side.finalize(whole);
     side.exec("DROP TABLE t");
   }
   run.problems = side.problems();

@@ -453,10 +453,14 @@ void sqh::checked::detach() {
 
 // At load: SQLite's allocator wrapped, and no lookaside for new connections
 // (a lookaside slot would hand a finalized statement's address straight to
-// the next one).
+// the next one). Once only: wrapping the wrapper would make `real` call
+// itself, and a second TLS index would leak.
 void sqh::checked::attach() {
-  call_depth_index = TlsAlloc();
-  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
+  if (call_depth_index == TLS_OUT_OF_INDEXES) call_depth_index = TlsAlloc();
+  sqlite3_mem_methods current;
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &current);
+  if (current.xMalloc == checked_malloc) return;
+  real = current;
   static const sqlite3_mem_methods methods = {checked_malloc,   checked_free,    checked_realloc,
                                               checked_size,     checked_roundup, checked_init,
                                               checked_shutdown, nullptr};
