@@ -175,18 +175,9 @@ int vt_find_function(void *, int, const char *name, void **function, void **) {
   return 1;
 }
 const Module module = [] {
-  Module m{};
-  m.iVersion = 1;
-  m.xCreate = m.xConnect = code(vt_connect);
-  m.xBestIndex = code(vt_best_index);
-  m.xDisconnect = m.xDestroy = code(vt_disconnect);
-  m.xOpen = code(vt_open);
-  m.xClose = code(vt_close);
-  m.xFilter = code(vt_filter);
-  m.xNext = code(vt_next);
-  m.xEof = code(vt_eof);
-  m.xColumn = code(vt_column);
-  m.xRowid = code(vt_rowid);
+  Module m = table_module({code(vt_connect), code(vt_best_index), code(vt_disconnect),
+                           code(vt_open), code(vt_close), code(vt_filter), code(vt_next),
+                           code(vt_eof), code(vt_column), code(vt_rowid), nullptr});
   m.xFindFunction = code(vt_find_function);
   return m;
 }();
