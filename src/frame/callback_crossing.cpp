@@ -1,9 +1,10 @@
-// The crossing's trampoline (callback_crossing.h). One trampoline serves every
-// callback type: SQLite calls with the cdecl convention, so the trampoline
-// copies the words where SQLite's arguments lie, more than any callback type
-// takes (sqh.callbacks: 9 at most, the pre-update hook's), calls the host's
-// function with them and returns its EAX and EDX. The words past the
-// arguments are SQLite's own stack, read and not used.
+// The crossing's trampoline (callback_crossing.h), and the copies of host
+// modules. One trampoline serves every callback type and module method:
+// SQLite calls with the cdecl convention, so the trampoline copies 12 words
+// from where SQLite's arguments lie, more than any of them takes
+// (sqh.callbacks: 9 at most, the pre-update hook's; a module method 6), calls
+// the host's function with them and returns its EAX and EDX. The words past
+// the arguments are SQLite's own stack, read and not used.
 #include "callback_crossing.h"
 
 #if SQH_NO_X87
