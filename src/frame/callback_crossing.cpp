@@ -1,10 +1,11 @@
 // The crossing's trampoline (callback_crossing.h), and the copies of host
 // modules. One trampoline serves every callback type and module method:
 // SQLite calls with the cdecl convention, so the trampoline copies 12 words
-// from where SQLite's arguments lie, more than any of them takes
-// (sqh.callbacks: 9 at most, the pre-update hook's; a module method 6), calls
-// the host's function with them and returns its EAX and EDX. The words past
-// the arguments are SQLite's own stack, read and not used.
+// from where SQLite's arguments lie, more than any of them takes (a module
+// method 6, a callback type of sqh.callbacks 9 at most, the pre-update
+// hook's; the generator refuses more than 12), calls the host's function
+// with them and returns its EAX and EDX. The words past the arguments are
+// SQLite's own stack, read and not used.
 #include "callback_crossing.h"
 
 #if SQH_NO_X87
