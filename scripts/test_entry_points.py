@@ -173,6 +173,8 @@ class CallbackErrors(Scratch):
              "odd: the traced argument 'x' needs an int argument before it, its event"),
             ("odd void ctx:c int:n values:argv iter:i | x",
              "odd: 3 arguments live in the registry while it runs, but callback_scope holds 2"),
+            ("odd void ptr:p int64:a int64:b int64:c int64:d int64:e int64:f | x",
+             "callback type 'odd' takes 13 words; the crossing's trampoline copies 12"),
         ]
         self.assert_errors("sqh.callbacks", cases)
 

@@ -1,7 +1,8 @@
 // REAL arithmetic through the library from host threads in each
 // floating-point state hosts run in, against SQLite compiled the usual way
 // (SSE2 doubles) and linked into this program, run on its main thread: every
-// result the same to the bit, and every call leaves the host's state as it
+// result the same to the bit (the math functions: the same as the library's
+// own on the main thread), and every call leaves the host's state as it
 // found it. Operands come from fixed seeds: random bit patterns over the
 // whole exponent range, money values, and operands whose results fall near
 // the subnormal range. SQH_REAL_PAIRS sets the pairs per family (default
@@ -141,7 +142,7 @@ const char *const arithmetic[] = {
     "CAST(printf('%!.17g', ?1 / ?2) AS REAL)",
 };
 
-// The run time's math functions: the same in every host state.
+// The math functions: the same in every host state.
 const char *const math[] = {
     "pow(abs(?1), 0.37)",
     "pow(?2, 3)",
@@ -369,6 +370,17 @@ const Results &reference_run() {
   return run;
 }
 
+// The library's own math functions (musl's, not the run time's the
+// reference uses) on this program's main thread: each host state must get
+// the same bits. Their accuracy is math_accuracy_test's.
+const Results &main_thread_run() {
+  static const Results run = [] {
+    Library side(default_fpu);
+    return run_on(side);
+  }();
+  return run;
+}
+
 // ---- The comparisons -----------------------------------------------------------
 
 struct Operand {
@@ -425,7 +437,7 @@ void expect_same_as_reference(const Results &got) {
   for (const std::string &problem : got.problems) ADD_FAILURE() << problem;
   const std::vector<Operand> operands = operands_in_order();
   EXPECT_EQ(compare(got.arithmetic, want.arithmetic, arithmetic, &operands), 0);
-  EXPECT_EQ(compare(got.math, want.math, math, &operands), 0);
+  EXPECT_EQ(compare(got.math, main_thread_run().math, math, &operands), 0);
   EXPECT_EQ(compare(got.aggregates, want.aggregates, nullptr, nullptr), 0);
 }
 

@@ -34,8 +34,18 @@ def check_tables():
                                 f"'{v.refused_as}'")
 
 
+# The words the callback crossing's trampoline copies from SQLite's call to
+# the host's function (src/frame/callback_crossing.cpp).
+CROSSING_WORDS = 12
+
+
 def check_callback_references(model):
     paths = model.paths
+    for t in model.callbacks.values():
+        words = sum(2 if kind in ("int64", "uint64") else 1 for kind, _ in t.params)
+        if words > CROSSING_WORDS:
+            raise InputError(paths.callbacks, t.line, f"callback type '{t.name}' takes {words} "
+                             f"words; the crossing's trampoline copies {CROSSING_WORDS}")
     for e in model.entries:
         for p in e.params:
             if PARAM_KINDS[p.kind].typed_callback and not p.callback_type:

@@ -143,6 +143,7 @@ PARAM_KINDS = {
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
                           "convention (0 for none)", refused="guardable",
+                          converter="crossing",
                           admits="std::is_pointer_v<T> && "
                           "std::is_function_v<std::remove_pointer_t<T>>",
                           zero=("allowed", "no callback: none is installed or called"),
@@ -155,6 +156,7 @@ PARAM_KINDS = {
     "dtor": ParamKind("void *", "destructor",
                       "0 (SQLite uses the bytes in place), -1 (SQLite copies them) or a cdecl "
                       "callback that SQLite calls with the data address", releases_data=True,
+                      converter="crossing",
                       host="destructor_code", admits="std::is_same_v<T, sqh_destructor>",
                       zero=("allowed", "SQH_STATIC: SQLite uses the bytes in place"),
                       callback_type="destructor"),

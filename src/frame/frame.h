@@ -13,6 +13,7 @@
 // (sqh.def / sqh.map), not here.
 #include "forward_names.h"
 #include "sqh.h"
+#include "callback_crossing.h"
 #include "cells.h"
 
 #define SQH_ENTRY(result) extern "C" result SQH_API
