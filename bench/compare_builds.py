@@ -95,7 +95,8 @@ def compared(runs, key, field):
     clean = {b: [v for v in values[b] if not math.isnan(v)] for b in values}
     old, new = (statistics.median(clean[b]) for b in ("old", "new"))
     noise = max(spread(v) for v in clean.values())
-    pairs = [n / o for o, n in zip(values["old"], values["new"]) if not (math.isnan(o) or math.isnan(n))]
+    pairs = [n / o for o, n in zip(values["old"], values["new"])
+             if not (math.isnan(o) or math.isnan(n))]
     return ["%.2f" % old, "%.2f" % new,
             "%.3f%s" % (new / old, " *" if new / old - 1 > noise else ""), "%.3f" % noise,
             "%.3f [%.3f .. %.3f]" % (statistics.median(pairs), min(pairs), max(pairs))]
@@ -129,7 +130,8 @@ def summarize(out_dir, states):
         runs, keys = load_runs(out_dir, state)
         if not runs:
             continue
-        print("\n### %s: %d and %d runs\n" % (state_name(state), len(runs["old"]), len(runs["new"])))
+        print("\n### %s: %d and %d runs\n"
+              % (state_name(state), len(runs["old"]), len(runs["new"])))
         print("The host's time per unit through the library (median of the runs' medians):\n")
         print("| Workload | Rows | Way | old ns | new ns | new/old | noise | pairs |")
         print("|---|---:|---|---:|---:|---:|---:|---|")
@@ -194,7 +196,8 @@ def main():
     p.add_argument("--cpu", type=int, default=1, help="the CPU every run is pinned to")
     p.add_argument("--repeats", type=int, default=5, help="runs of each build in each state")
     p.add_argument("--state", action="append", help='sqh-bench options of one state; "" default')
-    p.add_argument("--summarize-only", action="store_true", help="print the tables of the runs made")
+    p.add_argument("--summarize-only", action="store_true",
+                   help="print the tables of the runs made")
     p.add_argument("--brief", action="store_true", help="one table of ratios for all states")
     args, rest = p.parse_known_args()
     bench_options = rest[1:] if rest[:1] == ["--"] else rest
