@@ -1,5 +1,5 @@
 set -e
-cd /work/main
+cd "$(dirname "$0")/.."
 work=$(mktemp -d); mkdir -p $work/a $work/b
 cp .deps/sqlite/sqlite3.c $work/a/sqlite3.c
 for p in patches/sqlite/*.patch; do
