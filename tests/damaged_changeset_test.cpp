@@ -99,7 +99,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER host_filter;
 // the harness's filter ends the process with the exception's code.
 LONG WINAPI report_fault(EXCEPTION_POINTERS *info) {
   const EXCEPTION_RECORD *record = info->ExceptionRecord;
-  std::fprintf(stderr, "fault in %s", step);
+  std::fprintf(stderr, "fault%s%s", *step ? " in " : "", step);
   if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
     const auto *at = reinterpret_cast<const unsigned char *>(record->ExceptionInformation[1]);
     std::fprintf(stderr, ": %s %p", record->ExceptionInformation[0] ? "writing" : "reading", at);
@@ -112,12 +112,6 @@ LONG WINAPI report_fault(EXCEPTION_POINTERS *info) {
   return host_filter != nullptr ? host_filter(info) : EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
-
-void report_faults_with_their_step() {
-#ifdef _WIN32
-  host_filter = SetUnhandledExceptionFilter(report_fault);
-#endif
-}
 
 // ---- The valid sources, made by a session -----------------------------------
 
@@ -693,6 +687,19 @@ std::string argument(const char *name) {
 
 bool is_child() { return !argument("child").empty(); }
 
+// In a child, a fault is reported with the entry point and how far past a
+// host buffer it read, before the harness ends the process.
+class ChildFaultReport : public ::testing::Environment {
+ public:
+  void SetUp() override {
+#ifdef _WIN32
+    if (is_child()) host_filter = SetUnhandledExceptionFilter(report_fault);
+#endif
+  }
+};
+const ::testing::Environment *const child_fault_report =
+    ::testing::AddGlobalTestEnvironment(new ChildFaultReport);
+
 // Small stream pieces, so that streamed input comes in many reads; set
 // before any session object exists.
 void small_stream_pieces() {
@@ -706,7 +713,6 @@ uint32_t seed_of(int index) { return 1 + static_cast<uint32_t>(index) * stride; 
 
 TEST(DamagedChangesetChild, ReadsTheMutantsAskedFor) {
   if (!is_child() || argument("source").empty()) GTEST_SKIP() << "runs as the parent's child";
-  report_faults_with_their_step();
   small_stream_pieces();
   const std::vector<Source> all = sources();
   const int source = std::stoi(argument("source"));
@@ -747,10 +753,15 @@ const DamagedBytes damaged_bytes_cases[] = {
     // A TEXT whose length (100) runs past the buffer: invert copied 102
     // bytes from beyond it (3.46.1).
     {"TextLongerThanTheBuffer", {0x54, 0x01, 0x01, 0x74, 0x00, 0x12, 0x00, 0x03, 0x64, 0x78, 0x79}},
-    // A TEXT length of 2^31 - 1: the streamed reader added it to its offset
-    // in int, a signed overflow (3.53.4).
+    // A TEXT length of 2^31 - 7, more input after it: the streamed reader
+    // added the length to its offset in int, and invert its record's size
+    // (2^31 - 1) to its own offset, signed overflows (3.53.4).
     {"TextLengthNearTwoGigabytes",
-     {0x54, 0x01, 0x01, 0x74, 0x00, 0x12, 0x00, 0x03, 0x87, 0xff, 0xff, 0xff, 0x7f, 0x78}},
+     [] {
+       bytes b = {0x54, 0x01, 0x01, 0x74, 0x00, 0x12, 0x00, 0x03, 0x87, 0xff, 0xff, 0xff, 0x79};
+       b.resize(b.size() + 32, 'x');
+       return b;
+     }()},
 };
 
 class DamagedChangesetBytes : public ::testing::TestWithParam<DamagedBytes> {};
@@ -969,16 +980,33 @@ TEST(DamagedChangesetCases, InvertedUpdateWithAKeyInItsNewRecord) {
   EXPECT_EQ(sqh_close(db), SQH_OK);
 }
 
-// The named cases in one child: a case that crashes or hangs ends only it.
+// Each named case in a child of its own, so that one that crashes or hangs
+// is reported and the others still run.
 TEST(DamagedChangesets, NamedCasesGetSqlitesAnswers) {
   if (is_child()) GTEST_SKIP();
-  const Finished child = run_program(
-      "damaged_changeset_test",
-      {"--gtest_filter=DamagedChangesetCases.*:Named/DamagedChangesetBytes.*", "--child=1"}, "",
-      child_time_limit_ms);
-  EXPECT_FALSE(child.timed_out) << "no answer within a minute\n" << child.out << child.err;
-  EXPECT_EQ(child.status, 0) << child.out << child.err;
-  EXPECT_NE(child.out.find("[  PASSED  ] 9 tests"), std::string::npos) << child.out << child.err;
+  int cases = 0;
+  const ::testing::UnitTest &tests = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < tests.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite &suite = *tests.GetTestSuite(i);
+    const std::string suite_name = suite.name();
+    if (suite_name != "DamagedChangesetCases" && suite_name != "Named/DamagedChangesetBytes")
+      continue;
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      const std::string name = suite_name + "." + suite.GetTestInfo(j)->name();
+      const Finished child =
+          run_program("damaged_changeset_test", {"--gtest_filter=" + name, "--child=1"}, "",
+                      child_time_limit_ms);
+      ++cases;
+      EXPECT_TRUE(child.status == 0 && !child.timed_out &&
+                  child.out.find("[  PASSED  ] 1 test.") != std::string::npos)
+          << name << ": "
+          << (child.timed_out ? "no answer within a minute"
+                              : "exit status " + std::to_string(child.status))
+          << "\n"
+          << child.out << child.err;
+    }
+  }
+  EXPECT_EQ(cases, 9);
 }
 
 // Mutants per source: SQH_DAMAGED_SEEDS asks for a longer sweep.
