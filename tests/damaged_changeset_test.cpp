@@ -1017,13 +1017,26 @@ int mutants_per_source() {
 
 constexpr int mutants_per_child = 100;
 
+// The lines of a child's report that say what went wrong.
+std::string gist(const std::string &err) {
+  std::string out;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("fault", 0) == 0 || line.rfind("host:", 0) == 0 ||
+        line.find("ERROR: ") != std::string::npos ||
+        line.find("runtime error") != std::string::npos || line.rfind("SUMMARY", 0) == 0)
+      out += line + "\n";
+  return out;
+}
+
 TEST(DamagedChangesets, NoMutantCrashesHangsOrReadsPastItsBuffer) {
   if (is_child()) GTEST_SKIP();
   const char *const names[] = {"changeset", "patchset", "later changeset", "later patchset",
                                "rebase buffer"};
   const int mutants = mutants_per_source();
-  int faults = 0;
+  std::string tally;
   for (int source = 0; source < 5; ++source) {
+    int faults = 0;
     int from = 0;
     while (from < mutants) {
       const int to = std::min(mutants, from + mutants_per_child);
@@ -1044,17 +1057,19 @@ TEST(DamagedChangesets, NoMutantCrashesHangsOrReadsPastItsBuffer) {
         from = to;
         continue;
       }
-      ++faults;
+      // The first fault of a source in full, the others by their gist.
       ADD_FAILURE() << names[source] << " mutant " << last << " (seed " << seed_of(last) << "): "
                     << (child.timed_out ? "no answer within a minute"
                                         : "exit status " + std::to_string(child.status))
                     << "\n"
-                    << child.err.substr(0, 4000) << (finished ? child.out : "");
-      ASSERT_LT(faults, 400) << "too many faults";
+                    << (faults == 0 ? child.err.substr(0, 4000) + (finished ? child.out : "")
+                                    : gist(child.err));
+      ++faults;
       from = last + 1;
     }
+    tally += " " + std::string(names[source]) + " " + std::to_string(faults) + ",";
   }
-  std::printf("%d mutants of each of 5 sources, %d faults\n", mutants, faults);
+  std::printf("%d mutants of each source; faults:%s\n", mutants, tally.c_str());
 }
 
 }  // namespace
