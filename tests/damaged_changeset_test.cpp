@@ -700,6 +700,14 @@ class ChildFaultReport : public ::testing::Environment {
 const ::testing::Environment *const child_fault_report =
     ::testing::AddGlobalTestEnvironment(new ChildFaultReport);
 
+// SQLite's memory in use, from its result cell.
+int64_t memory_used() {
+  void *cell = sqh_memory_used();
+  const int64_t used = read_int64(cell);
+  free_cell(cell);
+  return used;
+}
+
 // Small stream pieces, so that streamed input comes in many reads; set
 // before any session object exists.
 void small_stream_pieces() {
@@ -722,9 +730,22 @@ TEST(DamagedChangesetChild, ReadsTheMutantsAskedFor) {
   for (int i = from; i < to; ++i) {
     std::printf("mutant %d\n", i);
     std::fflush(stdout);
+    // Everything a mutant's readers allocate is freed by the time they
+    // answer: SQLite's memory in use is what it was (a leak, found here
+    // under Wine too, and charged to its mutant). Not in the checked build:
+    // its connections have no lookaside, so the error message the target
+    // connection keeps after a failed apply is counted there.
+    const int64_t held = memory_used();
     read_everywhere(mutated(all[source].data, seed_of(i)), all[all[source].partner].data,
                     all[4].data, target, seed_of(i));
     if (::testing::Test::HasFatalFailure()) return;
+    const int64_t kept = memory_used() - held;
+    if (kept != 0 && !checked_library()) {
+      std::fprintf(stderr, "fault: %lld bytes of SQLite's memory left in use\n",
+                   static_cast<long long>(kept));
+      ADD_FAILURE() << kept << " bytes of SQLite's memory left in use";
+      return;
+    }
   }
   EXPECT_EQ(content(target), before);
   EXPECT_EQ(sqh_close(target), SQH_OK);
