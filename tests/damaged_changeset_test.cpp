@@ -968,8 +968,8 @@ TEST(DamagedChangesetCases, DeserializeWithAStatementStepped) {
 
 // An UPDATE of t(k PRIMARY KEY, v) whose new record holds the key, which
 // SQLite never writes there. Read inverted, the key moves from the old
-// record over that value, which leaked (3.53.4; LeakSanitizer sees it). The
-// change reads as SQLite reads it: the inverse UPDATE of v.
+// record over that value, which leaked (3.53.4). The change reads as SQLite
+// reads it: the inverse UPDATE of v.
 TEST(DamagedChangesetCases, InvertedUpdateWithAKeyInItsNewRecord) {
   if (!is_child()) GTEST_SKIP() << "runs in a child process";
   const bytes update = {
@@ -978,6 +978,7 @@ TEST(DamagedChangesetCases, InvertedUpdateWithAKeyInItsNewRecord) {
       0x01, 0,    0,    0,    0,    0,    0, 0, 0x01, 0x03, 0x01, 0x62,   // old: 1, 'b'
       0x01, 0,    0,    0,    0,    0,    0, 0, 0x01, 0x03, 0x01, 0x61};  // new: 1, 'a'
   const HostBuffer d(update);
+  const int64_t held = memory_used();
   handle it = nullptr;
   ASSERT_EQ(sqh_changeset_start_v2(&it, d.size(), d.data(), SQH_CHANGESETSTART_INVERT), SQH_OK);
   ASSERT_EQ(sqh_changeset_next(it), SQH_ROW);
@@ -988,6 +989,7 @@ TEST(DamagedChangesetCases, InvertedUpdateWithAKeyInItsNewRecord) {
   EXPECT_STREQ(sqh_value_text(v), "b");
   EXPECT_EQ(sqh_changeset_next(it), SQH_DONE);
   EXPECT_EQ(sqh_changeset_finalize(it), SQH_OK);
+  EXPECT_EQ(memory_used(), held) << "the iterator left SQLite's memory in use";
 
   handle db = open_database("CREATE TABLE t(k PRIMARY KEY, v); INSERT INTO t VALUES(1, 'a')");
   EXPECT_EQ(sqh_changeset_apply_v2(db, d.size(), d.data(), nullptr, omit, nullptr, nullptr, nullptr,
