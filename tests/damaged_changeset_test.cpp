@@ -170,6 +170,10 @@ int replace_where_allowed(void *, int kind, handle) {
                                                                       : SQH_CHANGESET_OMIT;
 }
 
+const char *const source_names[] = {"changeset", "patchset", "later changeset", "later patchset",
+                                    "rebase buffer"};
+constexpr int rebase_source = 4;
+
 struct Source {
   const char *name;
   bytes data;
@@ -234,11 +238,11 @@ std::vector<Source> sources() {
   EXPECT_GT(rebase_size, 0);
   const bytes rebase_buffer = take(rebase, rebase_size);
   EXPECT_EQ(sqh_close(theirs), SQH_OK);
-  return {{"changeset", changeset, 2},
-          {"patchset", patchset, 3},
-          {"later changeset", later.changeset, 0},
-          {"later patchset", later.patchset, 1},
-          {"rebase buffer", rebase_buffer, 0}};
+  return {{source_names[0], changeset, 2},
+          {source_names[1], patchset, 3},
+          {source_names[2], later.changeset, 0},
+          {source_names[3], later.patchset, 1},
+          {source_names[rebase_source], rebase_buffer, 0}};
 }
 
 // ---- Mutation -------------------------------------------------------------------
@@ -737,7 +741,7 @@ TEST(DamagedChangesetChild, ReadsTheMutantsAskedFor) {
     // connection keeps after a failed apply is counted there.
     const int64_t held = memory_used();
     read_everywhere(mutated(all[source].data, seed_of(i)), all[all[source].partner].data,
-                    all[4].data, target, seed_of(i));
+                    all[rebase_source].data, target, seed_of(i));
     if (::testing::Test::HasFatalFailure()) return;
     const int64_t kept = memory_used() - held;
     if (kept != 0 && !checked_library()) {
@@ -1054,11 +1058,9 @@ std::string gist(const std::string &err) {
 
 TEST(DamagedChangesets, NoMutantCrashesHangsOrReadsPastItsBuffer) {
   if (is_child()) GTEST_SKIP();
-  const char *const names[] = {"changeset", "patchset", "later changeset", "later patchset",
-                               "rebase buffer"};
   const int mutants = mutants_per_source();
   std::string tally;
-  for (int source = 0; source < 5; ++source) {
+  for (int source = 0; source < static_cast<int>(std::size(source_names)); ++source) {
     int faults = 0;
     int from = 0;
     while (from < mutants) {
@@ -1081,7 +1083,8 @@ TEST(DamagedChangesets, NoMutantCrashesHangsOrReadsPastItsBuffer) {
         continue;
       }
       // The first fault of a source in full, the others by their gist.
-      ADD_FAILURE() << names[source] << " mutant " << last << " (seed " << seed_of(last) << "): "
+      ADD_FAILURE() << source_names[source] << " mutant " << last << " (seed " << seed_of(last)
+                    << "): "
                     << (child.timed_out ? "no answer within a minute"
                                         : "exit status " + std::to_string(child.status))
                     << "\n"
@@ -1090,7 +1093,7 @@ TEST(DamagedChangesets, NoMutantCrashesHangsOrReadsPastItsBuffer) {
       ++faults;
       from = last + 1;
     }
-    tally += " " + std::string(names[source]) + " " + std::to_string(faults) + ",";
+    tally += " " + std::string(source_names[source]) + " " + std::to_string(faults) + ",";
   }
   std::printf("%d mutants of each source; faults:%s\n", mutants, tally.c_str());
 }
