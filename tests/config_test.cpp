@@ -471,7 +471,7 @@ TEST_F(Configuration, LookasideSizesTheBufferOfEachNewConnection) {
 TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
   int user_data = 0;
   ASSERT_EQ(sqh_config_log(record_log, &user_data), 0);
-  const std::string long_text(500, 'x');
+  const std::string long_text(1000, 'x');
   struct Case {
     int code;
     const char *format;
@@ -483,8 +483,8 @@ TEST_F(Configuration, LogCallbackReceivesUserDataCodeAndFormattedText) {
       {1, "[%c]", reinterpret_cast<const void *>('q'), "[q]"},
       {1, "%x", reinterpret_cast<const void *>(0xBEEF), "beef"},
       {1, "100%%", nullptr, "100%"},
-      // SQLite formats a log message into 209 bytes at most.
-      {1, "%s", long_text.c_str(), long_text.substr(0, 209)},
+      // SQLite formats a log message into 699 bytes at most.
+      {1, "%s", long_text.c_str(), long_text.substr(0, 699)},
   };
   for (const Case &c : cases) {
     log_record = {};

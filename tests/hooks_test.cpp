@@ -228,8 +228,9 @@ TEST_F(PreUpdate, AnUpdateShowsOldAndNewValuesAndBothRowids) {
   EXPECT_EQ(update.blobwrite, -1);
   EXPECT_EQ(update.old_values, (std::vector<std::string>{"7", "old", ""}));
   EXPECT_EQ(update.new_values, (std::vector<std::string>{"8", "new", ""}));
-  EXPECT_EQ(update.old_rc, SQLITE_RANGE);
-  EXPECT_EQ(update.new_rc, SQLITE_RANGE);
+  // A column index past the row is misuse to SQLite 3.53.4.
+  EXPECT_EQ(update.old_rc, SQLITE_MISUSE);
+  EXPECT_EQ(update.new_rc, SQLITE_MISUSE);
 
   const Change &moved = preupdates[1];
   EXPECT_EQ(moved.op, SQLITE_UPDATE);

@@ -58,6 +58,12 @@ bool is_handle(const std::string &kind) {
   return false;
 }
 
+// Flags whose 1 would hand the scratch data to SQLite to free (the host's
+// mistake, not the frame's): there the harmless value is 0.
+bool hands_over_data(const Listed &entry, size_t position) {
+  return std::string(entry.name) == "sqh_deserialize" && position == 5;  // mFlags
+}
+
 struct Case {
   const Listed *entry;
   int position;  // of the null handle, counting parameters from 0
@@ -99,11 +105,12 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     const std::string k = base_kind(kinds[p]);
     word w = 0;
     if (static_cast<int>(p - 1) == c.position) w = 0;
+    else if (hands_over_data(*c.entry, p - 1)) w = 0;
     else if (k == "int" || k == "count" || k == "enc") w = 1;
     else if (k == "float") w = 0x3F800000;  // 1.0f
     else if (k == "text") w = reinterpret_cast<word>("main");
     else if (k == "text16") w = reinterpret_cast<word>(u"main");
-    else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
+    else if (k == "data" || k == "ptr" || k == "dtorarg") w = reinterpret_cast<word>(scratch[0]);
     else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
     else if (k == "slot" || k == "slot64" || k == "bufslot") w = reinterpret_cast<word>(scratch[2]);
     else if (k == "dest") w = reinterpret_cast<word>(scratch[3]);

@@ -275,7 +275,8 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
 
   const Finished version = shell({"-version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("3.46.1 2024-08-13 ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.rfind(BUILD_SQLITE_VERSION " " BUILD_SQLITE_SOURCE_ID, 0), 0u)
+      << version.out;
   const Finished help = shell({"-help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-cmd COMMAND"), std::string::npos) << help.out;
@@ -402,9 +403,9 @@ TEST(Shell, ImportReadsRfc4180CsvIntoATable) {
 }
 
 // Text that gives back the same database: schema, 64-bit integers, REALs to
-// the bit (SQLite reads some shortest texts one unit off; those get more
-// digits), text with quotes and line breaks, blobs, NULLs, generated
-// columns, AUTOINCREMENT's counters, a full-text index and ANALYZE's tables.
+// the bit (the shortest text that reads back as the same double), text with quotes and line breaks,
+// blobs, NULLs, generated columns, AUTOINCREMENT's counters, a full-text index and ANALYZE's
+// tables.
 TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   const std::string db = fresh_db("dump-source.db");
   const std::string copy = fresh_db("dump-copy.db");
@@ -458,7 +459,9 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   const Finished restored = shell(checksum);
   EXPECT_EQ(original.status, 0) << original.err;
   EXPECT_EQ(restored.out, original.out);
-  EXPECT_NE(dump.out.find(",-5.16877957967688252e-106,"), std::string::npos);
+  // SQLite 3.46 read this shortest text one unit off (the dump then gave 18
+  // digits); 3.53 reads it exactly.
+  EXPECT_NE(dump.out.find(",-5.168779579676883e-106,"), std::string::npos);
   EXPECT_EQ(shell({"-list", "-noheader", copy, "ATTACH '" + db + "' AS a",
                    "SELECT count(*) FROM reals x JOIN a.reals y USING(id) WHERE x.r = y.r",
                    "SELECT rowid FROM docs WHERE docs MATCH 'äpfel'", "PRAGMA integrity_check"})
@@ -681,7 +684,7 @@ TEST(Shell, CommandsOfSqlitesShell) {
        "QUERY PLAN\n|--SCAN t\n`--USE TEMP B-TREE FOR ORDER BY\n"},
       {{"-list", "-noheader", db},
        ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
-       "2|0|0|SCAN t\n"},
+       "2|0|216|SCAN t\n"},  // SQLite 3.53 fills the third column
       // Parameters of each kind, bound by name in every statement; a VALUE
       // that is no single expression is text.
       {{"-list", ":memory:"},
