@@ -80,7 +80,8 @@ inline void(__cdecl *crt_free)(void *) = nullptr;
 // `Direct` is the like-for-like build (the same amalgamation, patches and
 // options as sqh.dll, compiled the usual way; its table is constant, so each
 // call is a direct call), `Usual` SQLite as usually built (usual_sqlite.c).
-inline constexpr sqlite_functions reference_sqlite = {BENCH_SQLITE_FUNCTIONS(BENCH_SQLITE_ADDRESS)};
+inline constexpr sqlite_functions reference_sqlite = {
+    SQH_SQLITE_FUNCTIONS(SQH_SQLITE_FUNCTION_ADDRESS)};
 
 template <const sqlite_functions &F, const char *Name>
 struct DirectOf {

@@ -2,8 +2,8 @@
  * reads: SQLite's own no-op mutex methods, to tell them from real ones. */
 #if SQH_NO_X87
 /* SQLite's calls of the run time's math functions go to the x87 ones of
- * x87_math.c, and its square roots to SSE2's, which is correctly rounded
- * (sse_hold.c). */
+ * x87_math.c, its square roots to SSE2's, which is correctly rounded
+ * (sse_arithmetic.c), and the steps of its sums to one SSE2 routine. */
 #include <math.h>
 #include <string.h>
 
@@ -24,6 +24,10 @@ SQH_X87_MATH_2(SQH_SHIM_2)
 
 /* Defined on the double's two words (sse_arithmetic.c), in the same convention. */
 double sqh_sse_sqrt(double x);
+/* A step of sum(), total() and avg() in one routine (sse_arithmetic.c; the
+ * patch 0006-sum-step-in-one-routine). */
+void sqh_sse_sum_step(double *sum, double *error, double r);
+#define SQH_SUM_STEP sqh_sse_sum_step
 
 #define acos sqh_acos
 #define acosh sqh_acosh
