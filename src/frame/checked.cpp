@@ -1,7 +1,11 @@
 // The checked build's registry (checked.h): what the library handed the host,
 // keyed by address, and what became of it. It is one table behind one
 // reader-writer lock, so threads with separate connections, and threads
-// sharing a serialized one, may check at once.
+// sharing a serialized one, may check at once. Writers also count a version
+// (odd while they change the table), so that the frequent questions (does a
+// handle pass, is a new or freed block registered) are answered without the
+// lock: a reader copies what it needs and asks again under the lock only when
+// the version moved meanwhile or the answer is not a plain yes.
 //
 // An ended handle's record stays, and so does its memory: SQLite's frees of a
 // registered address are held back (and its connections get no lookaside),
@@ -11,6 +15,7 @@
 #if SQH_CHECKED
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +56,29 @@ struct record {
   unsigned children;  // live handles that need it open
 };
 
-// Open addressing with linear probing; removal shifts the run back.
+// Open addressing with linear probing; removal shifts the run back. A table
+// that was outgrown is kept, not freed: a reader without the lock may still
+// be looking into it (each is half the next, so all of them together take
+// no more than the current one).
 record *table;
 std::size_t capacity, used;
 SRWLOCK lock = SRWLOCK_INIT;
+std::atomic<unsigned> version{0};
+
+// The lock held exclusively, the version odd while it is held.
+struct writing {
+  writing() {
+    AcquireSRWLockExclusive(&lock);
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~writing() {
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    ReleaseSRWLockExclusive(&lock);
+  }
+  writing(const writing &) = delete;
+  writing &operator=(const writing &) = delete;
+};
 
 std::size_t bucket_of(std::uintptr_t address) {
   return (static_cast<std::uint32_t>(address >> 3) * 2654435761u) & (capacity - 1);
@@ -75,15 +99,16 @@ bool grow() {
   if (new_table == nullptr) return false;
   record *old = table;
   const std::size_t old_capacity = capacity;
-  table = new_table;
-  capacity = new_capacity;
   for (std::size_t i = 0; i < old_capacity; ++i) {
     if (old[i].address == 0) continue;
-    std::size_t j = bucket_of(old[i].address);
-    while (table[j].address != 0) j = (j + 1) & (capacity - 1);
-    table[j] = old[i];
+    std::size_t j =
+        (static_cast<std::uint32_t>(old[i].address >> 3) * 2654435761u) & (new_capacity - 1);
+    while (new_table[j].address != 0) j = (j + 1) & (new_capacity - 1);
+    new_table[j] = old[i];
   }
-  std::free(old);
+  table = new_table;
+  capacity = new_capacity;
+  // Kept for readers without the lock (see above).
   return true;
 }
 
@@ -99,6 +124,30 @@ record *find_or_add(const void *handle) {
   table[i].address = address;
   ++used;
   return &table[i];
+}
+
+// Without the lock: a copy of the address's record (found false if there is
+// none), or false if a writer changed the table meanwhile.
+bool look_up(const void *handle, record &copy, bool &found) {
+  const unsigned before = version.load(std::memory_order_acquire);
+  if (before & 1) return false;
+  const record *const seen = table;
+  const std::size_t size = capacity;
+  const auto address = reinterpret_cast<std::uintptr_t>(handle);
+  found = false;
+  if (size != 0 && address != 0) {
+    std::size_t i = (static_cast<std::uint32_t>(address >> 3) * 2654435761u) & (size - 1);
+    for (std::size_t probes = 0; probes < size; ++probes, i = (i + 1) & (size - 1)) {
+      std::memcpy(&copy, &seen[i], sizeof copy);
+      if (copy.address == address) {
+        found = true;
+        break;
+      }
+      if (copy.address == 0) break;
+    }
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return version.load(std::memory_order_relaxed) == before;
 }
 
 void erase(record *r) {
@@ -239,6 +288,15 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
 bool check(const char *entry, const char *param, kind expected, const void *handle, bool ending) {
   if (handle == nullptr) return true;
   char message[400];
+  // Most handles pass: that is answered from a copy, without the lock.
+  record copy;
+  bool found;
+  if (look_up(handle, copy, found)) {
+    const record *r = found ? &copy : nullptr;
+    if (!refusal(message, sizeof message, entry, param, expected, handle, r) &&
+        (!ending || r == nullptr || (r->owned && r->children == 0)))
+      return true;
+  }
   AcquireSRWLockShared(&lock);
   const record *r = find(handle);
   bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
@@ -269,14 +327,19 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
 // A new block's address: whatever was recorded there (a result cell the host
 // freed) is gone.
 void forget(void *memory) {
-  AcquireSRWLockExclusive(&lock);
+  record copy;
+  bool found;
+  if (look_up(memory, copy, found) && !found) return;  // most blocks: nothing to forget
+  const writing w;
   if (record *r = find(memory)) erase(r);
-  ReleaseSRWLockExclusive(&lock);
 }
 
 // Whether SQLite's free of this block is held back: it is a registered object.
 bool hold(void *memory) {
-  AcquireSRWLockExclusive(&lock);
+  record copy;
+  bool found;
+  if (look_up(memory, copy, found) && !found) return false;  // not a registered object
+  const writing w;
   record *r = find(memory);
   const bool held = r != nullptr;
   if (held && !r->held) {
@@ -284,7 +347,6 @@ bool hold(void *memory) {
     held_bytes += static_cast<std::size_t>(real.xSize(memory));
     if (r->live) retire(r, freed);
   }
-  ReleaseSRWLockExclusive(&lock);
   return held;
 }
 
@@ -300,9 +362,13 @@ void checked_free(void *memory) {
 }
 
 void *checked_realloc(void *memory, int bytes) {
-  AcquireSRWLockShared(&lock);
-  const bool registered = find(memory) != nullptr;
-  ReleaseSRWLockShared(&lock);
+  record copy;
+  bool registered;
+  if (!look_up(memory, copy, registered)) {
+    AcquireSRWLockShared(&lock);
+    registered = find(memory) != nullptr;
+    ReleaseSRWLockShared(&lock);
+  }
   if (!registered) {
     void *moved = real.xRealloc(memory, bytes);
     if (moved != nullptr && moved != memory) forget(moved);
@@ -323,17 +389,86 @@ int checked_init(void *data) { return real.xInit(data); }
 void checked_shutdown(void *data) { real.xShutdown(data); }
 
 // ---- Thunks ---------------------------------------------------------------------------
+// One thunk per host function and trampoline, found by a hash of the two (a
+// table of their own, behind a lock of their own). Each thunk has a page of
+// its own, written while it is read-write and then made read-and-execute,
+// so that no page is ever writable and executable; pages are committed one
+// at a time from 64 KiB reservations (the allocation granularity).
 
 struct thunk {
   void *trampoline;
   void *host_function;
-  unsigned char *code;
+  unsigned char *code;  // 0: an empty bucket
 };
 thunk *thunks;
 std::size_t thunk_count, thunk_capacity;
-unsigned char *code_page;
-std::size_t code_used;
-constexpr std::size_t code_page_bytes = 65536, thunk_bytes = 16;
+SRWLOCK thunk_lock = SRWLOCK_INIT;
+unsigned char *code_region;
+std::size_t code_region_used;
+constexpr std::size_t code_region_bytes = 65536, code_page_bytes = 4096, thunk_bytes = 10;
+
+std::size_t thunk_bucket(void *trampoline, void *host_function, std::size_t size) {
+  const auto key = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(host_function) ^
+                                              reinterpret_cast<std::uintptr_t>(trampoline) >> 4);
+  return (key * 2654435761u) & (size - 1);
+}
+
+void *find_thunk(void *trampoline, void *host_function) {
+  if (thunk_capacity == 0) return nullptr;
+  for (std::size_t i = thunk_bucket(trampoline, host_function, thunk_capacity);;
+       i = (i + 1) & (thunk_capacity - 1)) {
+    const thunk &t = thunks[i];
+    if (t.code == nullptr) return nullptr;
+    if (t.trampoline == trampoline && t.host_function == host_function) return t.code;
+  }
+}
+
+bool add_thunk(const thunk &t) {
+  if ((thunk_count + 1) * 2 > thunk_capacity) {
+    const std::size_t size = thunk_capacity ? thunk_capacity * 2 : 64;
+    auto *grown = static_cast<thunk *>(std::calloc(size, sizeof(thunk)));
+    if (grown == nullptr) return false;
+    for (std::size_t i = 0; i < thunk_capacity; ++i) {
+      if (thunks[i].code == nullptr) continue;
+      std::size_t j = thunk_bucket(thunks[i].trampoline, thunks[i].host_function, size);
+      while (grown[j].code != nullptr) j = (j + 1) & (size - 1);
+      grown[j] = thunks[i];
+    }
+    std::free(thunks);
+    thunks = grown;
+    thunk_capacity = size;
+  }
+  std::size_t i = thunk_bucket(t.trampoline, t.host_function, thunk_capacity);
+  while (thunks[i].code != nullptr) i = (i + 1) & (thunk_capacity - 1);
+  thunks[i] = t;
+  ++thunk_count;
+  return true;
+}
+
+// mov eax, host_function; jmp trampoline, on a page of its own.
+void *make_thunk(void *trampoline, void *host_function) {
+  if (code_region == nullptr || code_region_used == code_region_bytes) {
+    void *region = VirtualAlloc(nullptr, code_region_bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (region == nullptr) return nullptr;
+    code_region = static_cast<unsigned char *>(region);
+    code_region_used = 0;
+  }
+  auto *code = static_cast<unsigned char *>(
+      VirtualAlloc(code_region + code_region_used, code_page_bytes, MEM_COMMIT, PAGE_READWRITE));
+  if (code == nullptr) return nullptr;
+  code_region_used += code_page_bytes;
+  code[0] = 0xB8;
+  std::memcpy(code + 1, &host_function, 4);
+  code[5] = 0xE9;
+  const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
+                                              reinterpret_cast<std::intptr_t>(code + thunk_bytes));
+  std::memcpy(code + 6, &jump, 4);
+  DWORD was;
+  if (!VirtualProtect(code, code_page_bytes, PAGE_EXECUTE_READ, &was)) return nullptr;
+  FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
+  if (!add_thunk({trampoline, host_function, code})) return nullptr;
+  return code;
+}
 
 }  // namespace
 
@@ -349,7 +484,7 @@ bool may_end(const char *entry, const char *param, kind expected, const void *ha
 
 void created(kind made, const void *handle, const void *parent) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   if (record *r = find_or_add(handle)) {
     if (r->live) release_parent(r);
     make_live(r, made, false, true);
@@ -360,12 +495,11 @@ void created(kind made, const void *handle, const void *parent) {
       }
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void adopted(kind made, const void *handle) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   record *r = find(handle);
   // An ended handle of a strict kind stays ended: SQLite may still hand back
   // a connection closed with sqh_close_v2 (sqh_db_handle of its statement).
@@ -377,12 +511,11 @@ void adopted(kind made, const void *handle) {
     r = find_or_add(handle);
     if (r != nullptr) make_live(r, made, false, false);
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void ended(kind made, const void *handle, const char *how) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   if (record *r = find_or_add(handle)) {
     if (r->live) {
       retire(r, how);
@@ -395,7 +528,6 @@ void ended(kind made, const void *handle, const char *how) {
       }
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 // The i-th handle of a callback's array (it may sit at any address).
@@ -406,7 +538,7 @@ static const void *handle_at(const void *handles, int i) {
 }
 
 callback_scope::~callback_scope() {
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
     const int count = in.count < 0 ? 1 : in.count;
@@ -418,7 +550,6 @@ callback_scope::~callback_scope() {
       if (r->scopes == 0) retire(r, callback_returned);
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 static void enter_one(kind received, const void *handle) {
@@ -432,59 +563,28 @@ static void enter_one(kind received, const void *handle) {
 void callback_scope::enter(kind received, const void *handle) {
   if (used_ == most) return;
   entries_[used_++] = {received, -1, handle};
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   enter_one(received, handle);
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void callback_scope::enter_array(kind received, int count, const void *handles) {
   if (used_ == most || handles == nullptr || count <= 0) return;
   entries_[used_++] = {received, count, handles};
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   for (int i = 0; i < count; ++i) enter_one(received, handle_at(handles, i));
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void *wrapped(void *trampoline, void *host_function) {
   if (host_function == nullptr) return nullptr;
-  AcquireSRWLockExclusive(&lock);
-  void *result = host_function;  // unwrapped if no thunk can be made
-  for (std::size_t i = 0; i < thunk_count; ++i)
-    if (thunks[i].trampoline == trampoline && thunks[i].host_function == host_function) {
-      result = thunks[i].code;
-      goto done;
-    }
-  if (thunk_count == thunk_capacity) {
-    const std::size_t more = thunk_capacity ? thunk_capacity * 2 : 64;
-    auto *grown = static_cast<thunk *>(std::realloc(thunks, more * sizeof(thunk)));
-    if (grown == nullptr) goto done;
-    thunks = grown;
-    thunk_capacity = more;
-  }
-  if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
-    void *page =
-        VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    if (page == nullptr) goto done;
-    code_page = static_cast<unsigned char *>(page);
-    code_used = 0;
-  }
-  {
-    // mov eax, host_function; jmp trampoline
-    unsigned char *code = code_page + code_used;
-    code_used += thunk_bytes;
-    code[0] = 0xB8;
-    std::memcpy(code + 1, &host_function, 4);
-    code[5] = 0xE9;
-    const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
-                                                reinterpret_cast<std::intptr_t>(code + 10));
-    std::memcpy(code + 6, &jump, 4);
-    FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
-    thunks[thunk_count++] = {trampoline, host_function, code};
-    result = code;
-  }
-done:
-  ReleaseSRWLockExclusive(&lock);
-  return result;
+  AcquireSRWLockShared(&thunk_lock);
+  void *found = find_thunk(trampoline, host_function);
+  ReleaseSRWLockShared(&thunk_lock);
+  if (found != nullptr) return found;
+  AcquireSRWLockExclusive(&thunk_lock);
+  void *result = find_thunk(trampoline, host_function);
+  if (result == nullptr) result = make_thunk(trampoline, host_function);
+  ReleaseSRWLockExclusive(&thunk_lock);
+  return result ? result : host_function;  // unwrapped if no thunk can be made
 }
 
 }  // namespace sqh::checked
