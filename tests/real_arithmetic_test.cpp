@@ -224,7 +224,8 @@ std::string encode_int(int64_t v) { return "I" + std::to_string(v); }
 // ---- Through the library, under a host state ------------------------------------
 
 struct Results {
-  std::vector<std::vector<std::string>> arithmetic, math, aggregates, roots, stored, stored_sums;
+  std::vector<std::vector<std::string>> arithmetic, math, aggregates, roots, stored, stored_sums,
+      compared;
   std::vector<std::string> problems;
 };
 
@@ -413,6 +414,26 @@ Results run_on(Side &side) {
   while (side.step(sums) == SQLITE_ROW) run.stored_sums.push_back(side.row(sums));
   side.finalize(sums);
   side.exec("DROP TABLE s");
+
+  // Each edge value against the integers around it and at the ends.
+  auto comparisons =
+      side.prepare("SELECT ?3 < ?1, ?3 = ?1, ?3 > ?1, ?1 <= ?3, max(?3, ?1), ?3 IN (?1)");
+  const int64_t smallest = std::numeric_limits<int64_t>::min(),
+                largest = std::numeric_limits<int64_t>::max();
+  for (const double v : edge_values()) {
+    std::vector<int64_t> around = {
+        smallest,    smallest + 1, -(int64_t{1} << 53) - 1, -1, 0, 1, (int64_t{1} << 53) + 1,
+        largest - 1, largest};
+    if (std::abs(v) < 9.2e18)
+      for (int64_t d = -1; d <= 1; ++d) around.push_back(static_cast<int64_t>(v) + d);
+    for (const int64_t k : around) {
+      side.bind(comparisons, {v, 0, k});
+      EXPECT_EQ(side.step(comparisons), SQLITE_ROW);
+      run.compared.push_back(side.row(comparisons));
+      side.reset(comparisons);
+    }
+  }
+  side.finalize(comparisons);
   run.problems = side.problems();
   return run;
 }
@@ -479,6 +500,9 @@ const HostState host_states[] = {
 const char *const stored_columns[] = {"r",         "i",         "n",         "t",    "typeof(r)",
                                       "typeof(i)", "typeof(n)", "typeof(t)", "r = i"};
 
+const char *const compared_columns[] = {"?3 < ?1",  "?3 = ?1",     "?3 > ?1",
+                                        "?1 <= ?3", "max(?3, ?1)", "?3 IN (?1)"};
+
 void expect_same_as_reference(const Results &got) {
   const Results &want = reference_run();
   for (const std::string &problem : got.problems) ADD_FAILURE() << problem;
@@ -488,6 +512,7 @@ void expect_same_as_reference(const Results &got) {
   EXPECT_EQ(compare(got.aggregates, want.aggregates, nullptr, nullptr), 0);
   EXPECT_EQ(compare(got.stored, want.stored, stored_columns, nullptr), 0);
   EXPECT_EQ(compare(got.stored_sums, want.stored_sums, nullptr, nullptr), 0);
+  EXPECT_EQ(compare(got.compared, want.compared, compared_columns, nullptr), 0);
 }
 
 // sqh's patches, compiled the usual way, change no result either.
