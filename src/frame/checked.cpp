@@ -106,9 +106,12 @@ bool grow() {
     while (new_table[j].address != 0) j = (j + 1) & (new_capacity - 1);
     new_table[j] = old[i];
   }
+  // The larger table is in place before its size is: a reader that reads
+  // the size first (look_up) never probes past the end of the table it reads.
   table = new_table;
+  std::atomic_thread_fence(std::memory_order_release);
   capacity = new_capacity;
-  // Kept for readers without the lock (see above).
+  // The old table is kept for readers without the lock (see above).
   return true;
 }
 
@@ -131,8 +134,9 @@ record *find_or_add(const void *handle) {
 bool look_up(const void *handle, record &copy, bool &found) {
   const unsigned before = version.load(std::memory_order_acquire);
   if (before & 1) return false;
-  const record *const seen = table;
   const std::size_t size = capacity;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const record *const seen = table;
   const auto address = reinterpret_cast<std::uintptr_t>(handle);
   found = false;
   if (size != 0 && address != 0) {
