@@ -991,6 +991,8 @@ def checked_callbacks(model):
                              f"a{i});")
             elif k in ADOPTED_ARGS:
                 lines.append(f"  adopted(kind::{k}, a{i});")
+        if any(k == "values" or k in SCOPED_ARGS for k, _ in t.params):
+            lines.append("  scope.open();")
         lines.append(f"  return reinterpret_cast<{t.result}(SQH_CALLBACK *)({', '.join(c_types.get(k, 'void *') for k, _ in t.params)})>(host)({args});")
         lines.append("}")
     lines += ["}  // namespace sqh::checked::trampoline", ""]

@@ -1,7 +1,7 @@
 // The checked build's registry (checked.h): what the library handed the host,
-// keyed by address, and what became of it. It is one table behind one
-// reader-writer lock, so threads with separate connections, and threads
-// sharing a serialized one, may check at once. Writers also count a version
+// keyed by address, and what became of it. It is one table behind one lock;
+// threads with separate connections, and threads sharing a serialized one,
+// may check at once, as writers also count a version
 // (odd while they change the table), so that the frequent questions (does a
 // handle pass, is a new or freed block registered) are answered without the
 // lock: a reader copies what it needs and asks again under the lock only when
@@ -62,19 +62,33 @@ struct record {
 // no more than the current one).
 record *table;
 std::size_t capacity, used;
-SRWLOCK lock = SRWLOCK_INIT;
 std::atomic<unsigned> version{0};
 
-// The lock held exclusively, the version odd while it is held.
+// The table's lock: most readers go without it (look_up), so it is held
+// briefly and mostly by writers; a spin lock costs a third of an SRW lock's
+// acquire and release under Wine. A thread that finds it taken spins a
+// little, then yields.
+std::atomic<bool> locked{false};
+void lock() {
+  for (int spins = 0; locked.exchange(true, std::memory_order_acquire);) {
+    while (locked.load(std::memory_order_relaxed)) {
+      if (++spins < 64) YieldProcessor();
+      else SwitchToThread();
+    }
+  }
+}
+void unlock() { locked.store(false, std::memory_order_release); }
+
+// The lock held, the version odd while it is.
 struct writing {
   writing() {
-    AcquireSRWLockExclusive(&lock);
+    lock();
     version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
   }
   ~writing() {
     version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    ReleaseSRWLockExclusive(&lock);
+    unlock();
   }
   writing(const writing &) = delete;
   writing &operator=(const writing &) = delete;
@@ -301,7 +315,7 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
         (!ending || r == nullptr || (r->owned && r->children == 0)))
       return true;
   }
-  AcquireSRWLockShared(&lock);
+  lock();
   const record *r = find(handle);
   bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
   if (!refused && ending && r != nullptr && !r->owned) {
@@ -321,7 +335,7 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
                      child ? unsigned(child->address) : 0u);
     refused = true;
   }
-  ReleaseSRWLockShared(&lock);
+  unlock();
   if (refused) report(message);
   return !refused;
 }
@@ -369,9 +383,9 @@ void *checked_realloc(void *memory, int bytes) {
   record copy;
   bool registered;
   if (!look_up(memory, copy, registered)) {
-    AcquireSRWLockShared(&lock);
+    lock();
     registered = find(memory) != nullptr;
-    ReleaseSRWLockShared(&lock);
+    unlock();
   }
   if (!registered) {
     void *moved = real.xRealloc(memory, bytes);
@@ -542,6 +556,7 @@ static const void *handle_at(const void *handles, int i) {
 }
 
 callback_scope::~callback_scope() {
+  if (used_ == 0) return;
   const writing w;
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
@@ -567,15 +582,22 @@ static void enter_one(kind received, const void *handle) {
 void callback_scope::enter(kind received, const void *handle) {
   if (used_ == most) return;
   entries_[used_++] = {received, -1, handle};
-  const writing w;
-  enter_one(received, handle);
 }
 
 void callback_scope::enter_array(kind received, int count, const void *handles) {
   if (used_ == most || handles == nullptr || count <= 0) return;
   entries_[used_++] = {received, count, handles};
+}
+
+void callback_scope::open() {
+  if (used_ == 0) return;
   const writing w;
-  for (int i = 0; i < count; ++i) enter_one(received, handle_at(handles, i));
+  for (int e = 0; e < used_; ++e) {
+    const entered &in = entries_[e];
+    if (in.count < 0) enter_one(in.received, in.where);
+    else
+      for (int i = 0; i < in.count; ++i) enter_one(in.received, handle_at(in.where, i));
+  }
 }
 
 void *wrapped(void *trampoline, void *host_function) {
