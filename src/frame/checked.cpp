@@ -310,6 +310,9 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
   record copy;
   bool found;
   if (look_up(handle, copy, found)) {
+    if (found ? copy.live && copy.k == expected && (!ending || (copy.owned && copy.children == 0))
+              : !kinds[static_cast<int>(expected)].strict)
+      return true;
     const record *r = found ? &copy : nullptr;
     if (!refusal(message, sizeof message, entry, param, expected, handle, r) &&
         (!ending || r == nullptr || (r->owned && r->children == 0)))
