@@ -35,7 +35,6 @@ int lookaside_in_use(handle db) {
 }
 
 TEST_F(Prepare3, PersistentStatementsKeepOutOfTheLookaside) {
-  if (checked_library()) GTEST_SKIP() << "sqh-checked.dll gives connections no lookaside";
   exec("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2)");
   const char sql[] = "SELECT a + b, b * 2 FROM t WHERE a > 0 ORDER BY b";
   const int idle = lookaside_in_use(db);

@@ -8,7 +8,8 @@
 // the version moved meanwhile or the answer is not a plain yes.
 //
 // An ended handle's record stays, and so does its memory: SQLite's frees of a
-// registered address are held back (and its connections get no lookaside),
+// registered address are held back (and statements and blob handles are kept
+// out of lookaside),
 // so that the address is not handed out again for a new object while a use
 // after the end can still be told apart. The oldest ended records, and their
 // memory, are let go once the graveyard is full.
@@ -22,6 +23,8 @@
 
 #include "sqlite3.h"
 #include "checked.h"
+
+extern "C" int sqh_handles_off_lookaside;  // sqlite_build.c
 
 namespace sqh::checked {
 namespace {
@@ -630,9 +633,10 @@ void sqh::checked::detach() {
   call_depth_index = TLS_OUT_OF_INDEXES;
 }
 
-// At load: SQLite's allocator wrapped, and no lookaside for new connections
-// (a lookaside slot would hand a finalized statement's address straight to
-// the next one).
+// At load: SQLite's allocator wrapped, and statements and blob handles kept
+// out of connections' lookaside (a lookaside slot would hand a finalized
+// statement's address straight to the next one; sqlite_build.c); the rest
+// of SQLite's small allocations keep it.
 void sqh::checked::attach() {
   call_depth_index = TlsAlloc();
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
@@ -642,6 +646,6 @@ void sqh::checked::attach() {
   sqlite3_mem_methods wrapper = methods;
   wrapper.pAppData = real.pAppData;
   sqlite3_config(SQLITE_CONFIG_MALLOC, &wrapper);
-  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+  sqh_handles_off_lookaside = 1;
 }
 #endif

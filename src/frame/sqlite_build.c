@@ -54,6 +54,12 @@ void sqh_sse_sum_step(double *sum, double *error, double r);
 #define sqrt sqh_sse_sqrt
 #endif
 
+/* Set by the checked build at load (checked.cpp): statements and blob
+ * handles are then never placed in a connection's lookaside (the patch
+ * 0009-handles-off-the-lookaside-where-asked). */
+int sqh_handles_off_lookaside;
+#define SQH_HANDLES_OFF_LOOKASIDE sqh_handles_off_lookaside
+
 #include "sqlite3.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }
