@@ -414,10 +414,11 @@ void checked_shutdown(void *data) { real.xShutdown(data); }
 
 // ---- Thunks ---------------------------------------------------------------------------
 // One thunk per host function and trampoline, found by a hash of the two (a
-// table of their own, behind a lock of their own). Each thunk has a page of
-// its own, written while it is read-write and then made read-and-execute,
-// so that no page is ever writable and executable; pages are committed one
-// at a time from 64 KiB reservations (the allocation granularity).
+// table of their own, behind a lock of their own). Thunks are 16 bytes
+// apart in 64 KiB sections of memory mapped twice: the view they run from
+// is read-and-execute, the one they are written through read-write, so that
+// no page is ever writable and executable and a new thunk is written while
+// others run.
 
 struct thunk {
   void *trampoline;
@@ -427,9 +428,9 @@ struct thunk {
 thunk *thunks;
 std::size_t thunk_count, thunk_capacity;
 SRWLOCK thunk_lock = SRWLOCK_INIT;
-unsigned char *code_region;
-std::size_t code_region_used;
-constexpr std::size_t code_region_bytes = 65536, code_page_bytes = 4096, thunk_bytes = 10;
+unsigned char *code_view, *write_view;  // the current section's two views
+std::size_t code_used;
+constexpr std::size_t code_section_bytes = 65536, thunk_bytes = 10, thunk_stride = 16;
 
 std::size_t thunk_bucket(void *trampoline, void *host_function, std::size_t size) {
   const auto key = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(host_function) ^
@@ -469,26 +470,38 @@ bool add_thunk(const thunk &t) {
   return true;
 }
 
-// mov eax, host_function; jmp trampoline, on a page of its own.
-void *make_thunk(void *trampoline, void *host_function) {
-  if (code_region == nullptr || code_region_used == code_region_bytes) {
-    void *region = VirtualAlloc(nullptr, code_region_bytes, MEM_RESERVE, PAGE_NOACCESS);
-    if (region == nullptr) return nullptr;
-    code_region = static_cast<unsigned char *>(region);
-    code_region_used = 0;
+// A new section, mapped read-and-execute and read-write.
+bool map_section() {
+  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_EXECUTE_READWRITE, 0,
+                                      code_section_bytes, nullptr);
+  if (section == nullptr) return false;
+  void *code = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_EXECUTE, 0, 0, code_section_bytes);
+  void *write = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, code_section_bytes);
+  CloseHandle(section);  // the views keep it
+  if (code == nullptr || write == nullptr) {
+    if (code != nullptr) UnmapViewOfFile(code);
+    if (write != nullptr) UnmapViewOfFile(write);
+    return false;
   }
-  auto *code = static_cast<unsigned char *>(
-      VirtualAlloc(code_region + code_region_used, code_page_bytes, MEM_COMMIT, PAGE_READWRITE));
-  if (code == nullptr) return nullptr;
-  code_region_used += code_page_bytes;
-  code[0] = 0xB8;
-  std::memcpy(code + 1, &host_function, 4);
-  code[5] = 0xE9;
+  code_view = static_cast<unsigned char *>(code);
+  write_view = static_cast<unsigned char *>(write);
+  code_used = 0;
+  return true;
+}
+
+// mov eax, host_function; jmp trampoline: written through the read-write
+// view, run from the read-and-execute one.
+void *make_thunk(void *trampoline, void *host_function) {
+  if ((code_view == nullptr || code_used + thunk_stride > code_section_bytes) && !map_section())
+    return nullptr;
+  unsigned char *const code = code_view + code_used, *const bytes = write_view + code_used;
+  code_used += thunk_stride;
+  bytes[0] = 0xB8;
+  std::memcpy(bytes + 1, &host_function, 4);
+  bytes[5] = 0xE9;
   const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
                                               reinterpret_cast<std::intptr_t>(code + thunk_bytes));
-  std::memcpy(code + 6, &jump, 4);
-  DWORD was;
-  if (!VirtualProtect(code, code_page_bytes, PAGE_EXECUTE_READ, &was)) return nullptr;
+  std::memcpy(bytes + 6, &jump, 4);
   FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
   if (!add_thunk({trampoline, host_function, code})) return nullptr;
   return code;
