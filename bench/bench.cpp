@@ -1,8 +1,13 @@
 // sqh-bench: what the library costs a host. Each workload runs through
-// sqh.dll (loaded by name, stdcall pointers, cells) and through the same
-// SQLite linked into this program, in alternating rounds in one process;
-// every round gives one ratio per way, and the medians (with the smallest
-// and largest ratio) are printed. All ways must compute the same checksum.
+// sqh.dll (loaded by name, stdcall pointers, cells) and through two SQLites
+// linked into this program: the like-for-like build (the same amalgamation,
+// patches and options, compiled the usual way) and SQLite as usually built
+// (usual_sqlite.c), in alternating rounds in one process; every round gives
+// one ratio per way against each of the two, and the medians (with the
+// smallest and largest ratio) are printed. All ways must compute the same
+// checksum, but where the thread's MXCSR rounds otherwise than SQLite's
+// (SQLite linked in rounds in it; sqh does not) the linked ones are not
+// held to it.
 //
 //   sqh-bench [--quick] [--rounds N] [--sizes N,N,...] [--only TEXT] [--x87 CW]
 //             [--mxcsr VALUE] [--library FILE]
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fpu_scope.h"
@@ -45,8 +51,11 @@ Options options;
 
 // ---- The thread's floating-point state ------------------------------------------
 
-// A state that unmasks an exception, x87 or SSE: the targets allow more.
-bool unmasked_state() { return (options.x87 & 0x3F) != 0x3F || (options.mxcsr & 0x1F80) != 0x1F80; }
+// Whether SQLite linked into this program computes what sqh.dll computes in
+// the thread's state: its SSE2 arithmetic rounds in the thread's MXCSR, and
+// so differs where that rounds otherwise than SQLite's own (round to nearest,
+// no flush-to-zero, no denormals-are-zero).
+bool direct_rounds_as_sqlite() { return (options.mxcsr & 0xE040) == 0; }
 
 // ---- Timing ------------------------------------------------------------------------
 
@@ -63,7 +72,14 @@ double now_ns() {
 struct Way {
   std::string name;
   std::function<double(uint64_t &check)> sample;
+  // SQLite linked into this program (rounds in the thread's MXCSR), not sqh.
+  bool linked = false;
 };
+
+// The first two ways of every workload are the two SQLites linked in, the
+// baselines each other way is compared with.
+constexpr size_t baselines = 2;
+const char *const baseline_names[baselines] = {"direct", "usual"};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -71,13 +87,17 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One printed line: a way against the first (direct) way of its workload.
+// One printed line: a way against each baseline of its workload.
+struct Against {
+  double base_ns;  // the baseline's median of ns per unit
+  double ratio, ratio_min, ratio_max;
+  double extra_ns;  // median of per-round (way - baseline) ns per unit
+};
 struct Result {
   std::string workload, way, unit;
   long long size;
-  double direct_ns, way_ns;  // medians of ns per unit
-  double ratio, ratio_min, ratio_max;
-  double extra_ns;  // median of per-round (way - direct) ns per unit
+  double way_ns;  // median of ns per unit
+  Against against[baselines];
 };
 std::vector<Result> results;
 
@@ -86,8 +106,9 @@ bool selected(const std::string &workload) {
 }
 
 void print_header() {
-  std::printf("%-56s %8s %-5s %10s  %-26s %10s %7s  %-16s %9s\n", "workload", "rows", "unit",
-              "direct ns", "way", "way ns", "ratio", "[min .. max]", "+ns/unit");
+  std::printf("%-44s %7s %-5s %-24s %9s |%9s %6s %-15s %8s |%9s %6s %-15s %8s\n", "workload",
+              "rows", "unit", "way", "way ns", "direct", "ratio", "[min .. max]", "+ns", "usual",
+              "ratio", "[min .. max]", "+ns");
 }
 
 // Unless --only leaves the workload out: runs every way once to warm up, then
@@ -97,46 +118,63 @@ void measure(const std::string &workload, long long size, const char *unit, doub
   if (!selected(workload)) return;
   const size_t n = ways.size();
   std::vector<std::vector<double>> ns(n);
+  // sqh's ways must agree with each other always, the linked ones with them
+  // where they round as SQLite does.
+  bool have_expected = false, linked_differ = false;
   uint64_t expected = 0;
+  auto check_way = [&](size_t w, uint64_t check) {
+    if (ways[w].linked) return;
+    if (!have_expected) expected = check, have_expected = true;
+    else if (check != expected)
+      fail(workload + ": " + ways[w].name + " computed " + std::to_string(check) + ", not " +
+           std::to_string(expected));
+  };
+  std::vector<uint64_t> checks(n);
   for (size_t w = 0; w < n; ++w) {
-    uint64_t check = 0;
-    ways[w].sample(check);
-    if (w == 0) expected = check;
-    if (check != expected)
-      fail(workload + ": " + ways[w].name + " computed " + std::to_string(check) + ", " +
-           ways[0].name + " " + std::to_string(expected));
+    ways[w].sample(checks[w]);
+    check_way(w, checks[w]);
   }
+  auto check_linked = [&](size_t w, uint64_t check) {
+    if (!ways[w].linked || !have_expected || check == expected) return;
+    if (direct_rounds_as_sqlite())
+      fail(workload + ": " + ways[w].name + " computed " + std::to_string(check) + ", sqh " +
+           std::to_string(expected));
+    linked_differ = true;
+  };
+  for (size_t w = 0; w < n; ++w) check_linked(w, checks[w]);
   for (int r = 0; r < options.rounds; ++r) {
     for (size_t k = 0; k < n; ++k) {
       const size_t w = (r + k) % n;
       uint64_t check = 0;
       ns[w].push_back(ways[w].sample(check) / units);
-      if (check != expected) fail(workload + ": " + ways[w].name + " computed another result");
+      if (check != checks[w]) fail(workload + ": " + ways[w].name + " computed another result");
     }
   }
-  for (size_t w = 1; w < n; ++w) {
-    std::vector<double> ratios, extra;
-    for (int r = 0; r < options.rounds; ++r) {
-      ratios.push_back(ns[w][r] / ns[0][r]);
-      extra.push_back(ns[w][r] - ns[0][r]);
+  for (size_t w = baselines; w < n; ++w) {
+    Result res{workload, ways[w].name, unit, size, median(ns[w]), {}};
+    for (size_t b = 0; b < baselines; ++b) {
+      std::vector<double> ratios, extra;
+      for (int r = 0; r < options.rounds; ++r) {
+        ratios.push_back(ns[w][r] / ns[b][r]);
+        extra.push_back(ns[w][r] - ns[b][r]);
+      }
+      res.against[b] = {median(ns[b]), median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()), median(extra)};
     }
-    const Result res{workload,
-                     ways[w].name,
-                     unit,
-                     size,
-                     median(ns[0]),
-                     median(ns[w]),
-                     median(ratios),
-                     *std::min_element(ratios.begin(), ratios.end()),
-                     *std::max_element(ratios.begin(), ratios.end()),
-                     median(extra)};
     const std::string rows = size ? std::to_string(size) : "-";
-    std::printf("%-56s %8s %-5s %10.2f  %-26s %10.2f %7.3f  [%.3f .. %.3f] %+9.2f\n",
-                res.workload.c_str(), rows.c_str(), res.unit.c_str(), res.direct_ns,
-                res.way.c_str(), res.way_ns, res.ratio, res.ratio_min, res.ratio_max, res.extra_ns);
+    std::printf("%-44s %7s %-5s %-24s %9.2f", res.workload.c_str(), rows.c_str(), res.unit.c_str(),
+                res.way.c_str(), res.way_ns);
+    for (const Against &a : res.against)
+      std::printf(" |%9.2f %6.3f [%.3f .. %.3f] %+8.2f", a.base_ns, a.ratio, a.ratio_min,
+                  a.ratio_max, a.extra_ns);
+    std::printf("\n");
     std::fflush(stdout);
     results.push_back(res);
   }
+  if (linked_differ)
+    std::printf("  (%s: the SQLites linked in computed other results in this MXCSR; not checked)\n",
+                workload.c_str());
 }
 
 template <class W>
@@ -369,80 +407,281 @@ int page_count(handle db) {
   return pages;
 }
 
+// The REAL workloads' tables: r, four REAL columns filled by binds, and rt,
+// made from t by SQL: a REAL, an INTEGER, the REAL as text, a JSON object
+// holding numbers, and a second REAL in no order (for sorting).
+template <class W>
+void insert_reals(handle db, int n) {
+  exec<W>(db, "DROP TABLE IF EXISTS r");
+  exec<W>(db, "CREATE TABLE r(a REAL, b REAL, c REAL, e REAL)");
+  handle stmt = prepare<W>(db, "INSERT INTO r VALUES(?1, ?2, ?3, ?4)");
+  exec<W>(db, "BEGIN");
+  for (int row = 0; row < n; ++row) {
+    W::bind_double(stmt, 1, real_value(row));
+    W::bind_double(stmt, 2, row / 7.0);
+    W::bind_double(stmt, 3, row * 1e-3);
+    W::bind_double(stmt, 4, 1e10 + row);
+    if (W::step(stmt) != SQLITE_DONE) check_rc<W>(W::reset(stmt), SQLITE_OK, db, "insert REAL");
+    W::reset(stmt);
+  }
+  exec<W>(db, "COMMIT");
+  W::finalize(stmt);
+}
+
+template <class W>
+double insert_reals_sample(handle db, int n, uint64_t &check) {
+  const double start = now_ns();
+  insert_reals<W>(db, n);
+  const double elapsed = now_ns() - start;
+  check = static_cast<uint64_t>(n);
+  return elapsed;
+}
+
+template <class W>
+void make_real_table(handle db) {
+  exec<W>(db,
+          "DROP TABLE IF EXISTS rt;"
+          "CREATE TABLE rt(x REAL, id INTEGER, txt TEXT, js TEXT, y REAL);"
+          "INSERT INTO rt SELECT d, i, CAST(d * 1.37 AS TEXT), json_object('v', d * 1.37, 'w', i),"
+          " (i * 7919 % 10007) * 0.37 FROM t");
+}
+
+uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+
+// Full scan reading four doubles per row; the check is made of their bits.
+template <class W>
+double scan_reals_sample(handle db, int reps, uint64_t &check) {
+  uint64_t sum = 0;
+  const double start = now_ns();
+  for (int r = 0; r < reps; ++r) {
+    handle stmt = prepare<W>(db, "SELECT a, b, c, e FROM r");
+    while (W::step(stmt) == SQLITE_ROW)
+      for (int c = 0; c < 4; ++c) sum = (sum << 1 | sum >> 63) ^ bits_of(W::column_double(stmt, c));
+    W::finalize(stmt);
+  }
+  const double elapsed = now_ns() - start;
+  check = sum;
+  return elapsed;
+}
+
+// A REAL column read as text: SQLite writes each double out.
+template <class W>
+double real_text_sample(handle db, int reps, uint64_t &check) {
+  uint64_t sum = 0;
+  const double start = now_ns();
+  for (int r = 0; r < reps; ++r) {
+    handle stmt = prepare<W>(db, "SELECT x FROM rt");
+    while (W::step(stmt) == SQLITE_ROW) {
+      const char *text = W::column_text(stmt, 0);
+      const size_t length = std::strlen(text);
+      sum = sum * 31 + length * 257 + static_cast<unsigned char>(text[length - 1]);
+    }
+    W::finalize(stmt);
+  }
+  const double elapsed = now_ns() - start;
+  check = sum;
+  return elapsed;
+}
+
+// Rows in the order of a REAL column; the check depends on the order.
+template <class W>
+double order_by_real_sample(handle db, int reps, uint64_t &check) {
+  uint64_t sum = 0;
+  const double start = now_ns();
+  for (int r = 0; r < reps; ++r) {
+    handle stmt = prepare<W>(db, "SELECT id FROM rt ORDER BY y, id");
+    for (uint64_t position = 1; W::step(stmt) == SQLITE_ROW; ++position)
+      sum += position * static_cast<uint32_t>(W::column_int(stmt, 0));
+    W::finalize(stmt);
+  }
+  const double elapsed = now_ns() - start;
+  check = sum;
+  return elapsed;
+}
+
+// Each way's own in-memory database.
+struct Sides {
+  Connection<Direct> direct;
+  Connection<Usual> usual;
+  Connection<Sqh> sqh;
+};
+
+template <class W>
+struct Named {
+  const char *name;
+};
+
+// The two SQLites linked in, then sqh through each of the host ways given:
+// `sample(W{}, db, check)` runs one sample as way W on its database.
+template <class Sample, class... Ws>
+std::vector<Way> ways_of(Sides &s, Sample sample, Named<Ws>... sqh_ways) {
+  std::vector<Way> ways = {
+      {Direct::name, [&s, sample](uint64_t &c) { return sample(Direct{}, s.direct.db, c); }, true},
+      {Usual::name, [&s, sample](uint64_t &c) { return sample(Usual{}, s.usual.db, c); }, true}};
+  (ways.push_back({sqh_ways.name, [&s, sample](uint64_t &c) { return sample(Ws{}, s.sqh.db, c); }}),
+   ...);
+  return ways;
+}
+
+// Runs `f(W{}, db)` on each side's database.
+template <class F>
+void on_each(Sides &s, F f) {
+  f(Direct{}, s.direct.db);
+  f(Usual{}, s.usual.db);
+  f(Sqh{}, s.sqh.db);
+}
+
 // The workloads on a table of n rows, each way with its own database.
 void table_workloads(int n) {
-  Connection<Direct> direct;
-  Connection<Sqh> sqh;
+  Sides sides;
   const double rows = n;
   const char *insert = "insert (5 binds, 1 transaction)";
+  const Named<Sqh> sqh{Sqh::name};
+  const Named<Sqh> cells{"sqh result cells + free"};
+  const Named<SqhInto> into{SqhInto::name};
   if (selected(insert)) {
     // The last sample's rows stay for the workloads that read them.
-    measure(insert, n, "row", rows,
-            {{Direct::name, [&](uint64_t &c) { return insert_sample<Direct>(direct.db, n, c); }},
-             {Sqh::name, [&](uint64_t &c) { return insert_sample<Sqh>(sqh.db, n, c); }}});
+    measure(
+        insert, n, "row", rows,
+        ways_of(
+            sides,
+            [n](auto w, handle db, uint64_t &c) { return insert_sample<decltype(w)>(db, n, c); },
+            sqh));
   } else {
-    insert_rows<Direct>(direct.db, n);
-    insert_rows<Sqh>(sqh.db, n);
+    on_each(sides, [n](auto w, handle db) { insert_rows<decltype(w)>(db, n); });
   }
 
   const int reps = repeats(rows);
   const double scanned = rows * reps;
   measure("scan 32-bit columns", n, "row", scanned,
-          {{Direct::name, [&](uint64_t &c) { return scan32_sample<Direct>(direct.db, reps, c); }},
-           {Sqh::name, [&](uint64_t &c) { return scan32_sample<Sqh>(sqh.db, reps, c); }}});
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                return scan32_sample<decltype(w)>(db, reps, c);
+              },
+              sqh));
   measure("scan 64-bit values", n, "row", scanned,
-          {{Direct::name, [&](uint64_t &c) { return scan64_sample<Direct>(direct.db, reps, c); }},
-           {"sqh result cells + free",
-            [&](uint64_t &c) { return scan64_sample<Sqh>(sqh.db, reps, c); }},
-           {SqhInto::name, [&](uint64_t &c) { return scan64_sample<SqhInto>(sqh.db, reps, c); }}});
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                return scan64_sample<decltype(w)>(db, reps, c);
+              },
+              cells, into));
 
-  check_rc<Direct>(Direct::create_function(direct.db, "mix", 3, mix<Direct>), SQLITE_OK, direct.db,
-                   "create_function");
-  check_rc<Sqh>(Sqh::create_function(sqh.db, "mix", 3, mix<SqhInto>), SQLITE_OK, sqh.db,
-                "create_function");
-  check_rc<Sqh>(Sqh::create_function(sqh.db, "mix_cells", 3, mix<Sqh>), SQLITE_OK, sqh.db,
-                "create_function");
-  const char *mix_query = "SELECT max(mix(i, j, d)) FROM t";
-  const char *mix_cells_query = "SELECT max(mix_cells(i, j, d)) FROM t";
+  on_each(sides, [](auto w, handle db) {
+    using W = decltype(w);
+    // sqh's "mix" reads its arguments through _into, "mix_cells" through cells.
+    if constexpr (std::is_same_v<W, Sqh>) {
+      check_rc<W>(W::create_function(db, "mix", 3, mix<SqhInto>), SQLITE_OK, db, "create_function");
+      check_rc<W>(W::create_function(db, "mix_cells", 3, mix<Sqh>), SQLITE_OK, db,
+                  "create_function");
+    } else {
+      check_rc<W>(W::create_function(db, "mix", 3, mix<W>), SQLITE_OK, db, "create_function");
+    }
+  });
   measure("host function (3 args, 1 result)", n, "call", scanned,
-          {{Direct::name,
-            [&](uint64_t &c) { return function_sample<Direct>(direct.db, mix_query, reps, c); }},
-           {"sqh result cells + free",
-            [&](uint64_t &c) { return function_sample<Sqh>(sqh.db, mix_cells_query, reps, c); }},
-           {SqhInto::name,
-            [&](uint64_t &c) { return function_sample<SqhInto>(sqh.db, mix_query, reps, c); }}});
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                using W = decltype(w);
+                const char *query = std::is_same_v<W, Sqh> ? "SELECT max(mix_cells(i, j, d)) FROM t"
+                                                           : "SELECT max(mix(i, j, d)) FROM t";
+                return function_sample<W>(db, query, reps, c);
+              },
+              cells, Named<SqhInto>{SqhInto::name}));
 
-  // REAL arithmetic, REAL-INTEGER comparisons and a sum inside one query: the
-  // library's frame is crossed once, SQLite's floating point runs per row.
-  const char *real_query =
-      "SELECT CAST(total(d * 1.5 + d / 3.0) AS INTEGER) + count(*) FILTER (WHERE d < j) FROM t";
-  measure("REAL arithmetic in SQL", n, "row", scanned,
-          {{Direct::name,
-            [&](uint64_t &c) { return function_sample<Direct>(direct.db, real_query, reps, c); }},
-           {Sqh::name,
-            [&](uint64_t &c) { return function_sample<Sqh>(sqh.db, real_query, reps, c); }}});
+  // One query each, so that the library's frame is crossed once and SQLite's
+  // floating point runs per row.
+  const struct {
+    const char *workload, *query;
+  } real_queries[] = {
+      {"REAL arithmetic in SQL",
+       "SELECT CAST(total(d * 1.5 + d / 3.0) AS INTEGER) + count(*) FILTER (WHERE d < j) FROM t"},
+      {"REAL printf('%.2f')", "SELECT sum(length(printf('%.2f', x))) FROM rt"},
+      {"REAL CAST(text AS REAL)", "SELECT CAST(total(CAST(txt AS REAL)) AS INTEGER) FROM rt"},
+      {"REAL json_extract of numbers",
+       "SELECT CAST(total(json_extract(js, '$.v')) AS INTEGER) FROM rt"},
+      {"REAL-INTEGER comparison", "SELECT count(*) FROM rt WHERE x < id"},
+      {"REAL sum() and avg()", "SELECT CAST(sum(x) + avg(y) * 1000 AS INTEGER) FROM rt"},
+  };
+  on_each(sides, [](auto w, handle db) { make_real_table<decltype(w)>(db); });
+  for (const auto &q : real_queries)
+    measure(q.workload, n, "row", scanned,
+            ways_of(
+                sides,
+                [reps, query = q.query](auto w, handle db, uint64_t &c) {
+                  return function_sample<decltype(w)>(db, query, reps, c);
+                },
+                sqh));
+  measure("REAL column as text", n, "row", scanned,
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                return real_text_sample<decltype(w)>(db, reps, c);
+              },
+              sqh));
+  measure("REAL ORDER BY", n, "row", scanned,
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                return order_by_real_sample<decltype(w)>(db, reps, c);
+              },
+              sqh));
+  const char *insert_real = "REAL insert (4 binds, 1 transaction)";
+  if (selected(insert_real)) {
+    measure(insert_real, n, "row", rows,
+            ways_of(
+                sides,
+                [n](auto w, handle db, uint64_t &c) {
+                  return insert_reals_sample<decltype(w)>(db, n, c);
+                },
+                sqh));
+  } else {
+    on_each(sides, [n](auto w, handle db) { insert_reals<decltype(w)>(db, n); });
+  }
+  measure("REAL scan 4 columns", n, "row", scanned,
+          ways_of(
+              sides,
+              [reps](auto w, handle db, uint64_t &c) {
+                return scan_reals_sample<decltype(w)>(db, reps, c);
+              },
+              into));
 
-  measure("exec with a row callback", n, "row", scanned,
-          {{Direct::name, [&](uint64_t &c) { return exec_sample<Direct>(direct.db, reps, c); }},
-           {Sqh::name, [&](uint64_t &c) { return exec_sample<Sqh>(sqh.db, reps, c); }}});
+  measure(
+      "exec with a row callback", n, "row", scanned,
+      ways_of(
+          sides,
+          [reps](auto w, handle db, uint64_t &c) { return exec_sample<decltype(w)>(db, reps, c); },
+          sqh));
 
-  insert_blobs<Direct>(direct.db);
-  insert_blobs<Sqh>(sqh.db);
-  measure("blob reads (4 KiB chunks)", n, "chunk", rows,
-          {{Direct::name, [&](uint64_t &c) { return blob_sample<Direct>(direct.db, n, c); }},
-           {Sqh::name, [&](uint64_t &c) { return blob_sample<Sqh>(sqh.db, n, c); }}});
+  on_each(sides, [](auto w, handle db) { insert_blobs<decltype(w)>(db); });
+  measure(
+      "blob reads (4 KiB chunks)", n, "chunk", rows,
+      ways_of(
+          sides, [n](auto w, handle db, uint64_t &c) { return blob_sample<decltype(w)>(db, n, c); },
+          sqh));
 
-  Connection<Direct> direct_copy;
-  Connection<Sqh> sqh_copy;
-  const int pages = page_count<Direct>(direct.db);
+  Sides copies;
+  const int pages = page_count<Direct>(sides.direct.db);
   const int backup_reps = std::max(1, 20000 / pages);
   measure("backup (1 page per step)", n, "step", static_cast<double>(pages) * backup_reps,
           {{Direct::name,
             [&](uint64_t &c) {
-              return backup_sample<Direct>(direct_copy.db, direct.db, backup_reps, c);
-            }},
-           {Sqh::name,
-            [&](uint64_t &c) { return backup_sample<Sqh>(sqh_copy.db, sqh.db, backup_reps, c); }}});
+              return backup_sample<Direct>(copies.direct.db, sides.direct.db, backup_reps, c);
+            },
+            true},
+           {Usual::name,
+            [&](uint64_t &c) {
+              return backup_sample<Usual>(copies.usual.db, sides.usual.db, backup_reps, c);
+            },
+            true},
+           {Sqh::name, [&](uint64_t &c) {
+              return backup_sample<Sqh>(copies.sqh.db, sides.sqh.db, backup_reps, c);
+            }}});
 }
 
 // ---- Per-call benchmarks -------------------------------------------------------------
@@ -475,15 +714,16 @@ double calls_sample(Call call, uint64_t &check) {
   return elapsed;
 }
 
-// A connection with a statement on a row of a 32-bit and a 64-bit value, and
+// A connection with a statement on a row of a 32-bit, a 64-bit and a REAL value, and
 // an unstepped statement with one parameter.
 template <class W>
 struct MicroFixture {
   Connection<W> connection;
   handle row = nullptr, params = nullptr;
   MicroFixture() {
-    exec<W>(connection.db, "CREATE TABLE m(i, j); INSERT INTO m VALUES(7, -81985529216486895)");
-    row = prepare<W>(connection.db, "SELECT i, j FROM m");
+    exec<W>(connection.db,
+            "CREATE TABLE m(i, j, d); INSERT INTO m VALUES(7, -81985529216486895, 12345.625)");
+    row = prepare<W>(connection.db, "SELECT i, j, d FROM m");
     check_rc<W>(W::step(row), SQLITE_ROW, connection.db, "step");
     params = prepare<W>(connection.db, "SELECT ?1");
   }
@@ -499,79 +739,150 @@ Way per_call(std::string name, Call call) {
   return {std::move(name), [call](uint64_t &check) { return calls_sample(call, check); }};
 }
 
+// A per-call way on each SQLite linked in (its own fixture) and on sqh.
+template <class Call>
+std::vector<Way> per_call_ways(MicroFixture<Direct> &direct, MicroFixture<Usual> &usual,
+                               Call linked) {
+  return {{Direct::name,
+           [&direct, linked](uint64_t &c) {
+             return calls_sample([&](int k) { return linked(Direct{}, direct, k); }, c);
+           },
+           true},
+          {Usual::name,
+           [&usual, linked](uint64_t &c) {
+             return calls_sample([&](int k) { return linked(Usual{}, usual, k); }, c);
+           },
+           true}};
+}
+
+template <class... More>
+std::vector<Way> with(std::vector<Way> ways, More... more) {
+  (ways.push_back(more), ...);
+  return ways;
+}
+
 void per_call_workloads() {
   MicroFixture<Direct> direct;
+  MicroFixture<Usual> usual;
   MicroFixture<Sqh> sqh;
   const double calls = options.micro_calls;
-  handle direct_row = direct.row, sqh_row = sqh.row;
-  handle direct_params = direct.params, sqh_params = sqh.params;
-  measure("plain forward libversion_number", 0, "call", calls,
-          {per_call(Direct::name, [](int) { return Direct::libversion_number(); }),
-           per_call("stdcall thunk, no frame", [f = thunk](int) { return f(); }),
-           per_call("stdcall thunk + fpu_scope", [f = framed_thunk](int) { return f(); }),
-           per_call(Sqh::name, [](int) { return Sqh::libversion_number(); })});
-  measure("plain forward column_int", 0, "call", calls,
-          {per_call(Direct::name, [=](int) { return Direct::column_int(direct_row, 0); }),
-           per_call(Sqh::name, [=](int) { return Sqh::column_int(sqh_row, 0); })});
+  handle sqh_row = sqh.row, sqh_params = sqh.params;
+  measure(
+      "plain forward libversion_number", 0, "call", calls,
+      with(per_call_ways(direct, usual,
+                         [](auto w, auto &, int) { return decltype(w)::libversion_number(); }),
+           Way{"stdcall thunk, no frame",
+               [](uint64_t &c) { return calls_sample([f = thunk](int) { return f(); }, c); }, true},
+           Way{"stdcall thunk + fpu_scope",
+               [](uint64_t &c) { return calls_sample([f = framed_thunk](int) { return f(); }, c); },
+               true},
+           per_call(Sqh::name, [](int) { return Sqh::libversion_number(); })));
+  measure(
+      "plain forward column_int", 0, "call", calls,
+      with(per_call_ways(direct, usual,
+                         [](auto w, auto &f, int) { return decltype(w)::column_int(f.row, 0); }),
+           per_call(Sqh::name, [=](int) { return Sqh::column_int(sqh_row, 0); })));
   measure("plain forward bind_int", 0, "call", calls,
-          {per_call(Direct::name, [=](int k) { return Direct::bind_int(direct_params, 1, k); }),
-           per_call(Sqh::name, [=](int k) { return Sqh::bind_int(sqh_params, 1, k); })});
+          with(per_call_ways(
+                   direct, usual,
+                   [](auto w, auto &f, int k) { return decltype(w)::bind_int(f.params, 1, k); }),
+               per_call(Sqh::name, [=](int k) { return Sqh::bind_int(sqh_params, 1, k); })));
   measure("value-cell forward bind_int64", 0, "call", calls,
-          {per_call(Direct::name, [=](int k) { return Direct::bind_int64(direct_params, 1, k); }),
-           per_call(Sqh::name, [=](int k) { return Sqh::bind_int64(sqh_params, 1, k); })});
-  measure("64-bit reader column_int64", 0, "call", calls,
-          {per_call(Direct::name, [=](int) { return Direct::column_int64(direct_row, 1); }),
+          with(per_call_ways(
+                   direct, usual,
+                   [](auto w, auto &f, int k) { return decltype(w)::bind_int64(f.params, 1, k); }),
+               per_call(Sqh::name, [=](int k) { return Sqh::bind_int64(sqh_params, 1, k); })));
+  measure(
+      "64-bit reader column_int64", 0, "call", calls,
+      with(per_call_ways(direct, usual,
+                         [](auto w, auto &f, int) { return decltype(w)::column_int64(f.row, 1); }),
            // What a result cell costs the host beyond the value: msvcrt's heap.
            per_call("direct + malloc(8)/free",
-                    [=](int) {
+                    [row = direct.row](int) {
                       void *cell = crt_malloc(8);
-                      const int64_t v = Direct::column_int64(direct_row, 1);
+                      const int64_t v = Direct::column_int64(row, 1);
                       std::memcpy(cell, &v, 8);
                       return Sqh::take_int64(cell);
                     }),
            per_call("sqh result cell + free", [=](int) { return Sqh::column_int64(sqh_row, 1); }),
-           per_call(SqhInto::name, [=](int) { return SqhInto::column_int64(sqh_row, 1); })});
+           per_call(SqhInto::name, [=](int) { return SqhInto::column_int64(sqh_row, 1); })));
+  // The double is read back as one 8-byte load, as a host compiled with SSE2
+  // reads a double.
+  measure("64-bit reader column_double", 0, "call", calls,
+          with(per_call_ways(direct, usual,
+                             [](auto w, auto &f, int) {
+                               return static_cast<uint64_t>(decltype(w)::column_double(f.row, 2));
+                             }),
+               per_call("sqh result cell + free",
+                        [=](int) { return static_cast<uint64_t>(Sqh::column_double(sqh_row, 2)); }),
+               per_call(SqhInto::name, [=](int) {
+                 return static_cast<uint64_t>(SqhInto::column_double(sqh_row, 2));
+               })));
 }
 
 // ---- Targets -------------------------------------------------------------------------
 
+// sqh.dll: every workload at most 1.05x of each SQLite linked in (the REAL
+// conversions 1.10x), in every host state; each plain forward and the _into
+// double reader at most +1.5 ns. sqh-checked.dll: 1.5x, and +10 ns per call
+// that takes a handle. Result cells are measured, not held to a limit: their
+// cost is msvcrt's heap.
 void print_targets() {
+  const bool checked = host::checked_library();
   struct Target {
-    const char *workload, *way;
-    bool per_call;  // the limit is extra ns per call, else a ratio
+    const char *workload;  // the start of the workloads' names
+    bool per_call;         // the limit is extra ns per call, else a ratio
     double limit;
   };
-  // Extra ns per plain forward: 3 at 53 and 64-bit precision, 5 at 24-bit,
-  // 10 where an exception is unmasked; ratios 1.05, there 1.10.
-  const bool unmasked = unmasked_state();
-  const double per_call_limit = unmasked ? 10.0 : (options.x87 & 0x0300) == 0 ? 5.0 : 3.0;
-  const double ratio_limit = unmasked ? 1.10 : 1.05;
+  const double ratio = checked ? 1.5 : 1.05, conversion = checked ? 1.5 : 1.10;
+  const double per_call = checked ? 10.0 : 1.5;
   const Target targets[] = {
-      {"scan 64-bit values", SqhInto::name, false, ratio_limit},
-      {"scan 32-bit columns", Sqh::name, false, ratio_limit},
-      {"insert", Sqh::name, false, ratio_limit},
-      {"host function", SqhInto::name, false, ratio_limit},
-      {"plain forward", Sqh::name, true, per_call_limit},
+      {"REAL printf", false, conversion},
+      {"REAL CAST", false, conversion},
+      {"REAL json_extract", false, conversion},
+      {"REAL-INTEGER comparison", false, conversion},
+      {"REAL column as text", false, conversion},
+      {"plain forward", true, per_call},
+      {"value-cell forward", true, per_call},
+      {"64-bit reader", true, per_call},
+      {"", false, ratio},  // every other workload
   };
-  if (std::strcmp(host::library_file(), "sqh.dll") != 0) {
-    std::printf("\nthe targets are sqh.dll's; %s is measured, not held to them\n",
-                host::library_file());
-    return;
-  }
-  std::printf("\ntargets (medians):\n");
-  for (const Target &t : targets) {
-    for (const Result &r : results) {
-      if (r.workload.rfind(t.workload, 0) != 0 || r.way != t.way) continue;
-      const double value = t.per_call ? r.extra_ns : r.ratio;
-      char measured[64];
-      if (t.per_call)
-        std::snprintf(measured, sizeof measured, "%+.2f ns/call (limit +%.0f)", value, t.limit);
-      else std::snprintf(measured, sizeof measured, "%.3fx (limit %.2fx)", value, t.limit);
-      const std::string rows = r.size ? std::to_string(r.size) : "-";
-      std::printf("  %-56s %8s  %s  %s\n", r.workload.c_str(), rows.c_str(),
-                  value <= t.limit ? "met   " : "MISSED", measured);
+  std::printf(
+      "\ntargets of %s (medians; against the like-for-like build | SQLite as usually "
+      "built):\n",
+      host::library_file());
+  int missed = 0;
+  for (const Result &r : results) {
+    if (r.way.find("result cell") != std::string::npos || r.way.rfind("stdcall", 0) == 0 ||
+        r.way.find("malloc") != std::string::npos)
+      continue;
+    const Target *t = nullptr;
+    for (const Target &candidate : targets)
+      if (r.workload.rfind(candidate.workload, 0) == 0) {
+        t = &candidate;
+        break;
+      }
+    // A call without a handle costs the checked build nothing more.
+    const double limit =
+        checked && t->per_call && r.workload.find("libversion") != std::string::npos ? 1.5
+                                                                                     : t->limit;
+    std::string line;
+    bool met = true;
+    for (const Against &a : r.against) {
+      const double value = t->per_call ? a.extra_ns : a.ratio;
+      met = met && value <= limit;
+      char text[32];
+      std::snprintf(text, sizeof text, t->per_call ? "%+.2f ns" : "%.3fx", value);
+      line += line.empty() ? text : std::string(" | ") + text;
     }
+    missed += !met;
+    const std::string rows = r.size ? std::to_string(r.size) : "-";
+    char limit_text[32];
+    std::snprintf(limit_text, sizeof limit_text, t->per_call ? "+%.1f ns" : "%.2fx", limit);
+    std::printf("  %-44s %7s %-10s %s  %s (limit %s)\n", r.workload.c_str(), rows.c_str(),
+                r.way.c_str(), met ? "met   " : "MISSED", line.c_str(), limit_text);
   }
+  std::printf("%d of the targets missed\n", missed);
 }
 
 // ---- The machine and the two SQLites --------------------------------------------------
@@ -594,22 +905,34 @@ std::string wine_version() {
   return fn ? std::string("Wine ") + fn() : "not Wine";
 }
 
-// Both sides must be the same SQLite with the same options, or the ratios
-// measure something else.
+// The like-for-like side must be the same SQLite with the same options, or
+// the ratios measure something else; SQLite as usually built is the same
+// release, and its options are listed where they differ.
 void check_same_sqlite() {
   if (std::strcmp(sqlite3_sourceid(), lib->sourceid()) != 0)
     fail(std::string("sqh.dll is SQLite ") + lib->sourceid() + ", this program " +
          sqlite3_sourceid());
-  int n = 0;
-  for (;; ++n) {
-    const char *mine = sqlite3_compileoption_get(n), *theirs = lib->compileoption_get(n);
-    if (!mine && !theirs) break;
-    if (!mine || !theirs || std::strcmp(mine, theirs) != 0)
-      fail(std::string("compile options differ: ") + (mine ? mine : "(none)") + " / " +
-           (theirs ? theirs : "(none)"));
-  }
-  std::printf("SQLite %s (%.19s), both sides; %d compile options, identical\n",
-              sqlite3_libversion(), sqlite3_sourceid(), n);
+  if (std::strcmp(usual_sqlite.sourceid(), lib->sourceid()) != 0)
+    fail(std::string("the usual build is SQLite ") + usual_sqlite.sourceid());
+  auto options_of = [](auto get) {
+    std::vector<std::string> all;
+    for (int n = 0; get(n) != nullptr; ++n) all.push_back(get(n));
+    return all;
+  };
+  const auto mine = options_of(sqlite3_compileoption_get);
+  const auto theirs = options_of(lib->compileoption_get);
+  const auto usual = options_of(usual_sqlite.compileoption_get);
+  if (mine != theirs) fail("the like-for-like build's compile options differ from sqh.dll's");
+  std::printf("SQLite %s (%.19s), all three; direct: sqh.dll's %zu compile options; usual:",
+              sqlite3_libversion(), sqlite3_sourceid(), mine.size());
+  int differ = 0;
+  for (const auto &o : theirs)
+    if (std::find(usual.begin(), usual.end(), o) == usual.end())
+      std::printf(" -%s", o.c_str()), ++differ;
+  for (const auto &o : usual)
+    if (std::find(theirs.begin(), theirs.end(), o) == theirs.end())
+      std::printf(" +%s", o.c_str()), ++differ;
+  std::printf("%s, -O2\n", differ ? "" : " the same");
 }
 
 void parse(int argc, char **argv) {

@@ -1,9 +1,9 @@
-// The two ways a workload reaches SQLite: `Direct` calls the SQLite linked
-// into this program; `Sqh` calls sqh.dll's exports through stdcall pointers
+// The ways a workload reaches SQLite: `Direct` and `Usual` call an SQLite
+// linked into this program (below); `Sqh` calls sqh.dll's exports through stdcall pointers
 // found by name, with value cells going in and result cells (freed with
 // msvcrt's free) coming out, as a host does; `SqhInto` reads 64-bit values
 // with the _into readers instead. Workloads are templates over a way, so
-// both ways run the same host code. Handles are plain addresses.
+// every way runs the same host code. Handles are plain addresses.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "host.h"
 #include "sqlite3.h"
+#include "sqlite_functions.h"
 
 namespace bench {
 
@@ -39,6 +40,7 @@ struct Library {
   decltype(host::sqh_bind_blob)::pointer bind_blob = host::sqh_bind_blob.address();
   decltype(host::sqh_column_int)::pointer column_int = host::sqh_column_int.address();
   decltype(host::sqh_column_bytes)::pointer column_bytes = host::sqh_column_bytes.address();
+  decltype(host::sqh_column_text)::pointer column_text = host::sqh_column_text.address();
   decltype(host::sqh_column_int64)::pointer column_int64 = host::sqh_column_int64.address();
   decltype(host::sqh_column_int64_into)::pointer column_int64_into =
       host::sqh_column_int64_into.address();
@@ -74,69 +76,83 @@ inline const Library *lib = nullptr;
 // msvcrt's free, which releases result cells.
 inline void(__cdecl *crt_free)(void *) = nullptr;
 
-struct Direct {
-  static constexpr const char *name = "direct";
+// SQLite linked into this program, reached through a table of its functions:
+// `Direct` is the like-for-like build (the same amalgamation, patches and
+// options as sqh.dll, compiled the usual way; its table is constant, so each
+// call is a direct call), `Usual` SQLite as usually built (usual_sqlite.c).
+inline constexpr sqlite_functions reference_sqlite = {
+    SQH_SQLITE_FUNCTIONS(SQH_SQLITE_FUNCTION_ADDRESS)};
+
+template <const sqlite_functions &F, const char *Name>
+struct DirectOf {
+  static constexpr const char *name = Name;
   static sqlite3 *db(handle h) { return static_cast<sqlite3 *>(h); }
   static sqlite3_stmt *st(handle h) { return static_cast<sqlite3_stmt *>(h); }
   static sqlite3_value *val(handle h) { return static_cast<sqlite3_value *>(h); }
 
   static int open(text file, handle *out) {
-    return sqlite3_open(file, reinterpret_cast<sqlite3 **>(out));
+    return F.open(file, reinterpret_cast<sqlite3 **>(out));
   }
-  static int close(handle d) { return sqlite3_close(db(d)); }
+  static int close(handle d) { return F.close(db(d)); }
   static int exec(handle d, text sql, exec_callback cb = nullptr, void *arg = nullptr) {
-    return sqlite3_exec(db(d), sql, cb, arg, nullptr);
+    return F.exec(db(d), sql, cb, arg, nullptr);
   }
-  static text errmsg(handle d) { return sqlite3_errmsg(db(d)); }
+  static text errmsg(handle d) { return F.errmsg(db(d)); }
   static int prepare(handle d, text sql, handle *out) {
-    return sqlite3_prepare_v2(db(d), sql, -1, reinterpret_cast<sqlite3_stmt **>(out), nullptr);
+    return F.prepare_v2(db(d), sql, -1, reinterpret_cast<sqlite3_stmt **>(out), nullptr);
   }
-  static int step(handle s) { return sqlite3_step(st(s)); }
-  static int reset(handle s) { return sqlite3_reset(st(s)); }
-  static int finalize(handle s) { return sqlite3_finalize(st(s)); }
-  static int bind_int(handle s, int i, int v) { return sqlite3_bind_int(st(s), i, v); }
-  static int bind_int64(handle s, int i, int64_t v) { return sqlite3_bind_int64(st(s), i, v); }
-  static int bind_double(handle s, int i, double v) { return sqlite3_bind_double(st(s), i, v); }
+  static int step(handle s) { return F.step(st(s)); }
+  static int reset(handle s) { return F.reset(st(s)); }
+  static int finalize(handle s) { return F.finalize(st(s)); }
+  static int bind_int(handle s, int i, int v) { return F.bind_int(st(s), i, v); }
+  static int bind_int64(handle s, int i, int64_t v) { return F.bind_int64(st(s), i, v); }
+  static int bind_double(handle s, int i, double v) { return F.bind_double(st(s), i, v); }
   static int bind_text(handle s, int i, const char *z, int n) {
-    return sqlite3_bind_text(st(s), i, z, n, SQLITE_STATIC);
+    return F.bind_text(st(s), i, z, n, SQLITE_STATIC);
   }
   static int bind_blob(handle s, int i, const void *z, int n) {
-    return sqlite3_bind_blob(st(s), i, z, n, SQLITE_STATIC);
+    return F.bind_blob(st(s), i, z, n, SQLITE_STATIC);
   }
-  static int column_int(handle s, int i) { return sqlite3_column_int(st(s), i); }
-  static int column_bytes(handle s, int i) { return sqlite3_column_bytes(st(s), i); }
-  static int64_t column_int64(handle s, int i) { return sqlite3_column_int64(st(s), i); }
-  static double column_double(handle s, int i) { return sqlite3_column_double(st(s), i); }
+  static int column_int(handle s, int i) { return F.column_int(st(s), i); }
+  static int column_bytes(handle s, int i) { return F.column_bytes(st(s), i); }
+  static int64_t column_int64(handle s, int i) { return F.column_int64(st(s), i); }
+  static double column_double(handle s, int i) { return F.column_double(st(s), i); }
+  static text column_text(handle s, int i) {
+    return reinterpret_cast<text>(F.column_text(st(s), i));
+  }
   static int create_function(handle d, text name, int nArg, function_callback f) {
-    return sqlite3_create_function(
+    return F.create_function(
         db(d), name, nArg, SQLITE_UTF8, nullptr,
         reinterpret_cast<void (*)(sqlite3_context *, int, sqlite3_value **)>(f), nullptr, nullptr);
   }
-  static int value_int(handle v) { return sqlite3_value_int(val(v)); }
-  static int64_t value_int64(handle v) { return sqlite3_value_int64(val(v)); }
-  static double value_double(handle v) { return sqlite3_value_double(val(v)); }
+  static int value_int(handle v) { return F.value_int(val(v)); }
+  static int64_t value_int64(handle v) { return F.value_int64(val(v)); }
+  static double value_double(handle v) { return F.value_double(val(v)); }
   static void result_int64(handle c, int64_t v) {
-    sqlite3_result_int64(static_cast<sqlite3_context *>(c), v);
+    F.result_int64(static_cast<sqlite3_context *>(c), v);
   }
   static int blob_open(handle d, text table, text column, int64_t row, handle *out) {
-    return sqlite3_blob_open(db(d), "main", table, column, row, 0,
-                             reinterpret_cast<sqlite3_blob **>(out));
+    return F.blob_open(db(d), "main", table, column, row, 0,
+                       reinterpret_cast<sqlite3_blob **>(out));
   }
   static int blob_read(handle b, void *buf, int n, int offset) {
-    return sqlite3_blob_read(static_cast<sqlite3_blob *>(b), buf, n, offset);
+    return F.blob_read(static_cast<sqlite3_blob *>(b), buf, n, offset);
   }
-  static int blob_close(handle b) { return sqlite3_blob_close(static_cast<sqlite3_blob *>(b)); }
+  static int blob_close(handle b) { return F.blob_close(static_cast<sqlite3_blob *>(b)); }
   static handle backup_init(handle dest, handle source) {
-    return sqlite3_backup_init(db(dest), "main", db(source), "main");
+    return F.backup_init(db(dest), "main", db(source), "main");
   }
   static int backup_step(handle b, int pages) {
-    return sqlite3_backup_step(static_cast<sqlite3_backup *>(b), pages);
+    return F.backup_step(static_cast<sqlite3_backup *>(b), pages);
   }
-  static int backup_finish(handle b) {
-    return sqlite3_backup_finish(static_cast<sqlite3_backup *>(b));
-  }
-  static int libversion_number() { return sqlite3_libversion_number(); }
+  static int backup_finish(handle b) { return F.backup_finish(static_cast<sqlite3_backup *>(b)); }
+  static int libversion_number() { return F.libversion_number(); }
 };
+
+inline constexpr char direct_name[] = "direct";
+inline constexpr char usual_name[] = "usual";
+using Direct = DirectOf<reference_sqlite, direct_name>;
+using Usual = DirectOf<usual_sqlite, usual_name>;
 
 struct Sqh {
   static constexpr const char *name = "sqh";
@@ -172,6 +188,7 @@ struct Sqh {
   }
   static int column_int(handle s, int i) { return lib->column_int(s, i); }
   static int column_bytes(handle s, int i) { return lib->column_bytes(s, i); }
+  static text column_text(handle s, int i) { return lib->column_text(s, i); }
   static int64_t column_int64(handle s, int i) { return take_int64(lib->column_int64(s, i)); }
   static double column_double(handle s, int i) { return take_double(lib->column_double(s, i)); }
   static int create_function(handle d, text name, int nArg, function_callback f) {

@@ -1,6 +1,6 @@
 // The commands that show the shell's state and the database's, and bind
 // .parameter values: .indexes, .databases, .fullschema, .show, .parameter,
-// query plans (.eqp, .explain), .changes and .stats.
+// query plans (.eqp, .explain), .changes, .stats and .scanstats.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -120,6 +120,7 @@ bool Shell::show() {
   line("colseparator", quoted_c(format.column_separator));
   line("rowseparator", quoted_c(format.row_separator));
   line("stats", stats_ ? "on" : "off");
+  line("scanstats", scanstats_ ? "on" : "off");
   line("width", widths);
   line("filename", file ? file : "");
   return true;
@@ -346,6 +347,28 @@ void Shell::show_stats(handle stmt) {
   };
   for (const auto &s : of_statement)
     out(stat_line(s.label, std::to_string(sqh_.stmt_status(stmt, s.op, 0))));
+}
+
+// With .scanstats on, each loop of the statement's plan: how often it ran and
+// how many rows it visited, beside the planner's estimate of rows per run.
+// A statement prepared before the statistics were on has none to show.
+void Shell::show_scanstats(handle stmt) {
+  constexpr int NLOOP = 0, NVISIT = 1, EST = 2, EXPLAIN = 4;
+  for (int loop = 0;; ++loop) {
+    alignas(8) unsigned char slot[8] = {};
+    if (sqh_.stmt_scanstatus_v2(stmt, loop, EXPLAIN, 0, slot) != SQLITE_OK) break;
+    const char *explain;
+    std::memcpy(&explain, slot, sizeof explain);
+    int64_t loops = 0, rows = 0;
+    double estimate = 0;
+    sqh_.stmt_scanstatus_v2(stmt, loop, NLOOP, 0, &loops);
+    sqh_.stmt_scanstatus_v2(stmt, loop, NVISIT, 0, &rows);
+    sqh_.stmt_scanstatus_v2(stmt, loop, EST, 0, &estimate);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", estimate);
+    out(std::string(explain ? explain : "?") + " (loops=" + std::to_string(loops) +
+        " rows=" + std::to_string(rows) + " estimate=" + text + ")\n");
+  }
 }
 
 // SQLite's shell's sha3_query(): a hash of the text of each statement of

@@ -68,6 +68,8 @@ const char help[] =
     "                         shell computes, or of each table matching the pattern:\n"
     "                           --schema  the schema too\n"
     "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
+    ".scanstats on|off        Count each loop's runs and rows, shown after each\n"
+    "                         statement (sqh_stmt_scanstatus_v2)\n"
     ".show                    Show the current settings\n"
     ".stats on|off            Show memory and statement counters after each statement\n"
     ".tables                  List the tables and views\n"
@@ -186,10 +188,9 @@ bool Shell::open(const std::string &name, bool readonly) {
     sqh_.close(db);
     return false;
   }
-  // This build of SQLite counts every statement's steps and cycles for
-  // sqh_stmt_scanstatus unless told not to (two clock reads per opcode), and
-  // the shell never reads them; SQLite's shell turns them off too.
-  sqh_.db_config_stmt_scanstatus(db, 0, nullptr);
+  // A connection starts without scan statistics (two clock reads per
+  // opcode); .scanstats on asked for them.
+  if (scanstats_) sqh_.db_config_stmt_scanstatus(db, 1, nullptr);
   interrupt_connection(nullptr);
   sqh_.finalize(real_reader_);
   real_reader_ = nullptr;
@@ -471,6 +472,7 @@ bool Shell::run_statement(handle stmt) {
   if (rc == SQLITE_ROW) report_interrupt();  // Ctrl-C while the rows were written
   else if (!ok) report();
   if (stats_) show_stats(stmt);
+  if (scanstats_) show_scanstats(stmt);
   sqh_.finalize(stmt);
   return ok;
 }
@@ -524,6 +526,11 @@ bool Shell::dot_command(const std::string &line) {
   if (command == ".changes" && args == 1 && parse_bool(words[1], flag))
     return changes_ = flag, true;
   if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats_ = flag, true;
+  if (command == ".scanstats" && args == 1 && parse_bool(words[1], flag)) {
+    scanstats_ = flag;
+    sqh_.db_config_stmt_scanstatus(db_, flag, nullptr);
+    return true;
+  }
   if (command == ".echo" && args == 1 && parse_bool(words[1], flag)) return echo = flag, true;
   if (command == ".show" && args == 0) return show();
   if (command == ".eqp" && args == 1) {

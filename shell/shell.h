@@ -88,6 +88,7 @@ class Shell {
   bool show_program(handle program);
   void explain_first(handle stmt);
   void show_stats(handle stmt);
+  void show_scanstats(handle stmt);
   bool sha3sum(const std::vector<std::string> &args);
   bool hash_query(const std::string &sql, Sha3 &hash);
   // In data.cpp: the commands that move data in and out.
@@ -103,10 +104,11 @@ class Shell {
   handle db_ = nullptr;
   handle real_reader_ = nullptr;  // for reads_back, prepared on first use
   bool timer_ = false;
-  bool changes_ = false;  // .changes
-  bool stats_ = false;    // .stats
-  int eqp_ = 0;           // .eqp: 0 off, 1 on, 2 full
-  int explain_ = 2;       // .explain: 0 off, 1 on, 2 auto
+  bool changes_ = false;    // .changes
+  bool stats_ = false;      // .stats
+  bool scanstats_ = false;  // .scanstats
+  int eqp_ = 0;             // .eqp: 0 off, 1 on, 2 full
+  int explain_ = 2;         // .explain: 0 off, 1 on, 2 auto
   std::string output_name_;
   bool quit_ = false;
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output

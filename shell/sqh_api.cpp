@@ -103,6 +103,7 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_db_config_defensive", s.db_config_defensive);
   ok &= bind(lib, "sqh_db_config_writable_schema", s.db_config_writable_schema);
   ok &= bind(lib, "sqh_db_config_stmt_scanstatus", s.db_config_stmt_scanstatus);
+  ok &= bind(lib, "sqh_stmt_scanstatus_v2", s.stmt_scanstatus_v2);
   ok &= bind(lib, "sqh_enable_load_extension", s.enable_load_extension);
   ok &= bind(lib, "sqh_load_extension", s.load_extension);
   ok &= bind(lib, "sqh_free", s.free);

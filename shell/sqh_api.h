@@ -68,6 +68,7 @@ struct Sqh {
   host::signature::sqh_db_config_defensive db_config_defensive;
   host::signature::sqh_db_config_writable_schema db_config_writable_schema;
   host::signature::sqh_db_config_stmt_scanstatus db_config_stmt_scanstatus;
+  host::signature::sqh_stmt_scanstatus_v2 stmt_scanstatus_v2;
   host::signature::sqh_enable_load_extension enable_load_extension;
   host::signature::sqh_load_extension load_extension;
   host::signature::sqh_free free;

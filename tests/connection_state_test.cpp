@@ -123,7 +123,7 @@ using switch_entry = std::remove_cvref_t<decltype(sqh_db_config_defensive)>;
 
 struct Switch {
   const char *name;
-  int initially;  // SQLite's default in this build
+  int initially;  // the default in this build
 };
 const Switch switches[] = {
     {"enable_fts3_tokenizer", 0},
@@ -140,7 +140,7 @@ const Switch switches[] = {
     {"enable_view", 1},
     {"legacy_file_format", 0},
     {"trusted_schema", 1},
-    {"stmt_scanstatus", 1},
+    {"stmt_scanstatus", 0},  // off until a host turns it on
     {"reverse_scanorder", 0},
     {"enable_attach_create", 1},
     {"enable_attach_write", 1},

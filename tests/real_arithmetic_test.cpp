@@ -1,12 +1,14 @@
 // REAL arithmetic through the library from host threads in each
-// floating-point state hosts run in, against SQLite compiled the usual way
-// (SSE2 doubles) and linked into this program, run on its main thread: every
-// result the same to the bit (the math functions: the same as the library's
-// own on the main thread), and every call leaves the host's state as it
-// found it. Operands come from fixed seeds: random bit patterns over the
-// whole exponent range, money values, and operands whose results fall near
-// the subnormal range. SQH_REAL_PAIRS sets the pairs per family (default
-// 5000) for longer runs by hand.
+// floating-point state hosts run in, against SQLite as usually built (SSE2
+// doubles, none of sqh's patches: tests/host/usual_sqlite.c) and linked into
+// this program, run on its main thread: every result the same to the bit (the math
+// functions: the same as the library's own on the main thread), so
+// that the patches change nothing either, and every call leaves the host's
+// state as it found it. REALs are also stored with each numeric affinity and
+// summed, among them the values at the edges of an integer test. Operands come from fixed seeds:
+// random bit patterns over the whole exponent range, money values, and operands whose results fall
+// near the subnormal range. SQH_REAL_PAIRS sets the pairs per family (default 5000) for longer runs
+// by hand.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "fpu_state.h"
 #include "host.h"
 #include "sqlite3.h"
+#include "sqlite_functions.h"
 
 using namespace host;
 
@@ -78,6 +82,40 @@ Operands near_subnormal(std::mt19937_64 &random) {
 int64_t any_int64(std::mt19937_64 &random) {
   const uint64_t bits = random();
   return static_cast<int64_t>(bits >> (random() % 64));  // every magnitude
+}
+
+// Where a double stops or starts being an integer SQLite keeps as one, and
+// what a sum meets: zeros, subnormals, fractions, 2^52 to 2^64, infinities,
+// a NaN (bound as NULL).
+std::vector<double> edge_values() {
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::min(),
+                           0.5,
+                           0.9999999999999999,
+                           1.0,
+                           1.5,
+                           3.0,
+                           std::ldexp(1.0, 52) - 0.5,
+                           std::ldexp(1.0, 52),
+                           std::ldexp(1.0, 52) + 1,
+                           std::ldexp(1.0, 53),
+                           std::ldexp(1.0, 53) + 2,
+                           std::ldexp(1.0, 62),
+                           std::ldexp(1.0, 63) - 1024,
+                           std::ldexp(1.0, 63),
+                           std::ldexp(1.0, 64),
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  const size_t n = v.size();
+  for (size_t k = 0; k < n; ++k) v.push_back(-v[k]);
+  for (int e = 0; e < 63; ++e) {
+    v.push_back(std::ldexp(1.0, e) + std::ldexp(1.0, e - 52));  // the lowest bit set
+    v.push_back(std::ldexp(1.0, e) + std::ldexp(1.0, e - 53));  // rounds to an integer at 2^53
+  }
+  return v;
 }
 
 int pairs_per_family() {
@@ -194,7 +232,8 @@ std::string encode_int(int64_t v) { return "I" + std::to_string(v); }
 // ---- Through the library, under a host state ------------------------------------
 
 struct Results {
-  std::vector<std::vector<std::string>> arithmetic, math, aggregates, roots;
+  std::vector<std::vector<std::string>> arithmetic, math, aggregates, roots, stored, stored_sums,
+      compared;
   std::vector<std::string> problems;
 };
 
@@ -264,39 +303,40 @@ class Library {
   handle db_ = nullptr;
 };
 
-// SQLite linked in directly, on the main thread in the default state.
+// SQLite linked in directly, on the main thread in the default state: as
+// usually built (usual_sqlite), or the like-for-like build with sqh's
+// patches (linked_sqlite).
+const sqlite_functions linked_sqlite = {SQH_SQLITE_FUNCTIONS(SQH_SQLITE_FUNCTION_ADDRESS)};
+
 class Reference {
  public:
-  Reference() { sqlite3_open(":memory:", &db_); }
-  ~Reference() { sqlite3_close(db_); }
+  explicit Reference(const sqlite_functions &f) : f_(f) { f_.open(":memory:", &db_); }
+  ~Reference() { f_.close(db_); }
 
   sqlite3_stmt *prepare(const std::string &sql) {
     sqlite3_stmt *stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    EXPECT_EQ(f_.prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
     return stmt;
   }
-  void exec(const char *sql) {
-    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  }
+  void exec(const char *sql) { EXPECT_EQ(f_.exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
   void bind(sqlite3_stmt *stmt, const Operands &o) {
-    sqlite3_bind_double(stmt, 1, o.a);
-    sqlite3_bind_double(stmt, 2, o.b);
-    sqlite3_bind_int64(stmt, 3, o.i);
+    f_.bind_double(stmt, 1, o.a);
+    f_.bind_double(stmt, 2, o.b);
+    f_.bind_int64(stmt, 3, o.i);
   }
-  int step(sqlite3_stmt *stmt) { return sqlite3_step(stmt); }
-  void reset(sqlite3_stmt *stmt) { sqlite3_reset(stmt); }
-  void finalize(sqlite3_stmt *stmt) { sqlite3_finalize(stmt); }
+  int step(sqlite3_stmt *stmt) { return f_.step(stmt); }
+  void reset(sqlite3_stmt *stmt) { f_.reset(stmt); }
+  void finalize(sqlite3_stmt *stmt) { f_.finalize(stmt); }
 
   std::vector<std::string> row(sqlite3_stmt *stmt) {
     std::vector<std::string> out;
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-      switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: out.push_back(encode_int(sqlite3_column_int64(stmt, c))); break;
-        case SQLITE_FLOAT: out.push_back(encode_double(sqlite3_column_double(stmt, c))); break;
+    for (int c = 0; c < f_.column_count(stmt); ++c) {
+      switch (f_.column_type(stmt, c)) {
+        case SQLITE_INTEGER: out.push_back(encode_int(f_.column_int64(stmt, c))); break;
+        case SQLITE_FLOAT: out.push_back(encode_double(f_.column_double(stmt, c))); break;
         case SQLITE_NULL: out.push_back("N"); break;
         default:
-          out.push_back(std::string("T") +
-                        reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+          out.push_back(std::string("T") + reinterpret_cast<const char *>(f_.column_text(stmt, c)));
       }
     }
     return out;
@@ -304,6 +344,7 @@ class Reference {
   std::vector<std::string> problems() const { return {}; }
 
  private:
+  const sqlite_functions &f_;
   sqlite3 *db_ = nullptr;
 };
 
@@ -358,13 +399,60 @@ Results run_on(Side &side) {
     side.finalize(whole);
     side.exec("DROP TABLE t");
   }
+
+  // Each value stored with REAL, INTEGER and NUMERIC affinity, and as text
+  // with NUMERIC affinity; then summed in threes.
+  side.exec("CREATE TABLE s(r REAL, i INTEGER, n NUMERIC, t NUMERIC)");
+  auto store = side.prepare("INSERT INTO s VALUES (?1, ?1, ?1, printf('%!.17g', ?1))");
+  std::vector<double> values = edge_values();
+  for (const Family &family : families())
+    for (size_t k = 0; k < family.operands.size() && k < 500; ++k) {
+      values.push_back(family.operands[k].a);
+      values.push_back(static_cast<double>(family.operands[k].i));
+    }
+  for (const double v : values) {
+    side.bind(store, {v, 0, 0});
+    EXPECT_EQ(side.step(store), SQLITE_DONE);
+    side.reset(store);
+  }
+  side.finalize(store);
+  auto stored = side.prepare(
+      "SELECT r, i, n, t, typeof(r), typeof(i), typeof(n), typeof(t), r = i FROM s ORDER BY rowid");
+  while (side.step(stored) == SQLITE_ROW) run.stored.push_back(side.row(stored));
+  side.finalize(stored);
+  auto sums = side.prepare(
+      "SELECT sum(r), total(r), avg(r), sum(i), total(n), avg(t) FROM s GROUP BY (rowid - 1) / 3 "
+      "ORDER BY (rowid - 1) / 3");
+  while (side.step(sums) == SQLITE_ROW) run.stored_sums.push_back(side.row(sums));
+  side.finalize(sums);
+  side.exec("DROP TABLE s");
+
+  // Each edge value against the integers around it and at the ends.
+  auto comparisons =
+      side.prepare("SELECT ?3 < ?1, ?3 = ?1, ?3 > ?1, ?1 <= ?3, max(?3, ?1), ?3 IN (?1)");
+  const int64_t smallest = std::numeric_limits<int64_t>::min(),
+                largest = std::numeric_limits<int64_t>::max();
+  for (const double v : edge_values()) {
+    std::vector<int64_t> around = {
+        smallest,    smallest + 1, -(int64_t{1} << 53) - 1, -1, 0, 1, (int64_t{1} << 53) + 1,
+        largest - 1, largest};
+    if (std::abs(v) < 9.2e18)
+      for (int64_t d = -1; d <= 1; ++d) around.push_back(static_cast<int64_t>(v) + d);
+    for (const int64_t k : around) {
+      side.bind(comparisons, {v, 0, k});
+      EXPECT_EQ(side.step(comparisons), SQLITE_ROW);
+      run.compared.push_back(side.row(comparisons));
+      side.reset(comparisons);
+    }
+  }
+  side.finalize(comparisons);
   run.problems = side.problems();
   return run;
 }
 
 const Results &reference_run() {
   static const Results run = [] {
-    Reference side;
+    Reference side(usual_sqlite);
     return run_on(side);
   }();
   return run;
@@ -432,13 +520,30 @@ const HostState host_states[] = {
     {"SSE overflow, zero-divide and invalid unmasked", {0x027F, 0x1900}},
 };
 
-void expect_same_as_reference(const Results &got) {
+const char *const stored_columns[] = {"r",         "i",         "n",         "t",    "typeof(r)",
+                                      "typeof(i)", "typeof(n)", "typeof(t)", "r = i"};
+
+const char *const compared_columns[] = {"?3 < ?1",  "?3 = ?1",     "?3 > ?1",
+                                        "?1 <= ?3", "max(?3, ?1)", "?3 IN (?1)"};
+
+// math_want: the math functions' results to hold to (the library's own, or,
+// for SQLite linked in, the run time's the reference uses).
+void expect_same_as_reference(const Results &got, const Results &math_want = main_thread_run()) {
   const Results &want = reference_run();
   for (const std::string &problem : got.problems) ADD_FAILURE() << problem;
   const std::vector<Operand> operands = operands_in_order();
   EXPECT_EQ(compare(got.arithmetic, want.arithmetic, arithmetic, &operands), 0);
-  EXPECT_EQ(compare(got.math, main_thread_run().math, math, &operands), 0);
+  EXPECT_EQ(compare(got.math, math_want.math, math, &operands), 0);
   EXPECT_EQ(compare(got.aggregates, want.aggregates, nullptr, nullptr), 0);
+  EXPECT_EQ(compare(got.stored, want.stored, stored_columns, nullptr), 0);
+  EXPECT_EQ(compare(got.stored_sums, want.stored_sums, nullptr, nullptr), 0);
+  EXPECT_EQ(compare(got.compared, want.compared, compared_columns, nullptr), 0);
+}
+
+// sqh's patches, compiled the usual way, change no result either.
+TEST(MainThread, ThePatchesChangeNoResult) {
+  Reference patched(linked_sqlite);
+  expect_same_as_reference(run_on(patched), reference_run());
 }
 
 TEST(MainThread, EveryResultIsSqlitesToTheBit) {

@@ -738,6 +738,20 @@ TEST(Shell, CommandsOfSqlitesShell) {
   const Finished stats = shell({db}, ".stats on\nSELECT 1;\n");
   EXPECT_NE(stats.out.find("\nMemory Used:                         "), std::string::npos);
   EXPECT_NE(stats.out.find("\nVirtual Machine Steps:               "), std::string::npos);
+  // Scan statistics: off on the shell's connection until .scanstats on.
+  const char *scan =
+      "CREATE TEMP TABLE s(a); INSERT INTO s VALUES(1), (2), (3);\n"
+      "SELECT count(*) FROM s WHERE a > 0;\n";
+  const Finished plain = shell({"-list", "-noheader", db}, scan);
+  EXPECT_EQ(plain.out, "3\n");
+  const Finished scanned = shell({"-list", "-noheader", db}, std::string(".scanstats on\n") + scan);
+  EXPECT_EQ(scanned.status, 0) << scanned.err;
+  EXPECT_NE(scanned.out.find("3\nSCAN s (loops=1 rows=3 estimate="), std::string::npos)
+      << scanned.out;
+  const Finished reopened =
+      shell({"-list", db}, std::string(".scanstats on\n.open :memory:\n") + scan + ".show\n");
+  EXPECT_NE(reopened.out.find("SCAN s (loops=1 rows=3 "), std::string::npos) << reopened.out;
+  EXPECT_NE(reopened.out.find("   scanstats: on\n"), std::string::npos) << reopened.out;
   const Finished system = shell({db}, ".shell echo hello\n");
   EXPECT_EQ(system.status, 0) << system.err;
   EXPECT_EQ(system.out.rfind("hello", 0), 0u) << system.out;
@@ -764,7 +778,7 @@ TEST(Shell, CommandsOfSqlitesShell) {
   for (const char *command :
        {".cd",      ".changes", ".databases", ".echo",      ".eqp",     ".explain", ".fullschema",
         ".indexes", ".load",    ".parameter", ".separator", ".sha3sum", ".shell",   ".show",
-        ".stats",   ".timeout", ".width",     "markdown",   "--wrap",   "--schema"})
+        ".stats",   ".timeout", ".width",     "markdown",   "--wrap",   "--schema", ".scanstats"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 

@@ -3,6 +3,7 @@
 // columns, where an error was found; and whole-result tables.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "database.h"
@@ -34,7 +35,6 @@ int lookaside_in_use(handle db) {
 }
 
 TEST_F(Prepare3, PersistentStatementsKeepOutOfTheLookaside) {
-  if (checked_library()) GTEST_SKIP() << "sqh-checked.dll gives connections no lookaside";
   exec("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2)");
   const char sql[] = "SELECT a + b, b * 2 FROM t WHERE a > 0 ORDER BY b";
   const int idle = lookaside_in_use(db);
@@ -113,6 +113,7 @@ TEST_F(Inspection, ExplainModes) {
 constexpr int NLOOP = 0, NVISIT = 1, EST = 2, NAME = 3, EXPLAIN = 4, SELECTID = 5;
 
 TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
+  ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 1, nullptr), 0);
   exec(
       "CREATE TABLE t(a);"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
@@ -172,20 +173,54 @@ TEST_F(Inspection, ScanStatusThroughTheEightByteSlot) {
   EXPECT_EQ(read_int64(slot), 0);
 }
 
-TEST_F(Inspection, ScanStatusCollectionCanBeSwitchedOff) {
-  exec("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2), (3)");
-  int state = -1;
-  ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, -1, &state), 0);
-  EXPECT_EQ(state, 1);
-  ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 0, &state), 0);
-  EXPECT_EQ(state, 0);
-  handle stmt = prepare("SELECT a FROM t");
-  while (sqh_step(stmt) == SQH_ROW) {
+// A connection starts without scan statistics, however it was opened (they
+// cost two clock reads per opcode of every statement); a host that wants them
+// turns them on, and statements prepared after that report.
+TEST(ScanStatistics, OffUntilTheHostTurnsThemOn) {
+  const char16_t memory16[] = u":memory:";
+  const struct {
+    const char *how;
+    std::function<int(handle *)> open;
+  } openers[] = {
+      {"sqh_open", [](handle *db) { return sqh_open(":memory:", db); }},
+      {"sqh_open_v2", [](handle *db) { return sqh_open_v2(":memory:", db, 0x06, nullptr); }},
+      {"sqh_open16", [&](handle *db) { return sqh_open16(memory16, db); }},
+  };
+  for (const auto &opener : openers) {
+    SCOPED_TRACE(opener.how);
+    handle db = nullptr;
+    ASSERT_EQ(opener.open(&db), 0);
+    ASSERT_EQ(sqh_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES(1), (2), (3)", nullptr, nullptr,
+                       nullptr),
+              0);
+    int state = -1;
+    ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, -1, &state), 0);
+    EXPECT_EQ(state, 0);
+    alignas(8) unsigned char slot[8];
+    auto visits = [&](handle stmt) {
+      while (sqh_step(stmt) == SQH_ROW) {
+      }
+      std::memset(slot, 0xA5, sizeof slot);
+      return sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot);
+    };
+    handle before = nullptr, after = nullptr, off_again = nullptr;
+    ASSERT_EQ(sqh_prepare_v2(db, "SELECT a FROM t", -1, &before, nullptr), 0);
+    EXPECT_EQ(visits(before), SQH_ERROR);  // nothing collected: no loop to report
+    EXPECT_EQ(word(slot, 0), 0xA5A5A5A5u);
+
+    ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 1, &state), 0);
+    EXPECT_EQ(state, 1);
+    ASSERT_EQ(sqh_prepare_v2(db, "SELECT a FROM t", -1, &after, nullptr), 0);
+    ASSERT_EQ(visits(after), 0);
+    EXPECT_EQ(read_int64(slot), 3);
+
+    ASSERT_EQ(sqh_db_config_stmt_scanstatus(db, 0, &state), 0);
+    EXPECT_EQ(state, 0);
+    ASSERT_EQ(sqh_prepare_v2(db, "SELECT a FROM t", -1, &off_again, nullptr), 0);
+    EXPECT_EQ(visits(off_again), SQH_ERROR);
+    for (handle stmt : {before, after, off_again}) sqh_finalize(stmt);
+    EXPECT_EQ(sqh_close(db), 0);
   }
-  alignas(8) unsigned char slot[8];
-  std::memset(slot, 0xA5, sizeof slot);
-  EXPECT_EQ(sqh_stmt_scanstatus_v2(stmt, 0, NVISIT, 0, slot), SQH_ERROR);
-  EXPECT_EQ(word(slot, 0), 0xA5A5A5A5u);
 }
 
 TEST_F(Inspection, ColumnOrigins) {

@@ -88,6 +88,8 @@ def trampoline(callback_type):
     lines = [f"SQH_TRAMPOLINE {t.result} {t.name}(void *host, {params}) {{",
              "  callback_scope scope;"]
     lines += filter(None, (registration(t.params, i) for i in range(len(t.params))))
+    if scoped_arguments(t):
+        lines.append("  scope.open();")
     lines.append(f"  return reinterpret_cast<{t.result}(SQH_CALLBACK *)({', '.join(types)})>"
                  f"(host)({args});")
     lines.append("}")

@@ -1,16 +1,22 @@
 // The checked build's registry (checked.h): what the library handed the host,
-// keyed by address, and what became of it. It is one table behind one
-// reader-writer lock, so threads with separate connections, and threads
-// sharing a serialized one, may check at once.
+// keyed by address, and what became of it. It is one table behind one lock;
+// threads with separate connections, and threads sharing a serialized one,
+// may check at once, as writers also count a version
+// (odd while they change the table), so that the frequent questions (does a
+// handle pass, is a new or freed block registered) are answered without the
+// lock: a reader copies what it needs and asks again under the lock only when
+// the version moved meanwhile or the answer is not a plain yes.
 //
 // An ended handle's record stays, and so does its memory: SQLite's frees of a
-// registered address are held back (and its connections get no lookaside),
+// registered address are held back (and statements and blob handles are kept
+// out of lookaside),
 // so that the address is not handed out again for a new object while a use
 // after the end can still be told apart. The oldest ended records, and their
 // memory, are let go once the graveyard is full.
 #if SQH_CHECKED
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +24,8 @@
 #include "sqlite3.h"
 #include "checked.h"
 #include "thunks.h"
+
+extern "C" int sqh_handles_off_lookaside;  // sqlite_build.c
 
 namespace sqh::checked {
 namespace {
@@ -52,10 +60,43 @@ struct record {
   unsigned children;  // live handles that need it open
 };
 
-// Open addressing with linear probing; removal shifts the run back.
+// Open addressing with linear probing; removal shifts the run back. A table
+// that was outgrown is kept, not freed: a reader without the lock may still
+// be looking into it (each is half the next, so all of them together take
+// no more than the current one).
 record *table;
 std::size_t capacity, used;
-SRWLOCK lock = SRWLOCK_INIT;
+std::atomic<unsigned> version{0};
+
+// The table's lock: most readers go without it (look_up), so it is held
+// briefly and mostly by writers; a spin lock costs a third of an SRW lock's
+// acquire and release under Wine. A thread that finds it taken spins a
+// little, then yields.
+std::atomic<bool> locked{false};
+void lock() {
+  for (int spins = 0; locked.exchange(true, std::memory_order_acquire);) {
+    while (locked.load(std::memory_order_relaxed)) {
+      if (++spins < 64) YieldProcessor();
+      else SwitchToThread();
+    }
+  }
+}
+void unlock() { locked.store(false, std::memory_order_release); }
+
+// The lock held, the version odd while it is.
+struct writing {
+  writing() {
+    lock();
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~writing() {
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    unlock();
+  }
+  writing(const writing &) = delete;
+  writing &operator=(const writing &) = delete;
+};
 
 std::size_t bucket_of(std::uintptr_t address) {
   return (static_cast<std::uint32_t>(address >> 3) * 2654435761u) & (capacity - 1);
@@ -76,15 +117,19 @@ bool grow() {
   if (new_table == nullptr) return false;
   record *old = table;
   const std::size_t old_capacity = capacity;
-  table = new_table;
-  capacity = new_capacity;
   for (std::size_t i = 0; i < old_capacity; ++i) {
     if (old[i].address == 0) continue;
-    std::size_t j = bucket_of(old[i].address);
-    while (table[j].address != 0) j = (j + 1) & (capacity - 1);
-    table[j] = old[i];
+    std::size_t j =
+        (static_cast<std::uint32_t>(old[i].address >> 3) * 2654435761u) & (new_capacity - 1);
+    while (new_table[j].address != 0) j = (j + 1) & (new_capacity - 1);
+    new_table[j] = old[i];
   }
-  std::free(old);
+  // The larger table is in place before its size is: a reader that reads
+  // the size first (look_up) never probes past the end of the table it reads.
+  table = new_table;
+  std::atomic_thread_fence(std::memory_order_release);
+  capacity = new_capacity;
+  // The old table is kept for readers without the lock (see above).
   return true;
 }
 
@@ -100,6 +145,31 @@ record *find_or_add(const void *handle) {
   table[i].address = address;
   ++used;
   return &table[i];
+}
+
+// Without the lock: a copy of the address's record (found false if there is
+// none), or false if a writer changed the table meanwhile.
+bool look_up(const void *handle, record &copy, bool &found) {
+  const unsigned before = version.load(std::memory_order_acquire);
+  if (before & 1) return false;
+  const std::size_t size = capacity;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const record *const seen = table;
+  const auto address = reinterpret_cast<std::uintptr_t>(handle);
+  found = false;
+  if (size != 0 && address != 0) {
+    std::size_t i = (static_cast<std::uint32_t>(address >> 3) * 2654435761u) & (size - 1);
+    for (std::size_t probes = 0; probes < size; ++probes, i = (i + 1) & (size - 1)) {
+      std::memcpy(&copy, &seen[i], sizeof copy);
+      if (copy.address == address) {
+        found = true;
+        break;
+      }
+      if (copy.address == 0) break;
+    }
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return version.load(std::memory_order_relaxed) == before;
 }
 
 void erase(record *r) {
@@ -240,7 +310,19 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
 bool check(const char *entry, const char *param, kind expected, const void *handle, bool ending) {
   if (handle == nullptr) return true;
   char message[400];
-  AcquireSRWLockShared(&lock);
+  // Most handles pass: that is answered from a copy, without the lock.
+  record copy;
+  bool found;
+  if (look_up(handle, copy, found)) {
+    if (found ? copy.live && copy.k == expected && (!ending || (copy.owned && copy.children == 0))
+              : !kinds[static_cast<int>(expected)].strict)
+      return true;
+    const record *r = found ? &copy : nullptr;
+    if (!refusal(message, sizeof message, entry, param, expected, handle, r) &&
+        (!ending || r == nullptr || (r->owned && r->children == 0)))
+      return true;
+  }
+  lock();
   const record *r = find(handle);
   bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
   if (!refused && ending && r != nullptr && !r->owned) {
@@ -260,7 +342,7 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
                      child ? unsigned(child->address) : 0u);
     refused = true;
   }
-  ReleaseSRWLockShared(&lock);
+  unlock();
   if (refused) report(message);
   return !refused;
 }
@@ -270,14 +352,19 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
 // A new block's address: whatever was recorded there (a result cell the host
 // freed) is gone.
 void forget(void *memory) {
-  AcquireSRWLockExclusive(&lock);
+  record copy;
+  bool found;
+  if (look_up(memory, copy, found) && !found) return;  // most blocks: nothing to forget
+  const writing w;
   if (record *r = find(memory)) erase(r);
-  ReleaseSRWLockExclusive(&lock);
 }
 
 // Whether SQLite's free of this block is held back: it is a registered object.
 bool hold(void *memory) {
-  AcquireSRWLockExclusive(&lock);
+  record copy;
+  bool found;
+  if (look_up(memory, copy, found) && !found) return false;  // not a registered object
+  const writing w;
   record *r = find(memory);
   const bool held = r != nullptr;
   if (held && !r->held) {
@@ -285,7 +372,6 @@ bool hold(void *memory) {
     held_bytes += static_cast<std::size_t>(real.xSize(memory));
     if (r->live) retire(r, freed);
   }
-  ReleaseSRWLockExclusive(&lock);
   return held;
 }
 
@@ -301,9 +387,13 @@ void checked_free(void *memory) {
 }
 
 void *checked_realloc(void *memory, int bytes) {
-  AcquireSRWLockShared(&lock);
-  const bool registered = find(memory) != nullptr;
-  ReleaseSRWLockShared(&lock);
+  record copy;
+  bool registered;
+  if (!look_up(memory, copy, registered)) {
+    lock();
+    registered = find(memory) != nullptr;
+    unlock();
+  }
   if (!registered) {
     void *moved = real.xRealloc(memory, bytes);
     if (moved != nullptr && moved != memory) forget(moved);
@@ -337,7 +427,7 @@ bool may_end(const char *entry, const char *param, kind expected, const void *ha
 
 void created(kind made, const void *handle, const void *parent) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   if (record *r = find_or_add(handle)) {
     if (r->live) release_parent(r);
     make_live(r, made, false, true);
@@ -348,12 +438,11 @@ void created(kind made, const void *handle, const void *parent) {
       }
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void adopted(kind made, const void *handle) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   record *r = find(handle);
   // An ended handle of a strict kind stays ended: SQLite may still hand back
   // a connection closed with sqh_close_v2 (sqh_db_handle of its statement).
@@ -365,12 +454,11 @@ void adopted(kind made, const void *handle) {
     r = find_or_add(handle);
     if (r != nullptr) make_live(r, made, false, false);
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void ended(kind made, const void *handle, const char *how) {
   if (handle == nullptr) return;
-  AcquireSRWLockExclusive(&lock);
+  const writing w;
   if (record *r = find_or_add(handle)) {
     if (r->live) {
       retire(r, how);
@@ -383,7 +471,6 @@ void ended(kind made, const void *handle, const char *how) {
       }
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 // The i-th handle of a callback's array (it may sit at any address).
@@ -394,7 +481,8 @@ static const void *handle_at(const void *handles, int i) {
 }
 
 callback_scope::~callback_scope() {
-  AcquireSRWLockExclusive(&lock);
+  if (used_ == 0) return;
+  const writing w;
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
     const int count = in.count < 0 ? 1 : in.count;
@@ -406,7 +494,6 @@ callback_scope::~callback_scope() {
       if (r->scopes == 0) retire(r, callback_returned);
     }
   }
-  ReleaseSRWLockExclusive(&lock);
 }
 
 static void enter_one(kind received, const void *handle) {
@@ -420,17 +507,22 @@ static void enter_one(kind received, const void *handle) {
 void callback_scope::enter(kind received, const void *handle) {
   if (used_ == most) return;
   entries_[used_++] = {received, -1, handle};
-  AcquireSRWLockExclusive(&lock);
-  enter_one(received, handle);
-  ReleaseSRWLockExclusive(&lock);
 }
 
 void callback_scope::enter_array(kind received, int count, const void *handles) {
   if (used_ == most || handles == nullptr || count <= 0) return;
   entries_[used_++] = {received, count, handles};
-  AcquireSRWLockExclusive(&lock);
-  for (int i = 0; i < count; ++i) enter_one(received, handle_at(handles, i));
-  ReleaseSRWLockExclusive(&lock);
+}
+
+void callback_scope::open() {
+  if (used_ == 0) return;
+  const writing w;
+  for (int e = 0; e < used_; ++e) {
+    const entered &in = entries_[e];
+    if (in.count < 0) enter_one(in.received, in.where);
+    else
+      for (int i = 0; i < in.count; ++i) enter_one(in.received, handle_at(in.where, i));
+  }
 }
 
 void *wrapped(void *trampoline, void *host_function) {
@@ -451,10 +543,11 @@ void sqh::checked::detach() {
   call_depth_index = TLS_OUT_OF_INDEXES;
 }
 
-// At load: SQLite's allocator wrapped, and no lookaside for new connections
-// (a lookaside slot would hand a finalized statement's address straight to
-// the next one). Once only: wrapping the wrapper would make `real` call
-// itself, and a second TLS index would leak.
+// At load: SQLite's allocator wrapped, and statements and blob handles kept
+// out of connections' lookaside (a lookaside slot would hand a finalized
+// statement's address straight to the next one; sqlite_build.c); the rest
+// of SQLite's small allocations keep it. Once only: wrapping the wrapper
+// would make `real` call itself, and a second TLS index would leak.
 void sqh::checked::attach() {
   if (call_depth_index == TLS_OUT_OF_INDEXES) call_depth_index = TlsAlloc();
   sqlite3_mem_methods current;
@@ -467,6 +560,6 @@ void sqh::checked::attach() {
   sqlite3_mem_methods wrapper = methods;
   wrapper.pAppData = real.pAppData;
   sqlite3_config(SQLITE_CONFIG_MALLOC, &wrapper);
-  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+  sqh_handles_off_lookaside = 1;
 }
 #endif

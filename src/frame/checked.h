@@ -55,8 +55,11 @@ class callback_scope {
   callback_scope(const callback_scope &) = delete;
   callback_scope &operator=(const callback_scope &) = delete;
   ~callback_scope();
+  // What the callback received, registered together by open(), in one
+  // exclusive section of the registry.
   void enter(kind received, const void *handle);
   void enter_array(kind received, int count, const void *handles);
+  void open();
 
  private:
   static constexpr int most = 2;

@@ -8,7 +8,17 @@
 #include "../math/include/math_names.h"
 #undef hidden
 #undef fabs /* the compiler's, integer code: <math.h> has it inline */
+/* A step of sum(), total() and avg() in one routine (sse_arithmetic.c; the
+ * patch sum-step-in-one-routine). */
+void sqh_sse_sum_step(double *sum, double *error, double r);
+#define SQH_SUM_STEP sqh_sse_sum_step
 #endif
+
+/* Set by the checked build at load (checked.cpp): statements and blob
+ * handles are then never placed in a connection's lookaside (the patch
+ * 0014-handles-off-the-lookaside-where-asked). */
+int sqh_handles_off_lookaside;
+#define SQH_HANDLES_OFF_LOOKASIDE sqh_handles_off_lookaside
 
 #include "sqlite3.c"
 

@@ -75,3 +75,24 @@ uint64_t sqh_sse_sqrt(uint32_t low, uint32_t high) {
   sqh_sse_give_back(taken);
   return to_words(r);
 }
+
+/* One step of SQLite's compensated summation (sum(), total(), avg(); the
+ * patch 0011-sum-step-in-one-routine): the operations of
+ * kahanBabuskaNeumaierStep() in their order, each rounded once, under one
+ * hold instead of a routine call each. The sum and error were last stored
+ * here, as one 8-byte store each, so their loads are forwarded. */
+void sqh_sse_sum_step(double *sum, double *error, uint32_t r_low, uint32_t r_high) {
+  const uint32_t taken = sqh_sse_take();
+  __m128d s = _mm_load_sd(sum), e = _mm_load_sd(error), r = from_words(r_low, r_high);
+  __asm__ volatile("" : "+x"(s), "+x"(e), "+x"(r) : : "memory");
+  const __m128d t = _mm_add_sd(s, r);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set_epi32(0, 0, 0x7FFFFFFF, -1));
+  /* fabs(s) > fabs(r), false when either is a NaN; ucomisd raises nothing
+   * for a quiet NaN. */
+  if (_mm_ucomigt_sd(_mm_and_pd(s, magnitude), _mm_and_pd(r, magnitude)))
+    e = _mm_add_sd(e, _mm_add_sd(_mm_sub_sd(s, t), r));
+  else e = _mm_add_sd(e, _mm_add_sd(_mm_sub_sd(r, t), s));
+  _mm_store_sd(error, e);
+  _mm_store_sd(sum, t);
+  sqh_sse_give_back(taken);
+}

@@ -1,5 +1,6 @@
-// The thunks of thunks.h, on 32-bit Windows. They live in executable pages
-// of 64 KiB, 16 bytes each, and are never freed: a host has few functions.
+// The thunks of thunks.h, on 32-bit Windows. They live in sections of
+// 64 KiB, 16 bytes each, run from a read-and-execute view and written
+// through a read-write one, and are never freed: a host has few functions.
 // They are found in an open-addressing table that readers search without a
 // lock: an entry is published by its host function, stored last; a table
 // that fills up is replaced by one twice its size (the old one stays, for a
@@ -30,7 +31,7 @@ struct table {
 
 std::atomic<table *> current{nullptr};
 SRWLOCK lock = SRWLOCK_INIT;
-unsigned char *code_page;
+unsigned char *code_page, *write_page;  // the current section's two views
 std::size_t code_used;
 constexpr std::size_t code_page_bytes = 65536, thunk_bytes = 16;
 
@@ -79,22 +80,38 @@ table *room_for_one(table *t) {
   return grown;
 }
 
-void *new_thunk(void *trampoline, void *host_function) {
-  if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
-    void *page =
-        VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    if (page == nullptr) return nullptr;
-    code_page = static_cast<unsigned char *>(page);
-    code_used = 0;
+// A new section of thunks, mapped twice: the view they run from is
+// read-and-execute, the one they are written through read-write, so that no
+// page is ever writable and executable.
+bool map_section() {
+  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_EXECUTE_READWRITE, 0,
+                                      code_page_bytes, nullptr);
+  if (section == nullptr) return false;
+  void *code = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_EXECUTE, 0, 0, code_page_bytes);
+  void *write = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, code_page_bytes);
+  CloseHandle(section);  // the views keep it
+  if (code == nullptr || write == nullptr) {
+    if (code != nullptr) UnmapViewOfFile(code);
+    if (write != nullptr) UnmapViewOfFile(write);
+    return false;
   }
-  unsigned char *code = code_page + code_used;
+  code_page = static_cast<unsigned char *>(code);
+  write_page = static_cast<unsigned char *>(write);
+  code_used = 0;
+  return true;
+}
+
+void *new_thunk(void *trampoline, void *host_function) {
+  if ((code_page == nullptr || code_used + thunk_bytes > code_page_bytes) && !map_section())
+    return nullptr;
+  unsigned char *const code = code_page + code_used, *const bytes = write_page + code_used;
   code_used += thunk_bytes;
-  code[0] = 0xB8;  // mov eax, host_function
-  std::memcpy(code + 1, &host_function, 4);
-  code[5] = 0xE9;  // jmp trampoline
+  bytes[0] = 0xB8;  // mov eax, host_function
+  std::memcpy(bytes + 1, &host_function, 4);
+  bytes[5] = 0xE9;  // jmp trampoline
   const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
                                               reinterpret_cast<std::intptr_t>(code + 10));
-  std::memcpy(code + 6, &jump, 4);
+  std::memcpy(bytes + 6, &jump, 4);
   FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
   return code;
 }
