@@ -733,6 +733,7 @@ class Sqlite:
     functions: list  # the functions the header declares, in order
     pages: dict  # function -> SQLite's page
     constants: list  # (name, value, C literal, block title, block page)
+    structures: list = dataclasses.field(default_factory=list)  # host-memory structures
 
 
 def read_sqlite_header(path, compiler, options=()):
@@ -831,14 +832,16 @@ def read_sqlite_header(path, compiler, options=()):
                   constants)
 
 
-def constant_values(path, compiler, options=()):
-    """Each integer SQLITE_ macro's value, as the C preprocessor expands it with
-    the build's compile options (which make the session extension's visible);
-    the options themselves are not constants of the header."""
+def constant_values(path, compiler, options=(), prefix="SQLITE_"):
+    """Each integer SQLITE_ macro's value (or PREFIX's), as the C preprocessor
+    expands it with the build's compile options (which make the session
+    extension's visible); the options themselves are not constants of the
+    header."""
     defines = [f"-D{o}" for o in options]
     macros = run([compiler, "-E", "-dM", "-x", "c"] + defines + [path])
     given = {o.split("=")[0] for o in options}
-    names = [n for n in re.findall(r"#define (SQLITE_[A-Z0-9_]+)[ \n]", macros) if n not in given]
+    names = [n for n in re.findall(rf"#define ({prefix}[A-Za-z0-9_]+)[ \n]", macros)
+             if n not in given]
     probe = f'#include "{os.path.abspath(path)}"\n' + "".join(
         f'sqh_value "{n}" = {n} sqh_end\n' for n in names)
     with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
@@ -848,8 +851,8 @@ def constant_values(path, compiler, options=()):
     finally:
         os.unlink(f.name)
     values = {}
-    for name, expression in re.findall(r'sqh_value "(SQLITE_[A-Z0-9_]+)" = ([^\n]*) sqh_end',
-                                       expanded):
+    for name, expression in re.findall(rf'sqh_value "({prefix}[A-Za-z0-9_]+)" = ([^\n]*) '
+                                       'sqh_end', expanded):
         if name in ("SQLITE_STATIC", "SQLITE_TRANSIENT"):
             expression = expression.replace("(sqlite3_destructor_type)", "")
         expression = expression.strip()
@@ -859,6 +862,68 @@ def constant_values(path, compiler, options=()):
             continue
         values[name] = (int(eval(expression, {"__builtins__": {}})), expression)
     return values
+
+
+# SQLite's query result formatter (ext/qrf/qrf.h, bundled beside sqlite3.h):
+# its functions and constants join sqlite3.h's; its constants are SQH_QRF_X.
+# SQLite documents the formatter in ext/qrf/README.md of its source tree, and
+# its styles with the shell that uses them.
+QRF_PAGE = "https://sqlite.org/cli.html"
+QRF_TITLE = "Query result formatter"
+# The sizes of the specification's C types on 32-bit Windows, where the host
+# lays the structure out in its memory.
+QRF_FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
+
+
+def read_qrf_header(path, sqlite, compiler, options=()):
+    """Adds qrf.h's functions, constants and its specification structure (as
+    sqlite.structures: name, size and fields with their 32-bit offsets) to the
+    model of sqlite3.h."""
+    with open(path, encoding="utf-8") as f:
+        header = f.read()
+    plain = COMMENT_RE.sub(" ", header)
+    for m in re.finditer(rf"^[a-z_ ]+[ *]({FUNCTION})\(([^;]*)\);", plain, re.M):
+        declaration = re.sub(r"[ \t\r\n]+", " ", m.group(0))
+        declaration = re.sub(r" ?([(),]) ?", r"\1", declaration).replace(",", ", ")
+        declaration = re.sub(r" */\*.*?\*/ *| *;$", "", declaration)
+        sqlite.declarations[m.group(1)] = declaration
+        sqlite.functions.append(m.group(1))
+        sqlite.pages[m.group(1)] = QRF_PAGE
+    # Each #define group's title is the first line of the comment above it.
+    titles, title = {}, QRF_TITLE
+    for m in re.finditer(r"/\*+\s*\n\*\*\s*([^\n]*)|#define[ \t]+(QRF_[A-Za-z0-9_]+)", header):
+        if m.group(1) is not None:
+            title = f"{QRF_TITLE}: " + m.group(1).rstrip(" .:")
+        else:
+            titles[m.group(2)] = title
+    values = constant_values(path, compiler, options, prefix="QRF_")
+    for name in titles:
+        if name in values:
+            number, expression = values[name]
+            sqlite.constants.append((name, number, str(number), titles[name], QRF_PAGE))
+    m = re.search(r"struct (sqlite3_qrf_spec) \{(.*?)\};", plain, re.S)
+    if not m:
+        raise InputError(path, 0, "defines no struct sqlite3_qrf_spec")
+    fields, offset = [], 0
+    for line in m.group(2).split(";"):
+        line = re.sub(r"\s+", " ", line).strip()
+        if not line:
+            continue
+        f = re.match(r"^(.*?[^ *]) *(\**) *(?:\(\*(\w+)\)\(.*\)|(\w+))$", line)
+        if not f:
+            raise InputError(path, 0, f"a field of sqlite3_qrf_spec not understood: {line}")
+        name = f.group(3) or f.group(4)
+        ctype = f.group(1) + (" " + f.group(2) if f.group(2) else "")
+        pointer = bool(f.group(2) or f.group(3))
+        size = 4 if pointer else QRF_FIELD_BYTES.get(f.group(1))
+        if size is None:
+            raise InputError(path, 0, f"sqlite3_qrf_spec.{name}: no 32-bit size for {ctype}")
+        offset = (offset + size - 1) // size * size
+        fields.append({"name": name, "offset": offset, "bytes": size,
+                       "type": "function pointer" if f.group(3) else ctype})
+        offset += size
+    sqlite.structures = [{"name": "sqh_qrf_spec", "sqlite_name": m.group(1),
+                          "size": (offset + 3) // 4 * 4, "fields": fields}]
 
 
 def run(command):
@@ -1491,7 +1556,7 @@ def reference(model, for_release):
 
 
 def own_name(sqlite_name):
-    return re.sub(r"^SQLITE_", "SQH_", sqlite_name)
+    return re.sub(r"^SQLITE_", "SQH_", re.sub(r"^QRF_", "SQH_QRF_", sqlite_name))
 
 
 def interface_json(model, version):
@@ -1564,7 +1629,15 @@ def interface_json(model, version):
     out.append('  "callback_types": [\n' + ",\n".join(types) + "\n  ],\n")
     cs = [f"    {{{members(name=own_name(n), sqlite_name=n, group=title, page=page)}, "
           f'"value": {value}}}' for n, value, _, title, page in sqlite.constants]
-    out.append('  "constants": [\n' + ",\n".join(cs) + "\n  ]\n}\n")
+    out.append('  "constants": [\n' + ",\n".join(cs) + "\n  ]")
+    # Structures the host lays out in its own memory: 32-bit offsets.
+    ss = [f"    {{{members(name=t['name'], sqlite_name=t['sqlite_name'])}, "
+          f'"size": {t["size"]},\n     "fields": [' +
+          ",\n       ".join(f"{{{members(**f)}}}" for f in t["fields"]) + "]}"
+          for t in sqlite.structures]
+    if ss:
+        out.append(',\n  "structures": [\n' + ",\n".join(ss) + "\n  ]")
+    out.append("\n}\n")
     return "".join(out)
 
 
@@ -1694,7 +1767,7 @@ def interface_checks(json_path, work, windows, constants_header):
         kinds = "".join(f', "{p["kind"]}"' for p in e["parameters"])
         checks.append(f'SQH_CHECK_ENTRY({name}, {size}, "{e["result"]}"{kinds})\n')
     with open(constants_header, encoding="utf-8") as f:
-        defined = re.findall(r"^#define (SQH_[A-Z0-9_]+) ", f.read(), re.M)
+        defined = re.findall(r"^#define (SQH_[A-Za-z0-9_]+) ", f.read(), re.M)
     listed = [c["name"] for c in api["constants"]]
     failures += [f"constant {n} is in the file but not in sqh_constants.h"
                  for n in listed if n not in defined]
@@ -1719,10 +1792,23 @@ def interface_checks(json_path, work, windows, constants_header):
     # extension's) are defined only under the options that compile their code.
     options = "".join(f"#define {o.partition('=')[0]} {o.partition('=')[2] or 1}\n"
                       for o in api.get("sqlite", {}).get("compile_options", []))
+    # The query result formatter's constants are qrf.h's; on 32-bit Windows
+    # its specification's offsets are the file's, in sqh.h and in qrf.h.
+    more = '#include "qrf.h"\n' if any(c["sqlite_name"].startswith("QRF_")
+                                       for c in api["constants"]) else ""
+    if windows:
+        for t in api.get("structures", []):
+            more += "#include <stddef.h>\n"
+            asserts.append(f'_Static_assert(sizeof({t["name"]}) == {t["size"]} && '
+                           f'sizeof({t["sqlite_name"]}) == {t["size"]}, "{t["name"]}");\n')
+            asserts += [f'_Static_assert(offsetof({t["name"]}, {f["name"]}) == {f["offset"]} && '
+                        f'offsetof({t["sqlite_name"]}, {f["name"]}) == {f["offset"]} && '
+                        f'sizeof((({t["name"]} *)0)->{f["name"]}) == {f["bytes"]}, '
+                        f'"{t["name"]}.{f["name"]}");\n' for f in t["fields"]]
     for first, second in (("sqh.h", "sqlite3.h"), ("sqlite3.h", "sqh.h")):
         files[f"constants_{first.replace('.', '_')}.c"] = (
-            options + f'#include "{first}"\n#include "{second}"\n' + "".join(asserts) +
-            "int main(void) { return 0; }\n")
+            options + f'#include "{first}"\n#include "{second}"\n' + more +
+            "".join(asserts) + "int main(void) { return 0; }\n")
     for name, text in files.items():
         write_if_changed(os.path.join(work, name), text)
     return failures
@@ -1840,6 +1926,7 @@ class Paths:
     notes: str
     left_out: str
     sqlite_header: str
+    qrf_header: str = ""
 
 
 @dataclasses.dataclass
@@ -1875,6 +1962,8 @@ def load(paths, compiler=None, options=()):
     check_lifetimes(model)
     if compiler:
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
+        if paths.qrf_header:
+            read_qrf_header(paths.qrf_header, model.sqlite, compiler, options)
         model.described = {e.name: describe(e, model) for e in entries}
     return model
 
@@ -1885,6 +1974,8 @@ def main(argv=None):
     parser.add_argument("--frame-dir",
                         help="directory of sqh.exports, sqh.callbacks, sqh.notes, sqh.left-out")
     parser.add_argument("--sqlite-header")
+    parser.add_argument("--qrf-header", default="",
+                        help="SQLite's ext/qrf/qrf.h, whose functions join sqlite3.h's")
     parser.add_argument("--compiler", help="a C compiler, for SQLite's constants")
     parser.add_argument("--sqlite-option", action="append", default=[], dest="sqlite_options",
                         help="a compile option of SQLite's build, NAME or NAME=VALUE")
@@ -1929,7 +2020,7 @@ def main(argv=None):
     frame = args.frame_dir
     paths = Paths(*(os.path.join(frame, f) for f in
                     ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
-                  args.sqlite_header)
+                  args.sqlite_header, args.qrf_header)
     try:
         model = load(paths, args.compiler, args.sqlite_options)
     except InputError as error:

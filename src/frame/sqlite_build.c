@@ -1,5 +1,6 @@
-/* SQLite itself, compiled into the library, and the one internal the frame
- * reads: SQLite's own no-op mutex methods, to tell them from real ones. */
+/* SQLite itself and its query result formatter (ext/qrf), compiled into the
+ * library, and the one internal the frame reads: SQLite's own no-op mutex
+ * methods, to tell them from real ones. */
 #if SQH_NO_X87
 /* SQLite's calls of the run time's math functions go to the x87 ones of
  * x87_math.c, and its square roots to SSE2's, which is correctly rounded
@@ -51,5 +52,6 @@ double sqh_sse_sqrt(double x);
 #endif
 
 #include "sqlite3.c"
+#include "qrf.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }
