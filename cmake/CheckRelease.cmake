@@ -287,7 +287,7 @@ else()
     fail("sqh-checked.dll does not export the names sqh.dll exports")
   endif()
 endif()
-run_host("${root}/sqh-shell.exe" "answer\n------\n42" :memory: "SELECT 6 * 7 AS answer")
+run_host("${root}/sqh-shell.exe" "answer\n42" -header :memory: "SELECT 6 * 7 AS answer")
 
 if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")

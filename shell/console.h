@@ -21,6 +21,10 @@ void set_up_streams();
 
 bool input_is_terminal();
 bool output_is_terminal();
+// The process's user and system CPU time so far, in seconds.
+void process_times(double &user, double &system);
+// The columns of the terminal, or 80 when there is none.
+int terminal_width();
 
 // Writes to standard output or standard error.
 void write_out(std::string_view text);
