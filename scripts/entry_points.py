@@ -1388,7 +1388,8 @@ def handover(entry, model):
     for p in entry.params:
         param = PARAM_KINDS[p.kind]
         code, means = param.zero
-        if p.guarded:
+        if p.guarded or param.refused == "null":
+            # The frame's own answer, for a `!` mark and for a null value cell.
             answer = p.answer or _FRAME_ANSWERS.get(entry.result, "0")
             code, means = "answered", f"by the library with {answer}, without calling SQLite"
         if p.name in own.zero:  # `allowed` unless the fact says otherwise

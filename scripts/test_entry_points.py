@@ -298,7 +298,7 @@ class NotesFacts(Scratch):
             ("sqh_exec  out sql text free:sqh_free", "sqh_exec has no out slot 'sql'"),
             ("sqh_exec  out errmsg text", "'errmsg' holds text: give its fate"),
             ("sqh_exec  zero nothing 0 is fine", "sqh_exec has no parameter 'nothing'"),
-            ("sqh_step  result free:sqh_free", "a int result hands the host no memory"),
+            ("sqh_vtab_distinct  result free:sqh_free", "a int result hands the host no memory"),
             ("sqh_exec  result", "is not `result FATE`"),
         ]
         self.assert_errors("sqh.notes", cases)
@@ -317,19 +317,31 @@ class NotesFacts(Scratch):
                                     "sqh.left-out")), ""))
         entries = {e.name: e for e in model.entries}
         safe = {"zero": "answered", "zero_means": ep._SAFE_NULL[1]}
+
+        def sqlite_answers(what):  # a zero fact of the notes: what SQLite answers
+            return {"zero": "answered", "zero_means": f"by SQLite itself, which {what}"}
+        misuse = sqlite_answers("answers 21 (SQH_MISUSE)")
         cases = [
             ("sqh_exec", {"register": "eax"},
-             [safe, safe,
+             [misuse, sqlite_answers("answers 0"),
               {"zero": "allowed", "zero_means": "the rows are not reported"},
               {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"},
               {"zero": "allowed", "zero_means": "no message is stored",
                "out": {"holds": "text", "freed_by": "sqh_free"}}]),
             ("sqh_column_int64", {"register": "eax", "freed_by": "free"},
-             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+             [sqlite_answers("answers a result cell holding 0"),
+              {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_column_double_f", {"register": "st0"},
-             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+             [sqlite_answers("answers 0.0"), {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_errmsg", {"register": "eax", "freed_by": "nothing", "valid_until": "call"},
-             [safe]),
+             [sqlite_answers('answers the text "out of memory"')]),
+            ("sqh_limit", {"register": "eax"},
+             [sqlite_answers("answers -1"), {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_bind_int64", {"register": "eax"},
+             [misuse, {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "answered",
+               "zero_means": "by the library with 21 (SQH_MISUSE), without calling SQLite"}]),
             ("sqh_value_bytes16", {"register": "eax"},
              [{"zero": "answered", "zero_means": "by the library with 0, without calling SQLite"}]),
             ("sqh_status64", {"register": "eax"},
@@ -338,7 +350,8 @@ class NotesFacts(Scratch):
               {"zero": "forbidden", "out": {"holds": "int64"}},
               {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_open_v2", {"register": "eax"},
-             [safe, {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
+             [sqlite_answers("opens a private temporary database and answers 0 (SQH_OK)"),
+              {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
               {"zero": "value", "zero_means": "the number 0"},
               {"zero": "allowed", "zero_means": "the default VFS"}]),
             ("sqh_free", {"register": "none"}, [{"zero": "allowed", "zero_means": "does nothing"}]),
@@ -346,7 +359,7 @@ class NotesFacts(Scratch):
              [{"zero": "answered",
                "zero_means": "by SQLite with SQH_MISUSE; nothing is registered"}]),
             ("sqh_rtree_geometry_callback", {"register": "eax"},
-             [safe, safe, {"zero": "forbidden"},
+             [misuse, misuse, {"zero": "forbidden"},
               {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"}]),
         ]
         for name, returns, params in cases:
