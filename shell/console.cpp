@@ -288,6 +288,11 @@ int run_system(const std::string &command) {
   flush_out();
   return _wsystem(wide(command).c_str());
 }
+std::FILE *open_pipe(const std::string &command) {
+  flush_out();
+  return _wpopen(wide(command).c_str(), L"wb");
+}
+void close_pipe(std::FILE *pipe) { _pclose(pipe); }
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;
@@ -332,6 +337,11 @@ int run_system(const std::string &command) {
   flush_out();
   return std::system(command.c_str());
 }
+std::FILE *open_pipe(const std::string &command) {
+  flush_out();
+  return popen(command.c_str(), "w");
+}
+void close_pipe(std::FILE *pipe) { pclose(pipe); }
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;

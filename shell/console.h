@@ -47,6 +47,11 @@ std::FILE *open_file(const std::string &name, const char *mode);
 bool file_exists(const std::string &name);
 void remove_file(const std::string &name);
 
+// A command of the system's shell whose standard input is the file
+// returned (.output |COMMAND), and its end, which waits for it.
+std::FILE *open_pipe(const std::string &command);
+void close_pipe(std::FILE *pipe);
+
 // The working directory, for .cd; false if there is no such directory.
 bool change_directory(const std::string &name);
 // Runs a command line of the system's shell and returns its exit status.

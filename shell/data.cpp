@@ -251,7 +251,7 @@ bool Shell::dump_table(const std::string &table, const std::string &type, const 
 // it also works inside the user's own transaction). Values are bound as
 // text; the table's column types convert them as for any insert.
 bool Shell::import(const std::vector<std::string> &args) {
-  bool csv = false, verbose = false;
+  bool csv = false, ascii = false, verbose = false;
   long skip = 0;
   bool wrong = false;
   std::string schema_name;
@@ -259,6 +259,8 @@ bool Shell::import(const std::vector<std::string> &args) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--csv") {
       csv = true;
+    } else if (args[i] == "--ascii") {
+      ascii = true;
     } else if (args[i] == "-v") {
       verbose = true;
     } else if (args[i] == "--schema" && i + 1 < args.size()) {
@@ -274,7 +276,7 @@ bool Shell::import(const std::vector<std::string> &args) {
     }
   }
   if (wrong || names.size() != 2)
-    return error(".import takes ?--csv? ?--schema S? ?--skip N? ?-v? FILE TABLE");
+    return error(".import takes ?--csv? ?--ascii? ?--schema S? ?--skip N? ?-v? FILE TABLE");
   const std::string &file = names[0], &table = names[1];
   const std::string target =
       (schema_name.empty() ? "" : quote_identifier(schema_name) + ".") + quote_identifier(table);
@@ -294,7 +296,9 @@ bool Shell::import(const std::vector<std::string> &args) {
     std::FILE *f;
     ~Closer() { std::fclose(f); }
   } closer{f};
-  CsvReader reader(f, separator);
+  // --ascii: SQLite's ASCII separators, 0x1F between fields and 0x1E after
+  // records, unquoted.
+  CsvReader reader = ascii ? CsvReader(f, '\x1f', 0x1e) : CsvReader(f, separator);
   std::vector<std::string> fields;
   for (long i = 0; i < skip; ++i)
     if (!reader.next(fields)) break;

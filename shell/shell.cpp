@@ -308,6 +308,7 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   // step (it clears the flag as a statement starts); this handler does not:
   // a Ctrl-C since the command began stops the statement at its next check.
   sqh_.progress_handler(db_, 100, &Shell::check_interrupt, this);
+  if (safe_mode) sqh_.set_authorizer(db_, &Shell::safe_mode_authorizer, this);
   if (mmap >= 0) {
     const std::string pragma = "PRAGMA mmap_size=" + std::to_string(mmap);
     sqh_.exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
@@ -425,8 +426,11 @@ void Shell::flush_file() {
 
 bool Shell::redirect(const std::string &file, bool once) {
   end_redirect();
-  output_ = open_file(file, "wb");
-  if (output_ == nullptr) return error("cannot write \"" + file + "\"");
+  // |COMMAND: the output goes to the command's standard input.
+  piped_ = !file.empty() && file[0] == '|';
+  output_ = piped_ ? open_pipe(file.substr(1)) : open_file(file, "wb");
+  if (output_ == nullptr && piped_) return error("cannot open pipe \"" + file.substr(1) + "\"");
+  if (output_ == nullptr) return error("cannot write to \"" + file + "\"");
   output_name_ = file;
   once_ = once;
   once_just_set_ = once;
@@ -435,7 +439,8 @@ bool Shell::redirect(const std::string &file, bool once) {
 
 void Shell::end_redirect() {
   flush_file();
-  if (output_ != nullptr) std::fclose(output_);
+  if (output_ != nullptr && piped_) close_pipe(output_);
+  else if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
 }
@@ -592,6 +597,10 @@ void Shell::sql_error(const char *kind, const std::string &message, const std::s
 }
 
 bool Shell::run_sql(const std::string &sql, const std::string &source, long long line) {
+  struct Lift {  // a .nonce lifts safe mode for this line only
+    bool &lifted;
+    ~Lift() { lifted = false; }
+  } lift{nonce_lifted_};
   const auto start = std::chrono::steady_clock::now();
   double user_start = 0, system_start = 0;
   if (timer_) process_times(user_start, system_start);
@@ -781,6 +790,16 @@ int Shell::run_statement(handle stmt, std::string &message) {
     rc = format_rows(stmt, spec, &message);
   }
   if (stats) show_stats(stmt);
+  if (scanstats_) {
+    // The loop counters, as SQLite's shell shows them after the rows.
+    static const uint8_t styles[] = {0, SQH_QRF_STYLE_Stats, SQH_QRF_STYLE_StatsEst,
+                                     SQH_QRF_STYLE_StatsVm};
+    spec.eStyle = styles[scanstats_ & 3];
+    sqh_.reset(stmt);
+    std::string failure;
+    if (format_rows(stmt, spec, &failure) != SQLITE_OK)
+      write_err("Stats query failed: " + failure + "\n");
+  }
   const int finished = sqh_.finalize(stmt);
   if (rc == SQLITE_OK) rc = finished;
   if (rc == SQLITE_INTERRUPT && message.empty()) message = sqh_.errstr(SQLITE_INTERRUPT);
@@ -795,6 +814,18 @@ bool Shell::dot_command(const std::string &line) {
   const std::string &command = words[0];
   const size_t args = words.size() - 1;
   bool flag = false;
+  const bool lifted = nonce_lifted_;
+  nonce_lifted_ = false;
+  if (safe_mode && !lifted) {
+    static const char *const unsafe[] = {".output", ".once",   ".backup", ".save",
+                                         ".shell",  ".system", ".import", ".cd",
+                                         ".load",   ".read",   ".restore"};
+    for (const char *name : unsafe)
+      if (command == name) refuse_in_safe_mode("cannot run " + command + " in safe mode");
+    if (command == ".open" && args >= 1 && words.back() != ":memory:" &&
+        words.back().rfind("--", 0) != 0)
+      refuse_in_safe_mode("cannot open disk-based database files in safe mode");
+  }
   if (command == ".quit" || command == ".exit") return quit_ = true;
   if (command == ".help") return out(help), true;
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
@@ -806,11 +837,16 @@ bool Shell::dot_command(const std::string &line) {
     return args == 1 ? backup("main", words[1]) : backup(words[1], words[2]);
   if (command == ".restore" && (args == 1 || args == 2))
     return args == 1 ? restore("main", words[1]) : restore(words[1], words[2]);
-  if (command == ".output" && args <= 1) {
+  // A command to pipe into takes the rest of the line: .output |sort -r
+  std::string target = args ? words[1] : "";
+  if (!target.empty() && target[0] == '|')
+    for (size_t i = 2; i < words.size(); ++i) target += " " + words[i];
+  const bool piped_target = !target.empty() && target[0] == '|';
+  if (command == ".output" && (args <= 1 || piped_target)) {
     if (args == 0) return end_redirect(), true;
-    return redirect(words[1], false);
+    return redirect(target, false);
   }
-  if (command == ".once" && args == 1) return redirect(words[1], true);
+  if (command == ".once" && (args == 1 || piped_target)) return redirect(target, true);
   if (command == ".open") {
     bool fresh = false, readonly = false;
     std::string file;
@@ -867,6 +903,35 @@ bool Shell::dot_command(const std::string &line) {
   }
   if ((command == ".shell" || command == ".system") && args >= 1) return system(words);
   if (command == ".load" && (args == 1 || args == 2)) return load_extension(words);
+  if ((command == ".scanstats" || command == ".scanstatus") && args == 1) {
+    if (words[1] == "vm") scanstats_ = 3;
+    else if (words[1] == "est") scanstats_ = 2;
+    else parse_bool(words[1], flag), scanstats_ = flag;
+    sqh_.db_config_stmt_scanstatus(db_, scanstats_, nullptr);
+    return true;
+  }
+  if (command == ".scanstats" || command == ".scanstatus")
+    return write_err("Usage: .scanstats on|off|est\n"), false;
+  if (command == ".log") {
+    if (args != 1) return write_err("Usage: .log FILENAME\n"), false;
+    std::string file = words[1];
+    if (safe_mode && file != "on" && file != "off") {
+      write_out("cannot set .log to anything other than \"on\" or \"off\"\n");
+      file = "off";
+    }
+    set_log(file == "on" ? "stdout" : file);
+    return true;
+  }
+  if (command == ".nonce") {
+    if (args != 1) return write_err("Usage: .nonce NONCE\n"), false;
+    if (nonce_.empty() || words[1] != nonce_) {
+      write_err("line " + std::to_string(line_) + ": incorrect nonce: \"" + words[1] + "\"\n");
+      flush_file();
+      std::exit(1);
+    }
+    nonce_lifted_ = true;  // the next command may do what safe mode forbids
+    return true;
+  }
   if (command == ".version" && args == 0) {
     out(std::string("SQLite ") + sqh_.libversion() + " " + sqh_.sourceid() + "\n");
 #if defined(__clang__)
@@ -895,6 +960,54 @@ bool Shell::dot_command(const std::string &line) {
             "\". Enter \".help\" for help\n");
   return false;
 }
+
+// -safe: what could touch files or run programs ends the shell, as in
+// SQLite's shell.
+void Shell::refuse_in_safe_mode(const std::string &what) {
+  write_err(location() + " " + what + "\n");
+  flush_file();
+  std::exit(1);
+}
+
+int Shell::safe_mode_authorizer(void *shell, int op, const char *, const char *function,
+                                const char *, const char *) {
+  auto &self = *static_cast<Shell *>(shell);
+  if (!self.safe_mode || self.nonce_lifted_) return 0;
+  constexpr int attach = 24, call = 31;  // SQLITE_ATTACH, SQLITE_FUNCTION
+  static const char *const prohibited[] = {"edit",     "fts3_tokenizer", "load_extension",
+                                           "readfile", "realpath",       "writefile",
+                                           "zipfile",  "zipfile_cds"};
+  if (op == attach) self.refuse_in_safe_mode("cannot run ATTACH in safe mode");
+  if (op == call && function != nullptr)
+    for (const char *name : prohibited)
+      if (self.sqh_.stricmp(function, name) == 0)
+        self.refuse_in_safe_mode(std::string("cannot use the ") + name +
+                                 "() function in safe mode");
+  return 0;
+}
+
+// .log FILE: SQLite's log messages, as "(CODE) MESSAGE", to FILE, stdout,
+// stderr, or nowhere (off).
+void Shell::set_log(const std::string &file) {
+  if (log_ != nullptr && log_ != stdout && log_ != stderr) std::fclose(log_);
+  log_ = nullptr;
+  if (file == "stdout") log_ = stdout;
+  else if (file == "stderr") log_ = stderr;
+  else if (file != "off") {
+    log_ = open_file(file, "wb");
+    if (log_ == nullptr) write_err("Error: cannot write to \"" + file + "\"\n");
+  }
+}
+
+void Shell::log_message(void *shell, int code, const char *message) {
+  auto &self = *static_cast<Shell *>(shell);
+  if (self.log_ == nullptr) return;
+  if (self.log_ == stdout) flush_out();
+  std::fprintf(self.log_, "(%d) %s\n", code, message);
+  std::fflush(self.log_);
+}
+
+void Shell::catch_log() { sqh_.config_log(&Shell::log_message, this); }
 
 // .limit ?NAME? ?VALUE?: SQLite's run-time limits, as its shell lists them.
 bool Shell::limits(const std::vector<std::string> &words) {

@@ -46,6 +46,9 @@ class Shell {
   int exit_status() const { return status_; }
   // Records that a command failed, for exit_status.
   void failed();
+  // Sends SQLite's log messages to .log's file (none until .log names one).
+  void catch_log();
+  std::string nonce_;  // -nonce: what .nonce must give
   OutputMode mode;
   bool bail = false;
   bool echo = false;
@@ -107,6 +110,11 @@ class Shell {
   bool set_mode(const std::vector<std::string> &args);
   bool set_widths(const std::vector<std::string> &args);
   bool limits(const std::vector<std::string> &args);
+  void set_log(const std::string &file);
+  [[noreturn]] void refuse_in_safe_mode(const std::string &what);
+  static int safe_mode_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
+                                  const char *d);
+  static void log_message(void *shell, int code, const char *message);
   bool vfs_info(const std::vector<std::string> &args);
   bool set_separators(const std::vector<std::string> &args);
   bool system(const std::vector<std::string> &args);
@@ -139,6 +147,9 @@ class Shell {
   bool preserve_rowids_ = false;     // .dump --preserve-rowids: insert mode names the columns
   bool rendering_json_ = false;      // render_value writes JSON, not SQL
   unsigned command_interrupts_ = 0;  // Ctrl-Cs counted when the command began
+  bool nonce_lifted_ = false;        // .nonce: the next command is not in safe mode
+  int scanstats_ = 0;                // .scanstats: 0 off, 1 on, 2 est, 3 vm
+  std::FILE *log_ = nullptr;         // .log
   std::string file_name_;            // the database's name as it was opened
   std::string in_file_ = "<stdin>";  // what is being read, for errors
   long long line_ = 0;               // its line
@@ -148,6 +159,7 @@ class Shell {
   std::string output_name_;
   bool quit_ = false;
   std::FILE *output_ = nullptr;  // .output or .once file; 0 for standard output
+  bool piped_ = false;           // output_ is a command's input (.output |COMMAND)
   std::string file_buffer_;      // what is not yet written to output_
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;

@@ -106,6 +106,8 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_enable_load_extension", s.enable_load_extension);
   ok &= bind(lib, "sqh_load_extension", s.load_extension);
   ok &= bind(lib, "sqh_free", s.free);
+  ok &= bind(lib, "sqh_set_authorizer", s.set_authorizer);
+  ok &= bind(lib, "sqh_config_log", s.config_log);
   ok &= bind(lib, "sqh_progress_handler", s.progress_handler);
   ok &= bind(lib, "sqh_result_null", s.result_null);
   ok &= bind(lib, "sqh_deserialize", s.deserialize);

@@ -71,6 +71,8 @@ struct Sqh {
   host::signature::sqh_enable_load_extension enable_load_extension;
   host::signature::sqh_load_extension load_extension;
   host::signature::sqh_free free;
+  host::signature::sqh_set_authorizer set_authorizer;
+  host::signature::sqh_config_log config_log;
   host::signature::sqh_progress_handler progress_handler;
   host::signature::sqh_result_null result_null;
   host::signature::sqh_deserialize deserialize;

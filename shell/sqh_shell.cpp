@@ -128,12 +128,14 @@ int main(int argc, char **argv) {
              o == "-vfs" || o == "-memtrace" || o == "-pcachetrace" || o == "-heap")
       ++i;
     else if (o == "-init") init = i + 1 < args.size() ? args[++i] : "";
-    else if (o == "-lookaside" || o == "-pagecache" || o == "-nonce" || o == "-threadsafe") i += 2;
+    else if (o == "-lookaside" || o == "-pagecache" || o == "-threadsafe") i += 2;
+    else if (o == "-nonce") ++i;
     else if (o == "-bail") bail = true;
     else if (o == "-batch") interactive = console = false;
   }
 
   Shell shell(sqh);
+  shell.catch_log();
   shell.bail = bail;
   shell.interactive_ = interactive;
   default_mode(shell.mode, interactive || console);
@@ -226,7 +228,9 @@ int main(int argc, char **argv) {
       }
     } else if (o == "-screenwidth" || o == "-memtrace" || o == "-pcachetrace" || o == "-heap") {
       value();
-    } else if (o == "-lookaside" || o == "-pagecache" || o == "-nonce" || o == "-threadsafe") {
+    } else if (o == "-nonce") {
+      shell.nonce_ = value();
+    } else if (o == "-lookaside" || o == "-pagecache" || o == "-threadsafe") {
       value();
       value();
     } else if (o == "-version") {

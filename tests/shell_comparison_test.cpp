@@ -47,6 +47,11 @@ const char script_sql[] =
     "SELECT 'after';\n";
 
 const char data_csv[] = "a,b\r\n1,\"x,y\"\r\n2,\"say \"\"hi\"\"\"\r\n";
+// SQLite's ASCII separators: 0x1F between fields, 0x1E after records.
+const char data_txt[] =
+    "k\037v\037\037w\036"
+    "1\037one, \"two\"\037\0373\036"
+    "2\037x\037\037y\036";
 
 struct Case {
   const char *what;
@@ -180,6 +185,27 @@ const std::vector<Case> &cases() {
        {"data.db"},
        ".import --csv data.csv imported\nSELECT * FROM imported;\n.mode csv\n"
        ".import data.csv again\nSELECT * FROM again;\n"},
+      {"import ascii",
+       {"data.db"},
+       ".import --ascii data.txt fresh\nSELECT * FROM fresh;\n.import --ascii data.txt t\n"
+       "SELECT count(*) FROM t;\n"},
+      {"safe mode",
+       {"-safe", "data.db", "SELECT count(*) FROM t", ".shell echo no", "SELECT 1"},
+       ""},
+      {"safe mode attach", {"-safe", "data.db"}, "SELECT 1;\nATTACH 'other.db' AS o;\nSELECT 2;\n"},
+      {"safe mode function", {"-safe", "data.db", "SELECT load_extension('x')"}, ""},
+      {"nonce",
+       {"-safe", "-nonce", "n1", "data.db", ".nonce n1", ".output out.txt", "SELECT 1", ".output",
+        ".once out2.txt"},
+       ""},
+      {"wrong nonce", {"data.db"}, ".nonce what\nSELECT 1;\n"},
+      {"log", {"data.db"}, ".log stdout\nSELECT * FROM nosuch;\n.log off\nSELECT * FROM nosuch;\n"},
+#ifndef _WIN32
+      {"output to a pipe",
+       {"data.db"},
+       ".output |tr a-z A-Z\nSELECT s FROM t WHERE n = 1;\n.output\n.once '|wc -l'\n"
+       "SELECT * FROM t;\nSELECT 'after';\n"},
+#endif
       {"output to a file",
        {"data.db"},
        ".output out.txt\nSELECT 1;\n.output\n.read out.txt\n.once out2.txt\nSELECT 2;\n"
@@ -209,6 +235,7 @@ class Comparison : public ::testing::Test {
     write_file(dir / "rows.sql", rows_sql);
     write_file(dir / "script.sql", script_sql);
     write_file(dir / "data.csv", data_csv);
+    write_file(dir / "data.txt", data_txt);
     const fs::path home = fs::current_path();
     fs::current_path(dir);
     const Finished made = run_program(REFERENCE_SHELL, {"data.db", ".read rows.sql"});
