@@ -668,6 +668,7 @@ int main(int argc, char **argv) {
   const uint16_t start_x87 = start.x87_control;
   const uint32_t start_mxcsr = start.mxcsr;
   parse(argc, argv);
+  sqh_sse_attach();  // the thread word of the framed thunk's scope, as the DLL takes it at load
 
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);

@@ -1,12 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails the build when SQLite's side of the library would depend on the
+# Fails the build when SQLite's side of the library (SQLite, the
+# floating-point routines and musl's math functions) would depend on the
 # thread's floating-point state: an x87 instruction in its objects, an SSE
 # register used outside sse_arithmetic.c (where each operation holds
 # SQLite's MXCSR), or a call to a routine outside them other than the Windows
-# API, the C run time's integer and memory functions, libgcc's 64-bit
-# integer division and the x87 math guard (sqh_x87_*). A math function or a
-# floating-point libgcc routine that the compiler starts to call would
-# otherwise be reached in the wrong convention, or run in the host's state.
+# API, the C run time's integer and memory functions and libgcc's 64-bit
+# integer division. A math function or a floating-point libgcc routine that
+# the compiler starts to call would otherwise be reached in the wrong
+# convention, or run in the host's state.
 #   cmake -DNM=... -DOBJDUMP=... -DOBJECTS=a.obj|b.obj -P CheckFloatingPoint.cmake
 set(allowed_patterns
     "^_[A-Za-z0-9]+@[0-9]+$"  # the Windows API (stdcall)
@@ -14,8 +15,7 @@ set(allowed_patterns
     "^___(u?div|u?mod|u?divmod)di[34]$" "^___chkstk_ms$"
     "^_(malloc|free|realloc|qsort)$"
     "^_mem(cpy|move|set|cmp|chr)$"
-    "^_str(len|cmp|ncmp|chr|rchr|cspn|spn|str)$"
-    "^_sqh_x87_[a-z0-9]+$")
+    "^_str(len|cmp|ncmp|chr|rchr|cspn|spn|str)$")
 
 string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
 # The symbols nm lists for an object with OPTION (--defined-only or

@@ -84,7 +84,8 @@ set(SQH_RELEASE_FILES
     "docs/entry-points.md|${SQH_GENERATED}/entry-points.md|the reference: every entry point, callback type and constant"
     "README.md|${SQH_RELEASE_README}|this file"
     "CHANGES.md|${CMAKE_SOURCE_DIR}/CHANGES.md|what changed in each release"
-    "LICENSE.txt|${CMAKE_SOURCE_DIR}/LICENSE.txt|the public-domain notices of sqh and SQLite")
+    "LICENSE.txt|${CMAKE_SOURCE_DIR}/LICENSE.txt|the public-domain notices of sqh and SQLite"
+    "LICENSE-musl.txt|${SQH_MUSL_DIR}/COPYRIGHT|the licence (MIT) of musl, whose math functions sqh.dll compiles in")
 
 # The archive's own README, with its file table and this build's options.
 set(SQH_RELEASE_FILE_TABLE "")

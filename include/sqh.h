@@ -136,6 +136,8 @@ int SQH_API sqh_open_v2(const char *filename, sqlite3 **ppDb, int flags, const c
 int SQH_API sqh_close(sqlite3 *db);
 int SQH_API sqh_close_v2(sqlite3 *db);
 int SQH_API sqh_errcode(sqlite3 *db);
+/* zErrMsg is copied; 0 sets the error code's own message. */
+int SQH_API sqh_set_errmsg(sqlite3 *db, int errcode, const char *zErrMsg);
 int SQH_API sqh_extended_errcode(sqlite3 *db);
 const char *SQH_API sqh_errmsg(sqlite3 *db);
 const char *SQH_API sqh_errstr(int rc);
@@ -159,6 +161,8 @@ void *SQH_API sqh_last_insert_rowid_into(sqlite3 *db, void *pOut);
 /* Value cell holding the signed 64-bit rowid. */
 void SQH_API sqh_set_last_insert_rowid(sqlite3 *db, const void *iRowid);
 int SQH_API sqh_busy_timeout(sqlite3 *db, int ms);
+/* Without blocking locks in this build, a no-op that checks ms (>= -1). */
+int SQH_API sqh_setlk_timeout(sqlite3 *db, int ms, int flags);
 int SQH_API sqh_is_interrupted(sqlite3 *db);
 int SQH_API sqh_error_offset(sqlite3 *db);
 int SQH_API sqh_system_errno(sqlite3 *db);
@@ -195,7 +199,16 @@ int SQH_API sqh_db_config_legacy_file_format(sqlite3 *db, int onoff, int *pState
 int SQH_API sqh_db_config_trusted_schema(sqlite3 *db, int onoff, int *pState);
 int SQH_API sqh_db_config_stmt_scanstatus(sqlite3 *db, int onoff, int *pState);
 int SQH_API sqh_db_config_reverse_scanorder(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_attach_create(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_attach_write(sqlite3 *db, int onoff, int *pState);
+int SQH_API sqh_db_config_enable_comments(sqlite3 *db, int onoff, int *pState);
+/* Fixed option code SQLITE_DBCONFIG_FP_DIGITS (1023): nDigits 4 to 23 sets
+ * the significant digits of REAL to text, anything else leaves them; the
+ * setting is stored in pDigits (may be 0). */
+int SQH_API sqh_db_config_fp_digits(sqlite3 *db, int nDigits, int *pDigits);
 int SQH_API sqh_db_status(sqlite3 *db, int op, int *pCur, int *pHiwtr, int resetFlg);
+/* 8-byte slots, 8-byte aligned. */
+int SQH_API sqh_db_status64(sqlite3 *db, int op, sqh_int64 *pCur, sqh_int64 *pHiwtr, int resetFlg);
 const char *SQH_API sqh_db_filename(sqlite3 *db, const char *zDbName);
 int SQH_API sqh_db_readonly(sqlite3 *db, const char *zDbName);
 const char *SQH_API sqh_db_name(sqlite3 *db, int N);
@@ -446,6 +459,14 @@ int SQH_API sqh_bind_zeroblob64(sqlite3_stmt *pStmt, int i, const void *n);
  * place. xDestructor is a callback or 0; -1 is not a destructor code here. */
 int SQH_API sqh_bind_pointer(sqlite3_stmt *pStmt, int i, void *pPtr, const char *zPType,
                              sqh_destructor xDestructor);
+/* An array for `carray(?)`: nData elements of the type mFlags names
+ * (SQH_CARRAY_INT32, _INT64, _DOUBLE, _TEXT: text addresses, _BLOB: pairs
+ * of a data address and a byte count). xDel is a destructor code; a
+ * function is called with aData, or with pDel for sqh_carray_bind_v2. */
+int SQH_API sqh_carray_bind(sqlite3_stmt *pStmt, int i, void *aData, int nData, int mFlags,
+                            sqh_destructor xDel);
+int SQH_API sqh_carray_bind_v2(sqlite3_stmt *pStmt, int i, void *aData, int nData, int mFlags,
+                               sqh_destructor xDel, void *pDel);
 int SQH_API sqh_bind_parameter_count(sqlite3_stmt *pStmt);
 int SQH_API sqh_bind_parameter_index(sqlite3_stmt *pStmt, const char *zName);
 const char *SQH_API sqh_bind_parameter_name(sqlite3_stmt *pStmt, int i);
@@ -711,11 +732,14 @@ char *SQH_API sqh_snprintf(int n, char *zBuf, const char *zFormat, const void *a
  * the low 8 bits are used. */
 sqlite3_str *SQH_API sqh_str_new(sqlite3 *db);
 char *SQH_API sqh_str_finish(sqlite3_str *p);
+/* Releases the builder and its text. */
+void SQH_API sqh_str_free(sqlite3_str *p);
 void SQH_API sqh_str_appendf(sqlite3_str *p, const char *zFormat, const void *arg);
 void SQH_API sqh_str_append(sqlite3_str *p, const char *zIn, int N);
 void SQH_API sqh_str_appendall(sqlite3_str *p, const char *zIn);
 void SQH_API sqh_str_appendchar(sqlite3_str *p, int N, int C);
 void SQH_API sqh_str_reset(sqlite3_str *p);
+void SQH_API sqh_str_truncate(sqlite3_str *p, int N);
 int SQH_API sqh_str_errcode(sqlite3_str *p);
 int SQH_API sqh_str_length(sqlite3_str *p);
 const char *SQH_API sqh_str_value(sqlite3_str *p);
@@ -819,6 +843,8 @@ int SQH_API sqh_session_config(int op, int *pArg);
  * bytes to pData and stores how many it copied (0 at the end). */
 typedef int(SQH_CALLBACK *sqh_conflict_handler)(void *pCtx, int eConflict,
                                                 sqlite3_changeset_iter *pIter);
+/* sqh_changeset_apply_v3's filter: called for each change, with its iterator. */
+typedef int(SQH_CALLBACK *sqh_change_filter)(void *pCtx, sqlite3_changeset_iter *pIter);
 
 /* The iterator stored in *pp is released with sqh_changeset_finalize; it
  * reads pChangeset in place until then. */
@@ -863,6 +889,12 @@ int SQH_API sqh_changeset_apply_strm(sqlite3 *db, sqh_stream_input xInput, void 
 int SQH_API sqh_changeset_apply_v2_strm(sqlite3 *db, sqh_stream_input xInput, void *pIn,
                                         sqh_table_filter xFilter, sqh_conflict_handler xConflict,
                                         void *pCtx, void **ppRebase, int *pnRebase, int flags);
+int SQH_API sqh_changeset_apply_v3(sqlite3 *db, int nChangeset, const void *pChangeset,
+                                   sqh_change_filter xFilter, sqh_conflict_handler xConflict,
+                                   void *pCtx, void **ppRebase, int *pnRebase, int flags);
+int SQH_API sqh_changeset_apply_v3_strm(sqlite3 *db, sqh_stream_input xInput, void *pIn,
+                                        sqh_change_filter xFilter, sqh_conflict_handler xConflict,
+                                        void *pCtx, void **ppRebase, int *pnRebase, int flags);
 
 /* ---- Changegroups and rebasers ------------------------------------------ */
 
@@ -871,12 +903,27 @@ int SQH_API sqh_changeset_apply_v2_strm(sqlite3 *db, sqh_stream_input xInput, vo
  * *ppData and *ppOut with sqh_free. */
 int SQH_API sqh_changegroup_new(sqlite3_changegroup **pp);
 int SQH_API sqh_changegroup_schema(sqlite3_changegroup *pGrp, sqlite3 *db, const char *zDb);
+int SQH_API sqh_changegroup_config(sqlite3_changegroup *pGrp, int op, int *pArg);
 int SQH_API sqh_changegroup_add(sqlite3_changegroup *pGrp, int nData, const void *pData);
 int SQH_API sqh_changegroup_add_strm(sqlite3_changegroup *pGrp, sqh_stream_input xInput, void *pIn);
 int SQH_API sqh_changegroup_add_change(sqlite3_changegroup *pGrp, sqlite3_changeset_iter *pIter);
 int SQH_API sqh_changegroup_output(sqlite3_changegroup *pGrp, int *pnData, void **ppData);
 int SQH_API sqh_changegroup_output_strm(sqlite3_changegroup *pGrp, sqh_stream_output xOutput,
                                         void *pOut);
+/* One change at a time: begin, its values (a value cell for int64 and
+ * double), finish. The messages stored in *pzErr are released with sqh_free. */
+int SQH_API sqh_changegroup_change_begin(sqlite3_changegroup *pGrp, int eOp, const char *zTab,
+                                         int bIndirect, char **pzErr);
+int SQH_API sqh_changegroup_change_int64(sqlite3_changegroup *pGrp, int bNew, int iCol,
+                                         const void *iVal);
+int SQH_API sqh_changegroup_change_double(sqlite3_changegroup *pGrp, int bNew, int iCol,
+                                          const void *fVal);
+int SQH_API sqh_changegroup_change_text(sqlite3_changegroup *pGrp, int bNew, int iCol,
+                                        const char *pVal, int nVal);
+int SQH_API sqh_changegroup_change_blob(sqlite3_changegroup *pGrp, int bNew, int iCol,
+                                        const void *pVal, int nVal);
+int SQH_API sqh_changegroup_change_null(sqlite3_changegroup *pGrp, int bNew, int iCol);
+int SQH_API sqh_changegroup_change_finish(sqlite3_changegroup *pGrp, int bDiscard, char **pzErr);
 void SQH_API sqh_changegroup_delete(sqlite3_changegroup *pGrp);
 int SQH_API sqh_rebaser_create(sqlite3_rebaser **ppNew);
 int SQH_API sqh_rebaser_configure(sqlite3_rebaser *p, int nRebase, const void *pRebase);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs and is missing: mingw-w64 for i686, Wine (32-bit),
 # LLVM's dlltool, clang and lld (the MSVC import library and its test), Python 3
-# (the generator, scripts/entry_points.py), clang-format (the format check)
-# and Debian's SQLite source package, whose own build generates the amalgamation.
+# (the generator, scripts/entry_points/), clang-format and flake8 (the format
+# and lint checks), GNU MPFR (the math test's correctly rounded reference),
+# Debian's SQLite source package, whose own build generates the amalgamation,
+# and the libm sources of Debian's musl source package (SQLite's math functions).
 # Idempotent: a second run installs and fetches nothing.
 set -euo pipefail
 
@@ -13,7 +15,7 @@ need_root() { [ "$(id -u)" = 0 ] || { echo "setup: run as root to install $*" >&
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32 tcl dpkg-dev patch make xz-utils ninja-build clang lld llvm python3
-          clang-format)
+          clang-format flake8 libmpfr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -91,4 +93,42 @@ if [ "$complete" = 0 ]; then
   cp -n "$tree/ext/qrf/qrf.c" "$tree/ext/qrf/qrf.h" "$tree/shell.c" "$cache/sqlite/"
   rm -rf "$cache/src"
 fi
-echo "setup: dependencies ready; SQLite $version amalgamation in $cache/sqlite"
+
+# musl's libm: the math functions SQLite calls, and what they call, with its
+# internal header and its licence, kept with the source package's version.
+# The first of these musl versions that the development suite serves whole
+# (its index has at times named a revision whose files were not there yet).
+musl_versions="1.2.5 1.2.6"
+musl_functions="acos asin asinh atan atan2 ceil cos exp exp_data expm1 fabs
+  floor fmod log log_data log10 log1p log2 log2_data pow pow_data scalbn sin tan trunc
+  __cos __sin __tan __rem_pio2 __rem_pio2_large __expo2 __math_oflow __math_uflow __math_xflow
+  __math_divzero __math_invalid"
+musl_stamp=$cache/musl/debian-version
+if [ ! -f "$cache/musl/COPYRIGHT" ] || ! [ -s "$musl_stamp" ]; then
+  rm -rf "$cache/musl-src" "$cache/musl"
+  musl=""
+  for want in $musl_versions; do
+    candidate=$(apt-cache showsrc musl 2>/dev/null |
+                awk -v want="$want" '/^Version:/ && index($2, want "-") == 1 {print $2}' |
+                sort -V | tail -n 1)
+    [ -n "$candidate" ] || continue
+    mkdir -p "$cache/musl-src"
+    if (cd "$cache/musl-src" && apt-get source -qq "musl=$candidate" >/dev/null 2>&1); then
+      musl=$candidate
+      break
+    fi
+    rm -rf "$cache/musl-src"
+  done
+  [ -n "$musl" ] || {
+    echo "setup: apt serves no musl source package of musl $musl_versions ($sqlite_suite)" >&2
+    exit 1; }
+  tree=$(find "$cache/musl-src" -mindepth 1 -maxdepth 1 -type d -name 'musl-*' | head -n 1)
+  mkdir -p "$cache/musl"
+  for f in $musl_functions; do cp "$tree/src/math/$f.c" "$cache/musl/"; done
+  cp "$tree"/src/math/*_data.h "$tree/src/internal/libm.h" "$tree/COPYRIGHT" "$cache/musl/"
+  echo "$musl" > "$musl_stamp"
+  rm -rf "$cache/musl-src"
+fi
+musl=$(cat "$musl_stamp")
+echo "setup: dependencies ready; SQLite $version amalgamation in $cache/sqlite," \
+     "musl $musl libm in $cache/musl"

@@ -1,13 +1,17 @@
 """The generator on its own: the checks on deliberately wrong copies of the
 inputs, the errors it reports, and the frames it writes for refusals."""
 
+import dataclasses
 import json
 import os
 import shutil
 import tempfile
 import unittest
 
-import entry_points as ep
+from entry_points import (c_sources, checked_build, checks, interface_checks, interface_json,
+                          json_host, kinds, ownership, readers, sqlite_header)
+from entry_points.main import load
+from entry_points.model import Entry, Field, InputError, Paths, Sqlite
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FRAME = os.path.join(ROOT, "src", "frame")
@@ -31,8 +35,7 @@ class Scratch(unittest.TestCase):
         shutil.copy(HEADER, self.header)
 
     def paths(self):
-        return ep.Paths(*(os.path.join(self.frame, f) for f in
-                          ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")), "")
+        return Paths.of_frame_dir(self.frame, "")
 
     def append(self, path, text):
         with open(path, "a", encoding="utf-8") as f:
@@ -51,8 +54,8 @@ class Scratch(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             number = sum(1 for _ in f) + 1
         self.append(path, line + "\n")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
+        with self.assertRaises(InputError) as raised:
+            load(self.paths())
         self.assertTrue(str(raised.exception).startswith(f"{path}:{number}: "),
                         str(raised.exception))
         return str(raised.exception)
@@ -64,8 +67,8 @@ class Scratch(unittest.TestCase):
                 self.assertIn(message, self.appended_error(name, line))
 
     def failures(self, sources=None):
-        model = ep.load(self.paths())
-        return ep.check_sources(model, self.header, hand_written_sources() + (sources or []))
+        model = load(self.paths())
+        return checks.check_sources(model, self.header, hand_written_sources() + (sources or []))
 
 
 class ReverseCheck(Scratch):
@@ -75,11 +78,11 @@ class ReverseCheck(Scratch):
     def test_a_declaration_without_a_list_entry_fails(self):
         self.replace(self.header, "int SQH_API sqh_initialize(void);",
                      "int SQH_API sqh_initialize(void);\n"
-                     "int SQH_API sqh_db_status64(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
+                     "int SQH_API sqh_not_listed(sqlite3 *db, int op, void *pCur, void *pHiwtr,"
                      " int resetFlg);")
         failures = self.failures()
         self.assertEqual(len(failures), 1)
-        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_db_status64 is declared but not in the "
+        self.assertRegex(failures[0], r"sqh\.h:\d+: sqh_not_listed is declared but not in the "
                                       r"export list")
 
     def test_a_list_entry_without_a_declaration_fails(self):
@@ -90,9 +93,9 @@ class ReverseCheck(Scratch):
 
     def test_a_forward_without_a_list_entry_fails(self):
         source = os.path.join(self.dir, "extra.cpp")
-        self.append(source, "SQH_ENTRY(int) sqh_db_status64(sqlite3 *db) { return 0; }\n")
+        self.append(source, "SQH_ENTRY(int) sqh_not_listed(sqlite3 *db) { return 0; }\n")
         failures = self.failures([source])
-        self.assertEqual(failures, [f"{source}:1: sqh_db_status64 has a forward but is not in "
+        self.assertEqual(failures, [f"{source}:1: sqh_not_listed has a forward but is not in "
                                     "the export list"])
 
     def test_a_forward_of_a_generated_entry_point_fails(self):
@@ -149,18 +152,167 @@ class ListErrors(Scratch):
     def test_a_releaser_without_its_ends_mark_fails(self):
         self.replace(os.path.join(self.frame, "sqh.exports"), "stmt:pStmt ends=pStmt",
                      "stmt:pStmt")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
+        with self.assertRaises(InputError) as raised:
+            load(self.paths())
         self.assertIn("sqh_finalize releases the statement of sqh_prepare", str(raised.exception))
+
+
+class CallbackErrors(Scratch):
+    """A mistake in the callback types is reported with sqh.callbacks' file and line,
+    and so is one that the checked build's callback_scope (checked.h) cannot hold."""
+
+    def test_cases(self):
+        cases = [
+            ("broken", "'broken' is not TYPE RESULT"),
+            ("destructor void ptr:p | again", "callback type 'destructor' described twice"),
+            ("odd long ptr:p | x", "odd: unknown callback result 'long'"),
+            ("odd void wrong:p | x", "odd: unknown argument kind 'wrong'"),
+            ("odd void ctx:c values:argv | x",
+             "odd: the values argument 'argv' needs an int argument before it, its count"),
+            ("odd int ptr:p traced:x | x",
+             "odd: the traced argument 'x' needs an int argument before it, its event"),
+            ("odd void ctx:c int:n values:argv iter:i | x",
+             "odd: 3 arguments live in the registry while it runs, but callback_scope holds 2"),
+            ("odd void ptr:p int64:a int64:b int64:c int64:d int64:e int64:f | x",
+             "callback type 'odd' takes 13 words; the crossing's trampoline copies 12"),
+        ]
+        self.assert_errors("sqh.callbacks", cases)
+
+    def test_a_checked_header_without_its_limit_fails(self):
+        header = os.path.join(self.frame, "checked.h")
+        self.replace(header, "static constexpr int most = 2;", "static constexpr int many = 2;")
+        with self.assertRaises(InputError) as raised:
+            load(self.paths())
+        self.assertEqual(str(raised.exception), f"{header}: callback_scope defines no "
+                         "`static constexpr int most = N;`")
+
+
+class SqliteHeaderErrors(Scratch):
+    """What an entry point calls must be declared, documented and defined in
+    sqlite3.h: reported at the list's line (a made-up header's contents)."""
+
+    def error(self, line, undocumented=()):
+        model = load(self.paths())
+        functions = {e.function for e in model.entries} | {"sqlite3_undocumented"}
+        declarations = {f: f"int {f}(sqlite3 *, int, ...)" for f in functions}
+        pages = {f: "page" for f in functions if f not in undocumented}
+        constants = [(e.option, 1, "1", "", "") for e in model.entries if e.option]
+        exports = os.path.join(self.frame, "sqh.exports")
+        with open(exports, encoding="utf-8") as f:
+            number = sum(1 for _ in f) + 1
+        self.append(exports, line + "\n")
+        model = load(self.paths())
+        model.sqlite = Sqlite("3", 3, "", [], declarations, [], pages, constants)
+        with self.assertRaises(InputError) as raised:
+            checks.check_sqlite(model)
+        self.assertTrue(str(raised.exception).startswith(f"{exports}:{number}: "))
+        return str(raised.exception)
+
+    def test_cases(self):
+        cases = [
+            ("int sqh_x sqlite3_nothing", (),
+             "sqh_x: sqlite3_nothing is not declared in sqlite3.h"),
+            ("int sqh_x sqlite3_db_config[SQLITE_NOPE] db:db", (),
+             "sqh_x: SQLITE_NOPE is not defined in sqlite3.h"),
+            ("int sqh_x sqlite3_undocumented db:db", ("sqlite3_undocumented",),
+             "sqh_x: sqlite3.h documents sqlite3_undocumented in no CAPI3REF block"),
+        ]
+        for line, undocumented, message in cases:
+            with self.subTest(line=line):
+                self.setUp()
+                self.assertIn(message, self.error(line, undocumented))
+
+
+class QrfStructure(unittest.TestCase):
+    """qrf.h's specification structure as the host lays it out on 32-bit Windows,
+    and the fields the reader cannot place, reported at their line."""
+
+    HEAD = "/* The formatter.\n** Two lines. */\ntypedef struct s s;\nstruct s {\n"
+
+    def read(self, body):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, "qrf.h")
+        text = self.HEAD + body + "};\n"
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        plain = sqlite_header.COMMENT_RE.sub(
+            lambda m: " " + "\n" * m.group(0).count("\n"), text)
+        return path, lambda: sqlite_header.read_structure(path, plain, "s", "sqh_s")
+
+    def test_offsets(self):
+        _, read = self.read("  unsigned char a;  /* one */\n  short int b;\n"
+                            "  char *(*xRender)(void*,sqlite3_value*);\n  unsigned char c;\n")
+        structure = read()
+        self.assertEqual((structure.name, structure.sqlite_name, structure.size),
+                         ("sqh_s", "s", 12))
+        self.assertEqual(structure.fields, [
+            Field("a", 0, 1, "unsigned char"), Field("b", 2, 2, "short int"),
+            Field("xRender", 4, 4, "function pointer"), Field("c", 8, 1, "unsigned char")])
+
+    def test_cases(self):
+        cases = [
+            ("  int a;\n  long double b;\n", 6, "s.b: no 32-bit size for long double"),
+            ("  int a;\n  /* a comment\n  over lines */\n  int b[4];\n", 8,
+             "a field of s not understood: int b[4]"),
+        ]
+        for body, line, message in cases:
+            with self.subTest(body=body):
+                path, read = self.read(body)
+                with self.assertRaises(InputError) as raised:
+                    read()
+                self.assertEqual(str(raised.exception), f"{path}:{line}: {message}")
+        path, read = self.read("")
+        with self.assertRaises(InputError) as raised:
+            sqlite_header.read_structure(path, "struct t { int a; };", "s", "sqh_s")
+        self.assertEqual(str(raised.exception), f"{path}: defines no struct s")
+
+
+class KindTables(unittest.TestCase):
+    """A kind whose fields name no code is refused at load, by its kind."""
+
+    def test_the_tables_as_they_are_pass(self):
+        checks.check_tables()
+
+    def test_cases(self):
+        param, result = kinds.PARAM_KINDS["int"], kinds.RESULT_KINDS["int"]
+        callback = kinds.CALLBACK_ARG_KINDS["ctx"]
+        cases = [
+            ("params", dataclasses.replace(param, zero=("maybe", "")),
+             "parameter kind 'bad': zero code 'maybe' is no code"),
+            ("params", dataclasses.replace(param, refused="sometimes"),
+             "parameter kind 'bad': refused is one of"),
+            ("params", dataclasses.replace(param, checked="loose"),
+             "parameter kind 'bad': checked 'loose' is no policy"),
+            ("params", dataclasses.replace(param, result=True),
+             "parameter kind 'bad': only a handle kind is also a result"),
+            ("params", dataclasses.replace(param, fate="free:nobody"),
+             "parameter kind 'bad': fate 'free:nobody'"),
+            ("results", dataclasses.replace(result, conversion="result_cell"),
+             "result kind 'bad': a cell, and only a cell, names its sqlite_type"),
+            ("results", dataclasses.replace(result, fate="until:later"),
+             "result kind 'bad': fate 'until:later'"),
+            ("callback_args", dataclasses.replace(callback, registry_kind="thing"),
+             "callback argument kind 'bad': registry_kind 'thing' is no registry kind"),
+            ("callback_args", dataclasses.replace(callback, registry_kind=""),
+             "callback argument kind 'bad': a registered argument names its registry_kind"),
+        ]
+        tables = {"params": kinds.PARAM_KINDS, "results": kinds.RESULT_KINDS,
+                  "callback_args": kinds.CALLBACK_ARG_KINDS}
+        for table, kind, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaises(kinds.KindError) as raised:
+                    kinds.check_kinds(**{table: {**tables[table], "bad": kind}})
+                self.assertIn(message, str(raised.exception))
 
 
 class CheckedParts(unittest.TestCase):
     """The checked build's checks and effects, from the kinds, fates and marks."""
 
     def parts(self, name):
-        model = ep.load(Scratch.paths(self))
+        model = load(Scratch.paths(self))
         entry = next(e for e in model.entries if e.name == name)
-        return ep.checked_parts(entry, model)
+        return checked_build.checked_parts(entry, model)
 
     def setUp(self):
         self.frame = FRAME
@@ -190,22 +342,23 @@ class CheckedParts(unittest.TestCase):
              "SQH_CREATED(cell, SQH_RESULT, nullptr)"),
             ("sqh_libversion_number", "SQH_NO_CHECKS", "SQH_NO_EFFECTS"),
         ]
-        for name, checks, effects in cases:
+        for name, before, after in cases:
             with self.subTest(name=name):
-                self.assertEqual(self.parts(name), (checks, effects))
+                self.assertEqual(self.parts(name), (before, after))
 
 
 class Refusals(unittest.TestCase):
     """Each guarded parameter keeps its own answer; equal answers share one test."""
 
     def refusal(self, result, params):
-        parsed = [ep.read_param("list", 1, p) for p in params.split()]
-        return ep.frame_refusal(ep.Entry("sqh_x", result, "sqlite3_x", "", parsed, "", 1))
+        parsed = [readers.read_param("list", 1, p) for p in params.split()]
+        return c_sources.frame_refusal(Entry("sqh_x", result, "sqlite3_x", "", parsed, "", 1))
 
     def test_cases(self):
         cases = [
             ("int", "db:db int:n", "SQH_NO_REFUSAL"),
-            ("int", "snapshot!0:p1 snapshot!0:p2", "SQH_REFUSE_IF(a0 == nullptr || a1 == nullptr, (0))"),
+            ("int", "snapshot!0:p1 snapshot!0:p2",
+             "SQH_REFUSE_IF(a0 == nullptr || a1 == nullptr, (0))"),
             ("int", "value!5:v value!0:w",
              "SQH_REFUSE_IF(a0 == nullptr, (5)) SQH_REFUSE_IF(a1 == nullptr, (0))"),
             ("int", "db!:db text!7:z", "SQH_REFUSE_IF(a0 == nullptr, (21)) "
@@ -214,6 +367,9 @@ class Refusals(unittest.TestCase):
              "SQH_REFUSE_IF(a3 < 0, (sqh::frame::release(a4, a2), 21))"),
             ("void", "ctx!:c data:z int:n dtor:x",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::release(a3, a1), void()))"),
+            # The destructor's own argument is released, not the data.
+            ("int", "stmt:s data:z count:n dtor:x dtorarg:p",
+             "SQH_REFUSE_IF(a2 < 0, (sqh::frame::release(a3, a4), 21))"),
             ("into", "cell:n dest:d",
              "SQH_REFUSE_IF(a0 == nullptr, (sqh::frame::into_cell<long long>(a1, "
              "[] { return 0LL; })))"),
@@ -244,7 +400,7 @@ class InterfaceFileReadBack(unittest.TestCase):
             json.dump(api, f)
         with open(header, "w", encoding="utf-8") as f:
             f.write("#define SQH_OK 0\n#define SQH_ERROR 1\n")
-        return ep.interface_checks(path, work, True, header)
+        return interface_checks.interface_checks(path, work, True, header)
 
     def test_cases(self):
         dtor = {"kind": "dtor", "name": "xDel", "callback_type": "destructor", "zero": "allowed",
@@ -306,17 +462,14 @@ class NotesFacts(Scratch):
     def test_a_text_result_without_its_fate_fails_at_the_list_line(self):
         notes = os.path.join(self.frame, "sqh.notes")
         self.replace(notes, "sqh_errmsg                 result until:call\n", "")
-        with self.assertRaises(ep.InputError) as raised:
-            ep.load(self.paths())
+        with self.assertRaises(InputError) as raised:
+            load(self.paths())
         self.assertRegex(str(raised.exception),
                          r"sqh\.exports:\d+: sqh_errmsg returns text: give its fate")
 
     def test_fields(self):
-        model = ep.load(ep.Paths(*(os.path.join(FRAME, f) for f in
-                                   ("sqh.exports", "sqh.callbacks", "sqh.notes",
-                                    "sqh.left-out")), ""))
+        model = load(Paths.of_frame_dir(FRAME, ""))
         entries = {e.name: e for e in model.entries}
-        safe = {"zero": "answered", "zero_means": ep._SAFE_NULL[1]}
 
         def sqlite_answers(what):  # a zero fact of the notes: what SQLite answers
             return {"zero": "answered", "zero_means": f"by SQLite itself, which {what}"}
@@ -364,7 +517,23 @@ class NotesFacts(Scratch):
         ]
         for name, returns, params in cases:
             with self.subTest(name=name):
-                self.assertEqual(ep.handover(entries[name], model), (returns, params))
+                self.assertEqual(ownership.handover(entries[name], model), (returns, params))
+
+
+class JsonLayout(unittest.TestCase):
+    """sqh-api.json's layout: expanded members one a line, rows of keys (an absent
+    group left out), hanging lists with their items a line each."""
+
+    def test_cases(self):
+        rows = interface_json.Rows((("a", "b"), ("c",), ("d",)), hanging=("d",))
+        shape = interface_json.Expanded(members={"x": None, "y": interface_json.Expanded(rows)})
+        value = {"x": {"k": [1, "é"]}, "y": [{"a": 1, "b": {"n": None}, "d": ["p", "q"]},
+                                             {"a": 2, "c": True, "d": []}]}
+        self.assertEqual(interface_json.layout(value, shape),
+                         '{\n  "x": {"k": [1, "é"]},\n  "y": [\n'
+                         '    {"a": 1, "b": {"n": null},\n     "d": ["p",\n       "q"]},\n'
+                         '    {"a": 2,\n     "c": true,\n     "d": []}\n  ]\n}')
+        self.assertEqual(json.loads(interface_json.layout(value, shape)), value)
 
 
 class JsonHost(unittest.TestCase):
@@ -391,7 +560,7 @@ class JsonHost(unittest.TestCase):
         path = os.path.join(work, "sqh-api.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(api, f)
-        header = ep.json_host(path)
+        header = json_host.json_host(path)
         self.assertIn("using sqh_x = float (JSON_API_STDCALL *)(void *, float);", header)
         self.assertIn("#ifdef _WIN32\nusing sqh_w = const char * (JSON_API_STDCALL *)"
                       "(const char *, void *);\n#endif", header)

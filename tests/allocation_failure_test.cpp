@@ -848,7 +848,9 @@ TEST_F(HostAllocator, EachRefusedResultCellLeavesTheWorkloadWhole) {
 
 // A session records edits on one database; its changeset is inverted, merged
 // with the inverse by concat and by a changegroup, rebased, and applied to a
-// second database. Each stage answers 0 or SQLITE_NOMEM.
+// second database, and a change built value by value is applied there through
+// a filter; a host array picks rows there (carray). Each stage answers 0 or
+// SQLITE_NOMEM.
 struct SessionRun {
   bool complete = false;
   std::string failed_in;
@@ -857,6 +859,7 @@ struct SessionRun {
 };
 
 int abort_on_conflict(void *, int, handle) { return 2; /* SQLITE_CHANGESET_ABORT */ }
+int keep_each_change(void *, handle) { return 1; }
 
 SessionRun session_workload() {
   SessionRun out;
@@ -877,6 +880,13 @@ SessionRun session_workload() {
   void *rebased = nullptr;
   int changes_size = 0, inverse_size = 0, concatenated_size = 0, grouped_size = 0;
   int rebased_size = 0;
+  handle built = nullptr;
+  void *built_changes = nullptr;
+  int built_size = 0;
+  char *message = nullptr;
+  const value_cell nine = value_cell::of_int64(9), half = value_cell::of_double(0.5);
+  handle picked = nullptr;
+  int64_t wanted[] = {9, 1, 4};
   out.complete =
       ok(sqh_open(":memory:", &a), "sqh_open") && ok(sqh_open(":memory:", &b), "sqh_open") &&
       ok(sqh_exec(a, schema, nullptr, nullptr, nullptr), "sqh_exec schema") &&
@@ -903,16 +913,43 @@ SessionRun session_workload() {
       ok(sqh_rebaser_rebase(rebaser, changes_size, changes, &rebased_size, &rebased),
          "sqh_rebaser_rebase") &&
       ok(sqh_changeset_apply(b, changes_size, changes, nullptr, abort_on_conflict, nullptr),
-         "sqh_changeset_apply");
+         "sqh_changeset_apply") &&
+      // A change built one value at a time, applied through a filter.
+      ok(sqh_changegroup_new(&built), "sqh_changegroup_new") &&
+      ok(sqh_changegroup_schema(built, a, "main"), "sqh_changegroup_schema") &&
+      ok(sqh_changegroup_change_begin(built, 18 /* SQLITE_INSERT */, "item", 0, &message),
+         "sqh_changegroup_change_begin") &&
+      ok(sqh_changegroup_change_int64(built, 1, 0, nine.address()),
+         "sqh_changegroup_change_int64") &&
+      ok(sqh_changegroup_change_text(built, 1, 1, "built", -1), "sqh_changegroup_change_text") &&
+      ok(sqh_changegroup_change_double(built, 1, 2, half.address()),
+         "sqh_changegroup_change_double") &&
+      ok(sqh_changegroup_change_finish(built, 0, &message), "sqh_changegroup_change_finish") &&
+      ok(sqh_changegroup_output(built, &built_size, &built_changes), "sqh_changegroup_output") &&
+      ok(sqh_changeset_apply_v3(b, built_size, built_changes, keep_each_change, abort_on_conflict,
+                                nullptr, nullptr, nullptr, 0),
+         "sqh_changeset_apply_v3") &&
+      // A host array for IN carray(?), copied.
+      ok(sqh_prepare_v2(b, "SELECT group_concat(name, '+') FROM item WHERE id IN carray(?1)", -1,
+                        &picked, nullptr),
+         "sqh_prepare_v2 carray") &&
+      ok(sqh_carray_bind(picked, 1, wanted, 3, SQH_CARRAY_INT64, kTransient), "sqh_carray_bind") &&
+      ok(sqh_step(picked) == SQLITE_ROW ? 0 : sqh_errcode(b), "sqh_step carray");
   if (out.complete) {
     if (grouped_size != concatenated_size) out.problems.push_back("changegroup and concat differ");
     const long refuse_at = Allocator::refuse_at;
     Allocator::refuse_at = 0;  // the check itself allocates
     out.applied = first_value(b, "SELECT group_concat(id || name || price) FROM item") + " " +
-                  first_value(b, "SELECT group_concat(item || label) FROM tag");
+                  first_value(b, "SELECT group_concat(item || label) FROM tag") + " " +
+                  sqh_column_text(picked, 0);
     Allocator::refuse_at = refuse_at;
   }
-  for (void *block : {changes, inverse, concatenated, grouped, rebased}) sqh_free(block);
+  if (message != nullptr) out.problems.push_back(std::string("a message: ") + message);
+  sqh_free(message);
+  for (void *block : {changes, inverse, concatenated, grouped, rebased, built_changes})
+    sqh_free(block);
+  sqh_finalize(picked);
+  sqh_changegroup_delete(built);
   sqh_rebaser_delete(rebaser);
   sqh_changegroup_delete(group);
   sqh_session_delete(session);
@@ -927,7 +964,7 @@ TEST_F(SessionAllocator, EveryRefusedRequestIsReportedAndLeavesNoBlock) {
   const SessionRun clean = session_workload();
   ASSERT_TRUE(clean.complete) << clean.failed_in;
   ASSERT_TRUE(clean.problems.empty()) << clean.problems[0];
-  EXPECT_EQ(clean.applied, "1pen2.0,2cup4.0,3lamp20.0 1blue,3new");
+  EXPECT_EQ(clean.applied, "1pen2.0,2cup4.0,3lamp20.0,9built0.5 1blue,3new pen+built");
   const long requests = Allocator::requests;
   ASSERT_EQ(sqh_shutdown(), 0);
   ASSERT_GT(requests, 100);

@@ -1,4 +1,5 @@
 // Parameter binding, as a host sees it.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -269,6 +270,142 @@ TEST_F(Binding, ValueHandlesAreCopiedIn) {
     }
     EXPECT_EQ(bound(stmt), expected[i]) << i;
   }
+}
+
+// ---- carray(): whole arrays bound to one parameter ---------------------------
+
+// A blob element as SQLite's struct iovec lays it out: the data address, then
+// the byte count, each a machine word (on 32-bit Windows two 32-bit words).
+struct BlobElement {
+  const void *data;
+  size_t bytes;
+};
+
+class Carray : public Binding {
+ protected:
+  // The rows carray(?1) yields for the bound array, quoted, joined by ",".
+  std::string rows(handle stmt) {
+    std::string all;
+    int rc;
+    while ((rc = sqh_step(stmt)) == SQH_ROW) {
+      if (!all.empty()) all += ",";
+      all += sqh_column_text(stmt, 0);
+    }
+    EXPECT_EQ(rc, SQH_DONE) << sqh_errmsg(db);
+    sqh_reset(stmt);
+    return all;
+  }
+  handle elements() { return prepare("SELECT quote(value) FROM carray(?1)"); }
+};
+
+TEST_F(Carray, EachElementTypeReachesSqlite) {
+  static const int32_t int32s[] = {1, -2, INT32_MAX};
+  static const int64_t int64s[] = {-4294967296, INT64_MAX};
+  static const double doubles[] = {1.5, -0.25, 1e300};
+  static const char *const texts[] = {"a", nullptr, "h\xC3\xA9"};
+  static const unsigned char bytes[] = {0x00, 0xFF, 0x10};
+  static const BlobElement blobs[] = {{bytes, 3}, {bytes + 1, 1}, {bytes, 0}};
+  const struct Case {
+    const char *what;
+    const void *array;
+    int count, type;
+    const char *expected;
+    int transient_code = 0;
+  } cases[] = {
+      {"int32", int32s, 3, SQH_CARRAY_INT32, "1,-2,2147483647"},
+      {"int64", int64s, 2, SQH_CARRAY_INT64, "-4294967296,9223372036854775807"},
+      {"double", doubles, 3, SQH_CARRAY_DOUBLE, "1.5,-0.25,1.0e+300"},
+      {"text", texts, 3, SQH_CARRAY_TEXT, "'a',NULL,'h\xC3\xA9'"},
+      {"blob", blobs, 3, SQH_CARRAY_BLOB, "X'00FF10',X'FF',X''"},
+      // SQLite's copy of no elements is an allocation of 0 bytes, which it
+      // takes for a failed one.
+      {"no elements", int32s, 0, SQH_CARRAY_INT32, "", SQH_NOMEM},
+  };
+  handle stmt = elements();
+  for (const Case &c : cases) {
+    for (destructor code : {kStatic, kTransient}) {
+      const int expected_code = code == kTransient ? c.transient_code : 0;
+      ASSERT_EQ(sqh_carray_bind(stmt, 1, const_cast<void *>(c.array), c.count, c.type, code),
+                expected_code)
+          << c.what;
+      if (expected_code == 0) {
+        EXPECT_EQ(rows(stmt), c.expected) << c.what << (code ? ", transient" : ", static");
+      }
+    }
+  }
+}
+
+TEST_F(Carray, InListOfAHostArray) {
+  exec(
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+      "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')");
+  static const int32_t wanted[] = {4, 2, 9};
+  handle stmt = prepare("SELECT group_concat(name, ' ') FROM t WHERE id IN carray(?1)");
+  ASSERT_EQ(sqh_carray_bind(stmt, 1, const_cast<int32_t *>(wanted), 3, SQH_CARRAY_INT32, kStatic),
+            0);
+  ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+  EXPECT_STREQ(sqh_column_text(stmt, 0), "two four");
+}
+
+TEST_F(Carray, StaticArraysAreReadInPlaceTransientOnesCopiedWithTheirTexts) {
+  char first[] = "abc", second[] = "xyz";
+  const char *in_place[] = {first}, *copied[] = {second};
+  handle a = elements(), b = elements();
+  ASSERT_EQ(sqh_carray_bind(a, 1, in_place, 1, SQH_CARRAY_TEXT, kStatic), 0);
+  ASSERT_EQ(sqh_carray_bind(b, 1, copied, 1, SQH_CARRAY_TEXT, kTransient), 0);
+  first[0] = 'A';
+  second[0] = 'X';
+  copied[0] = nullptr;
+  EXPECT_EQ(rows(a), "'Abc'");
+  EXPECT_EQ(rows(b), "'xyz'") << "the copy is of the array and of each text";
+}
+
+TEST_F(Carray, DestructorRunsOnceWithTheDataOrItsOwnArgument) {
+  static int32_t data[] = {7};
+  static int token;
+  // The destructor is called with the data (sqh_carray_bind) or with pDel
+  // (sqh_carray_bind_v2): when SQLite lets go of the array, or at once when
+  // the bind fails, SQLite's failures and the library's refusals alike.
+  const struct Case {
+    const char *what;
+    bool v2;
+    int index, count, type, code;
+  } cases[] = {
+      {"bound, then rebound", false, 1, 1, SQH_CARRAY_INT32, 0},
+      {"v2 bound, then rebound", true, 1, 1, SQH_CARRAY_INT32, 0},
+      {"unknown type", false, 1, 1, 5, SQH_ERROR},
+      {"v2 unknown type", true, 1, 1, -1, SQH_ERROR},
+      {"index out of range", false, 3, 1, SQH_CARRAY_INT32, SQH_RANGE},
+      {"v2 index out of range", true, 0, 1, SQH_CARRAY_INT32, SQH_RANGE},
+      {"negative count", false, 1, -1, SQH_CARRAY_INT32, SQH_MISUSE},
+      {"v2 negative count", true, 1, -5, SQH_CARRAY_INT32, SQH_MISUSE},
+  };
+  handle stmt = elements();
+  for (const Case &c : cases) {
+    releases = {};
+    const int rc = c.v2 ? sqh_carray_bind_v2(stmt, c.index, data, c.count, c.type, release, &token)
+                        : sqh_carray_bind(stmt, c.index, data, c.count, c.type, release);
+    EXPECT_EQ(rc, c.code) << c.what;
+    if (rc == 0) {
+      EXPECT_EQ(rows(stmt), "7") << c.what;
+      EXPECT_EQ(releases.calls, 0) << c.what << ": released while bound";
+      ASSERT_EQ(sqh_bind_null(stmt, 1), 0);
+    }
+    EXPECT_EQ(releases.calls, 1) << c.what;
+    EXPECT_EQ(releases.last, c.v2 ? static_cast<const void *>(&token) : data) << c.what;
+  }
+  // Without a statement, SQLite answers and releases too.
+  releases = {};
+  EXPECT_EQ(sqh_carray_bind_v2(nullptr, 1, data, 1, SQH_CARRAY_INT32, release, &token), SQH_MISUSE);
+  EXPECT_EQ(releases.calls, 1);
+  EXPECT_EQ(releases.last, &token);
+  // Finalizing lets go of a bound array.
+  handle other = elements();
+  releases = {};
+  ASSERT_EQ(sqh_carray_bind_v2(other, 1, data, 1, SQH_CARRAY_INT32, release, &token), 0);
+  ASSERT_EQ(sqh_finalize(other), 0);
+  statements.pop_back();
+  EXPECT_EQ(releases.calls, 1);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ using switch_entry = std::remove_cvref_t<decltype(sqh_db_config_defensive)>;
 
 struct Switch {
   const char *name;
-  int initially;  // SQLite 3.46.1's default in this build
+  int initially;  // SQLite's default in this build
 };
 const Switch switches[] = {
     {"enable_fts3_tokenizer", 0},
@@ -142,6 +142,9 @@ const Switch switches[] = {
     {"trusted_schema", 1},
     {"stmt_scanstatus", 1},
     {"reverse_scanorder", 0},
+    {"enable_attach_create", 1},
+    {"enable_attach_write", 1},
+    {"enable_comments", 1},
 };
 
 // Sets the named switch and returns the state SQLite reports.
@@ -224,6 +227,100 @@ TEST_F(Switches, MainDatabaseTakesTheHostsName) {
   exec("CREATE TABLE store.t(a); INSERT INTO t VALUES(4)");
   EXPECT_STREQ(sqh_db_name(db, 0), "store");
   EXPECT_EQ(first_value(db, "SELECT a FROM store.t"), "4");
+}
+
+TEST_F(Switches, AttachAndComments) {
+  const std::string fresh = scratch_path("switches-attach.db");
+  const std::string attach = "ATTACH '" + fresh + "' AS other";
+  // Without ATTACH_CREATE a missing file is not made.
+  ASSERT_EQ(set(db, "enable_attach_create", 0), 0);
+  EXPECT_EQ(sqh_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQH_CANTOPEN);
+  ASSERT_EQ(set(db, "enable_attach_create", 1), 1);
+  exec(attach.c_str());
+  exec("CREATE TABLE other.t(a); DETACH other");
+  // Without ATTACH_WRITE an attached database is read-only.
+  ASSERT_EQ(set(db, "enable_attach_write", 0), 0);
+  exec(attach.c_str());
+  EXPECT_EQ(sqh_exec(db, "INSERT INTO other.t VALUES(1)", nullptr, nullptr, nullptr), SQH_READONLY);
+  EXPECT_EQ(sqh_db_readonly(db, "other"), 1);
+  exec("DETACH other");
+
+  EXPECT_EQ(first_value(db, "SELECT 1 -- a comment"), "1");
+  ASSERT_EQ(set(db, "enable_comments", 0), 0);
+  handle stmt = nullptr;
+  for (const char *sql : {"SELECT 1 -- a comment", "SELECT /* a comment */ 1"}) {
+    EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), SQH_ERROR) << sql;
+    EXPECT_EQ(stmt, nullptr) << sql;
+  }
+}
+
+TEST_F(Switches, FloatingPointDigitsOfRealToText) {
+  int digits = -7;
+  // SQLite 3.52.0 and later default to 17 significant digits (15 before).
+  ASSERT_EQ(sqh_db_config_fp_digits(db, 0, &digits), 0);
+  EXPECT_EQ(digits, 17);
+  EXPECT_EQ(first_value(db, "SELECT CAST(0.1 AS TEXT)"), "0.1");
+  EXPECT_EQ(first_value(db, "SELECT CAST(0.1 + 0.2 AS TEXT)"), "0.30000000000000004");
+  const struct {
+    int asked, stored;
+    const char *text;
+  } cases[] = {
+      {15, 15, "0.3"},
+      {3, 15, "0.3"},  // 4 to 23 are taken (the documentation says 3 to 23)
+      {4, 4, "0.3"},
+      // SQLite prints at most 18 significant digits, whatever the setting.
+      {23, 23, "0.300000000000000044"},
+      {2, 23, "0.300000000000000044"},   // out of range: unchanged
+      {24, 23, "0.300000000000000044"},  // likewise
+      {-1, 23, "0.300000000000000044"},  // likewise
+      {0, 23, "0.300000000000000044"},   // 0 only reports
+  };
+  for (const auto &c : cases) {
+    digits = -7;
+    ASSERT_EQ(sqh_db_config_fp_digits(db, c.asked, &digits), 0) << c.asked;
+    EXPECT_EQ(digits, c.stored) << c.asked;
+    EXPECT_EQ(first_value(db, "SELECT CAST(0.1 + 0.2 AS TEXT)"), c.text) << c.asked;
+  }
+  EXPECT_EQ(sqh_db_config_fp_digits(db, 17, nullptr), 0);  // the slot may be left out
+  EXPECT_EQ(first_value(db, "SELECT CAST(0.1 + 0.2 AS TEXT)"), "0.30000000000000004");
+}
+
+// ---- Errors a host sets, lock timeouts ----------------------------------------
+
+TEST_F(ConnectionState, HostSetsTheErrorCodeAndMessage) {
+  static const char message[] = "the host's own message";
+  const struct {
+    int code;
+    const char *message, *expected;
+  } cases[] = {
+      {SQH_CONSTRAINT, message, message},
+      {SQH_BUSY, nullptr, "database is locked"},  // 0: the code's own message
+      {SQH_IOERR_READ, "", ""},
+      {SQH_OK, nullptr, "not an error"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(sqh_set_errmsg(db, c.code, c.message), 0) << c.code;
+    EXPECT_EQ(sqh_extended_errcode(db), c.code);
+    EXPECT_EQ(sqh_errcode(db), c.code & 0xFF);
+    EXPECT_STREQ(sqh_errmsg(db), c.expected) << c.code;
+  }
+  // SQLite's next call puts its own error in place.
+  handle stmt = nullptr;
+  ASSERT_EQ(sqh_set_errmsg(db, SQH_CONSTRAINT, message), 0);
+  EXPECT_EQ(sqh_prepare_v2(db, "SELECT * FROM missing", -1, &stmt, nullptr), SQH_ERROR);
+  EXPECT_STREQ(sqh_errmsg(db), "no such table: missing");
+  EXPECT_EQ(sqh_set_errmsg(nullptr, SQH_ERROR, message), SQH_MISUSE);
+}
+
+TEST_F(ConnectionState, SetlkTimeoutChecksItsValueInThisBuild) {
+  // This build has no blocking locks: any timeout from -1 on is accepted
+  // and changes nothing; below -1 is out of range.
+  for (int ms : {-1, 0, 1, 5000, 2147483647})
+    for (int flags : {0, SQH_SETLK_BLOCK_ON_CONNECT})
+      EXPECT_EQ(sqh_setlk_timeout(db, ms, flags), 0) << ms;
+  EXPECT_EQ(sqh_setlk_timeout(db, -2, 0), SQH_RANGE);
+  EXPECT_EQ(sqh_setlk_timeout(db, -2147483647 - 1, 0), SQH_RANGE);
+  EXPECT_EQ(sqh_setlk_timeout(nullptr, 0, 0), SQH_MISUSE);
 }
 
 }  // namespace

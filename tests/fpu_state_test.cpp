@@ -136,6 +136,10 @@ const char *const exceptional_sql[] = {
     "SELECT 1e308*10 > 9223372036854775807",
     "SELECT 9007199254740993 = 9007199254740992.0",
     "SELECT 9223372036854775807 < 9223372036854775807.0",
+    // Percentiles: the distance between two values overflows, or is subnormal.
+    "SELECT percentile(x, 50) FROM (SELECT 1e308 AS x UNION ALL SELECT -1e308)",
+    "SELECT percentile_cont(x, 0.3) FROM (SELECT 1e-320 AS x UNION ALL SELECT 3e-320)",
+    "SELECT median(x) FROM (SELECT 1e308 AS x UNION ALL SELECT 1e308 UNION ALL SELECT -1e308)",
 };
 
 // ---- One host's run -----------------------------------------------------------

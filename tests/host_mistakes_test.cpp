@@ -60,6 +60,14 @@ int finalize_traced(unsigned event, void *, void *p, void *) {
   return 0;
 }
 
+// An apply filter that keeps the iterator it was shown, as a script might.
+handle kept_iterator;
+int keep_iterator(void *, handle iter) {
+  kept_iterator = iter;
+  return 1;
+}
+int omit_conflict(void *, int, handle) { return SQH_CHANGESET_OMIT; }
+
 struct World {
   handle db = nullptr;
   std::string expected;  // the message the checked build logs
@@ -304,6 +312,43 @@ const std::vector<Mistake> mistakes = {
        w.expected =
            "sqh_str_length: p: string builder " + hex(str) + " was finished (sqh_str_finish)";
        return sqh_str_length(str);
+     },
+     21, false},
+    {"a string builder used after sqh_str_free",
+     [](World &w) {
+       handle str = sqh_str_new(w.db);
+       sqh_str_appendall(str, "abc");
+       sqh_str_free(str);
+       w.expected = "sqh_str_truncate: p: string builder " + hex(str) + " was freed (sqh_str_free)";
+       sqh_str_truncate(str, 1);
+       return 0;
+     },
+     0, false},
+    {"a changeset iterator kept past the apply filter that received it",
+     [](World &w) {
+       handle source = nullptr, target = nullptr, session = nullptr;
+       const char *schema = "CREATE TABLE k(id INTEGER PRIMARY KEY, v)";
+       EXPECT_EQ(sqh_open(":memory:", &source), 0);
+       EXPECT_EQ(sqh_open(":memory:", &target), 0);
+       EXPECT_EQ(sqh_exec(source, schema, nullptr, nullptr, nullptr), 0);
+       EXPECT_EQ(sqh_exec(target, schema, nullptr, nullptr, nullptr), 0);
+       EXPECT_EQ(sqh_session_create(source, "main", &session), 0);
+       EXPECT_EQ(sqh_session_attach(session, nullptr), 0);
+       EXPECT_EQ(sqh_exec(source, "INSERT INTO k VALUES(1, 'a')", nullptr, nullptr, nullptr), 0);
+       int size = 0;
+       void *changes = nullptr;
+       EXPECT_EQ(sqh_session_changeset(session, &size, &changes), 0);
+       sqh_session_delete(session);
+       EXPECT_EQ(sqh_changeset_apply_v3(target, size, changes, keep_iterator, omit_conflict,
+                                        nullptr, nullptr, nullptr, 0),
+                 0);
+       sqh_free(changes);
+       EXPECT_EQ(first_value(target, "SELECT v FROM k"), "a");
+       EXPECT_EQ(sqh_close(source), 0);
+       EXPECT_EQ(sqh_close(target), 0);
+       w.expected = "sqh_changeset_next: pIter: changeset iterator " + hex(kept_iterator) +
+                    " was used after the callback that received it returned";
+       return sqh_changeset_next(kept_iterator);
      },
      21, false},
     {"closing a connection that a session still records",

@@ -176,7 +176,7 @@ std::vector<word> arguments(const EntryPoint &e, int zero, const Live &live) {
       w = reinterpret_cast<word>(database_file);
     else if (k == "text") w = by_name(texts, p.name, "main");
     else if (k == "text16") w = by_name(texts16, p.name, u"main");
-    else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
+    else if (k == "data" || k == "ptr" || k == "dtorarg") w = reinterpret_cast<word>(scratch[0]);
     else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
     else if (k == "slot" || k == "slot64") w = reinterpret_cast<word>(slots[i]);
     else if (k == "dest") w = reinterpret_cast<word>(scratch[3]);

@@ -139,7 +139,7 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "float") w = 0x3F800000;  // 1.0f
     else if (k == "text") w = reinterpret_cast<word>("main");
     else if (k == "text16") w = reinterpret_cast<word>(u"main");
-    else if (k == "data" || k == "ptr") w = reinterpret_cast<word>(scratch[0]);
+    else if (k == "data" || k == "ptr" || k == "dtorarg") w = reinterpret_cast<word>(scratch[0]);
     else if (k == "buf" || k == "struct") w = reinterpret_cast<word>(scratch[1]);
     else if (k == "slot" || k == "slot64" || k == "bufslot") w = reinterpret_cast<word>(scratch[2]);
     else if (k == "dest") w = reinterpret_cast<word>(scratch[3]);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,6 +27,26 @@ int refusals;  // messages of the checked build
 
 constexpr int seeds = 300;
 constexpr int operations_per_sequence = 500;
+
+// The statements a sequence prepares.
+const char *const sql[] = {
+    "SELECT id, b, n FROM t",
+    "SELECT count(*) FROM t WHERE n > ?1",
+    "INSERT INTO t(b, n) VALUES(?1, ?2)",
+    "UPDATE t SET b = zeroblob(8) WHERE id = ?1",
+    "UPDATE t SET n = n + 1 WHERE id = ?1",
+    "DELETE FROM t WHERE id = ?1",
+    "CREATE INDEX IF NOT EXISTS tb ON t(b)",
+    "CREATE INDEX IF NOT EXISTS tn ON t(n)",
+    "DROP INDEX IF EXISTS tb",
+    "BEGIN",
+    "COMMIT",
+    "ROLLBACK",
+    "INSERT OR REPLACE INTO t VALUES(?1, randomblob(20), 9)",
+    "SELECT count(*) FROM t WHERE id IN carray(?1)",
+    "SELECT value FROM carray(?1) JOIN t ON n = value",
+};
+constexpr int statements_sql = sizeof sql / sizeof *sql;
 
 struct Owned {
   handle h = nullptr;
@@ -100,231 +121,384 @@ class Sequence {
              nullptr, nullptr, nullptr);
   }
 
+  // What an operation is given: the connection slot it picked, and its
+  // connection (0 now and then, and while the connection is a backup's
+  // destination).
+  struct Call {
+    int d;
+    handle db;
+  };
+
+  // One operation, picked from a table: the ordinary calls (step twice as
+  // often as the others), and against the checked build the mistakes too.
   void one() {
-    static const char *const sql[] = {
-        "SELECT id, b, n FROM t",
-        "SELECT count(*) FROM t WHERE n > ?1",
-        "INSERT INTO t(b, n) VALUES(?1, ?2)",
-        "UPDATE t SET b = zeroblob(8) WHERE id = ?1",
-        "UPDATE t SET n = n + 1 WHERE id = ?1",
-        "DELETE FROM t WHERE id = ?1",
-        "CREATE INDEX IF NOT EXISTS tb ON t(b)",
-        "CREATE INDEX IF NOT EXISTS tn ON t(n)",
-        "DROP INDEX IF EXISTS tb",
-        "BEGIN",
-        "COMMIT",
-        "ROLLBACK",
-        "INSERT OR REPLACE INTO t VALUES(?1, randomblob(20), 9)",
+    using Operation = void (Sequence::*)(const Call &);
+    static constexpr Operation ordinary[] = {
+        &Sequence::open_db,
+        &Sequence::close_db,
+        &Sequence::close_db_v2,
+        &Sequence::prepare,
+        &Sequence::step,
+        &Sequence::step,
+        &Sequence::reset,
+        &Sequence::finalize,
+        &Sequence::bind,
+        &Sequence::read_columns,
+        &Sequence::open_blob,
+        &Sequence::read_blob,
+        &Sequence::write_blob,
+        &Sequence::reopen_blob,
+        &Sequence::close_blob,
+        &Sequence::start_backup,
+        &Sequence::step_backup,
+        &Sequence::finish_backup,
+        &Sequence::build_string,
+        &Sequence::finish_string,
+        &Sequence::duplicate_value,
+        &Sequence::free_value,
+        &Sequence::create_session,
+        &Sequence::take_changeset,
+        &Sequence::delete_session,
+        &Sequence::start_iterator,
+        &Sequence::read_change,
+        &Sequence::finalize_iterator,
+        &Sequence::apply_changeset,
+        &Sequence::combine_changesets,
+        &Sequence::truncate_string,
+        &Sequence::bind_array,
+        &Sequence::apply_filtered,
+        &Sequence::build_changegroup,
     };
-    constexpr int statements_sql = sizeof sql / sizeof *sql;
-    unsigned char buffer[64] = {};
+    static constexpr Operation mistaken[] = {&Sequence::use_ended, &Sequence::use_as_other_kind,
+                                             &Sequence::free_cell_or_junk};
+    constexpr int ordinary_count = std::size(ordinary), mistaken_count = std::size(mistaken);
     const int d = pick(static_cast<int>(dbs.size()));
     handle db = pick(10) == 0 || busy_as_destination(d) ? nullptr : dbs[d];
-    switch (pick(mistakes ? 33 : 30)) {
-      case 0:
-        if (dbs[d] == nullptr) open_connection(dbs[d]);
-        break;
-      case 1:  // close: SQLite keeps the connection while anything is open
-        if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) &&
-            sqh_close(dbs[d]) == 0) {
-          ended(dbs, dbs[d]);
-          dbs[d] = nullptr;
+    const int i = pick(mistakes ? ordinary_count + mistaken_count : ordinary_count);
+    (this->*(i < ordinary_count ? ordinary[i] : mistaken[i - ordinary_count]))(Call{d, db});
+  }
+
+  void open_db(const Call &c) {
+    if (dbs[c.d] == nullptr) open_connection(dbs[c.d]);
+  }
+
+  // SQLite keeps the connection while anything of it is open.
+  void close_db(const Call &c) {
+    if (dbs[c.d] != nullptr && !busy_as_destination(c.d) && !has_session(c.d) &&
+        sqh_close(dbs[c.d]) == 0) {
+      ended(dbs, dbs[c.d]);
+      dbs[c.d] = nullptr;
+    }
+  }
+
+  void close_db_v2(const Call &c) {
+    if (dbs[c.d] != nullptr && !busy_as_destination(c.d) && !has_session(c.d) && pick(3) == 0) {
+      sqh_close_v2(dbs[c.d]);
+      ended(dbs, dbs[c.d]);
+      dbs[c.d] = nullptr;
+    }
+  }
+
+  void prepare(const Call &c) {
+    Owned &s = any(stmts);
+    if (s.h == nullptr && c.db != nullptr) {
+      sqh_prepare_v2(c.db, sql[pick(statements_sql)], -1, &s.h, nullptr);
+      s.db = c.d;
+    }
+  }
+
+  void step(const Call &) { sqh_step(some(stmts)); }
+
+  void reset(const Call &) { sqh_reset(some(stmts)); }
+
+  void finalize(const Call &) {
+    end_one(stmts, [](handle s) { sqh_finalize(s); });
+  }
+
+  void bind(const Call &) {
+    handle s = some(stmts);
+    sqh_bind_int(s, pick(4), pick(7));
+    sqh_bind_text(s, pick(3) + 1, "xyz", pick(4) - 1, nullptr);
+  }
+
+  void read_columns(const Call &) {
+    handle s = some(stmts);
+    sqh_column_int(s, pick(4) - 1);
+    sqh_column_text(s, pick(4) - 1);
+    sqh_column_blob(s, pick(4) - 1);
+    sqh_column_bytes(s, pick(4) - 1);
+  }
+
+  void open_blob(const Call &c) {
+    Owned &b = any(blobs);
+    if (b.h == nullptr && c.db != nullptr) {
+      const value_cell row = value_cell::of_int64(pick(7));
+      sqh_blob_open(c.db, "main", "t", pick(4) == 0 ? "n" : "b", row.address(), pick(2), &b.h);
+      b.db = c.d;
+    }
+  }
+
+  void read_blob(const Call &) {
+    unsigned char buffer[64] = {};
+    sqh_blob_read(some(blobs), buffer, pick(9), pick(40));
+  }
+
+  void write_blob(const Call &) {
+    unsigned char buffer[64] = {};
+    sqh_blob_write(some(blobs), buffer, pick(9), pick(40));
+  }
+
+  void reopen_blob(const Call &) {
+    const value_cell row = value_cell::of_int64(pick(7));
+    sqh_blob_reopen(some(blobs), row.address());
+    sqh_blob_bytes(some(blobs));
+  }
+
+  void close_blob(const Call &) {
+    end_one(blobs, [](handle b) { sqh_blob_close(b); });
+  }
+
+  void start_backup(const Call &c) {
+    Owned &b = any(backups);
+    const int s = pick(static_cast<int>(dbs.size()));
+    if (b.h == nullptr && dbs[c.d] != nullptr && dbs[s] != nullptr && s != c.d &&
+        !busy_as_destination(c.d) && !busy_as_destination(s)) {
+      b.h = sqh_backup_init(dbs[c.d], "main", dbs[s], "main");
+      b.db = c.d;
+    }
+  }
+
+  void step_backup(const Call &) {
+    sqh_backup_step(some(backups), pick(3) - 1);
+    sqh_backup_remaining(some(backups));
+  }
+
+  void finish_backup(const Call &) {
+    end_one(backups, [](handle b) { sqh_backup_finish(b); });
+  }
+
+  void build_string(const Call &c) {
+    handle &s = any(strs);
+    if (s == nullptr) s = sqh_str_new(c.db);
+    sqh_str_appendall(s, "abc");
+    sqh_str_errcode(s);
+  }
+
+  void finish_string(const Call &) {
+    handle &s = any(strs);
+    sqh_free(sqh_str_finish(s));
+    ended(strs, s);
+    s = nullptr;
+  }
+
+  void duplicate_value(const Call &) {
+    handle &v = any(values);
+    handle s = some(stmts);
+    if (v == nullptr && s != nullptr) v = sqh_value_dup(sqh_column_value(s, pick(3)));
+    sqh_value_bytes(v);
+    sqh_value_text(v);
+  }
+
+  void free_value(const Call &) {
+    handle &v = any(values);
+    sqh_value_free(v);
+    ended(values, v);
+    v = nullptr;
+  }
+
+  void create_session(const Call &c) {
+    Owned &s = any(sessions);
+    if (s.h == nullptr && c.db != nullptr && sqh_session_create(c.db, "main", &s.h) == 0) {
+      s.db = c.d;
+      sqh_session_attach(s.h, pick(2) ? nullptr : "t");
+    }
+  }
+
+  // A changeset or patchset kept by the host
+  void take_changeset(const Call &) {
+    int size = 0;
+    void *block = nullptr;
+    handle s = some(sessions);
+    if (s == nullptr) return;
+    if ((pick(2) ? sqh_session_changeset(s, &size, &block)
+                 : sqh_session_patchset(s, &size, &block)) == 0) {
+      const auto *p = static_cast<unsigned char *>(block);
+      any(changesets).assign(p, p + size);
+    }
+    sqh_free(block);
+  }
+
+  void delete_session(const Call &) {
+    end_one(sessions, [](handle s) { sqh_session_delete(s); });
+  }
+
+  // An iterator reads its own copy of a changeset in place
+  void start_iterator(const Call &) {
+    Iterator &it = any(iterators);
+    if (it.h != nullptr) return;
+    it.data = any(changesets);
+    sqh_changeset_start_v2(&it.h, static_cast<int>(it.data.size()), it.data.data(),
+                           pick(2) ? SQH_CHANGESETSTART_INVERT : 0);
+  }
+
+  void read_change(const Call &) {
+    handle it = pick(8) == 0 ? nullptr : any(iterators).h;
+    if (sqh_changeset_next(it) != SQH_ROW) return;
+    const char *table = nullptr;
+    int columns = 0, op = 0;
+    handle v = nullptr;
+    sqh_changeset_op(it, &table, &columns, &op, nullptr);
+    sqh_changeset_old(it, pick(4) - 1, &v);
+    sqh_changeset_new(it, pick(4) - 1, &v);
+    sqh_value_text(v);
+  }
+
+  void finalize_iterator(const Call &) {
+    Iterator &it = any(iterators);
+    sqh_changeset_finalize(it.h);
+    ended(iterators, it.h);
+    it.h = nullptr;
+  }
+
+  // Applied, answering conflicts at random; not inverted: an
+  // inverted apply that fails part-way (SQLITE_BUSY) leaks two
+  // values in SQLite 3.46.1, which LeakSanitizer reports
+  void apply_changeset(const Call &c) {
+    const bytes &changes = any(changesets);
+    sqh_changeset_apply_v2(c.db, static_cast<int>(changes.size()), changes.data(), nullptr,
+                           random_answer, &random_, nullptr, nullptr, 0);
+  }
+
+  // Merged in a changegroup, or rebased on one of the others
+  void combine_changesets(const Call &) {
+    const bytes &a = any(changesets), &b = any(changesets);
+    int size = 0;
+    void *block = nullptr;
+    handle merger = nullptr;
+    if (pick(2)) {
+      sqh_changegroup_new(&merger);
+      sqh_changegroup_add(merger, static_cast<int>(a.size()), a.data());
+      sqh_changegroup_add(merger, static_cast<int>(b.size()), b.data());
+      sqh_changegroup_output(merger, &size, &block);
+      sqh_changegroup_delete(merger);
+    } else {
+      sqh_rebaser_create(&merger);
+      sqh_rebaser_configure(merger, static_cast<int>(a.size()), a.data());
+      sqh_rebaser_rebase(merger, static_cast<int>(b.size()), b.data(), &size, &block);
+      sqh_rebaser_delete(merger);
+    }
+    if (block != nullptr && pick(2)) {
+      const auto *p = static_cast<unsigned char *>(block);
+      any(changesets).assign(p, p + size);
+    }
+    sqh_free(block);
+  }
+
+  // A string builder cut short, or freed with its text
+  void truncate_string(const Call &) {
+    handle &s = any(strs);
+    sqh_str_truncate(s, pick(5) - 1);
+    sqh_str_length(s);
+    if (pick(3) == 0) {
+      sqh_str_free(s);
+      ended(strs, s);
+      s = nullptr;
+    }
+  }
+
+  // An array bound for carray(): its elements of the type it names
+  void bind_array(const Call &) {
+    static const int32_t int32s[] = {1, 2, 5, -7};
+    static const int64_t int64s[] = {4, INT64_MIN, 3, 2};
+    static const double doubles[] = {1.0, 2.5, -0.0, 5.0};
+    static const char *const texts[] = {"1", nullptr, "text", ""};
+    static const struct {
+      const void *data;
+      size_t bytes;
+    } blobs_of[] = {{"\x01\x02", 2}, {"", 0}, {"x", 0}, {"abc", 3}};
+    const void *const arrays[] = {int32s, int64s, doubles, texts, blobs_of};
+    const int type = pick(7) - 1;  // -1 and 5 are no type
+    const void *data = arrays[type < 0 || type > 4 ? 0 : type];
+    const int count = pick(6) - 1;  // -1 is refused
+    const auto code = reinterpret_cast<void (*)(void *)>(pick(2) ? 0 : -1);
+    handle s = some(stmts);
+    if (pick(2)) sqh_carray_bind(s, pick(3), const_cast<void *>(data), count, type, code);
+    else sqh_carray_bind_v2(s, pick(3), const_cast<void *>(data), count, type, code, nullptr);
+  }
+
+  // Applied through a filter that sees each change; and the
+  // connection's 64-bit status, its error and lock timeout
+  void apply_filtered(const Call &c) {
+    const bytes &changes = any(changesets);
+    void *rebase = nullptr;
+    int rebase_size = 0;
+    sqh_changeset_apply_v3(c.db, static_cast<int>(changes.size()), changes.data(),
+                           pick(2) ? random_filter : nullptr, random_answer, &random_,
+                           pick(2) ? &rebase : nullptr, &rebase_size,
+                           pick(2) ? SQH_CHANGESETAPPLY_NOUPDATELOOP : 0);
+    sqh_free(rebase);
+    alignas(8) unsigned char slots[16];
+    sqh_db_status64(c.db, pick(15) - 1, slots, slots + 8, pick(2));
+    sqh_set_errmsg(c.db, pick(30), pick(2) ? "set by the host" : nullptr);
+    sqh_setlk_timeout(c.db, pick(4) - 2, pick(2));
+  }
+
+  // A changegroup built one change at a time, in any order
+  void build_changegroup(const Call &c) {
+    handle group = nullptr;
+    if (sqh_changegroup_new(&group) != 0) return;
+    if (c.db != nullptr) sqh_changegroup_schema(group, c.db, "main");
+    int patchset = pick(3) - 1;
+    sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, &patchset);
+    for (int change = pick(4); change > 0; --change) {
+      char *message = nullptr;
+      static const int ops[] = {SQH_INSERT, SQH_UPDATE, SQH_DELETE, 99};
+      sqh_changegroup_change_begin(group, ops[pick(4)], pick(6) ? "t" : "nosuch", pick(2),
+                                   pick(2) ? &message : nullptr);
+      for (int value = pick(8); value > 0; --value) {
+        const int is_new = pick(2), column = pick(5) - 1;
+        const value_cell number = value_cell::of_int64(pick(9) - 2);
+        switch (pick(5)) {
+          case 0: sqh_changegroup_change_int64(group, is_new, column, number.address()); break;
+          case 1: sqh_changegroup_change_double(group, is_new, column, number.address()); break;
+          case 2: sqh_changegroup_change_text(group, is_new, column, "abc", pick(5) - 1); break;
+          case 3: sqh_changegroup_change_blob(group, is_new, column, "abc", pick(5) - 1); break;
+          default: sqh_changegroup_change_null(group, is_new, column);
         }
-        break;
-      case 2:
-        if (dbs[d] != nullptr && !busy_as_destination(d) && !has_session(d) && pick(3) == 0) {
-          sqh_close_v2(dbs[d]);
-          ended(dbs, dbs[d]);
-          dbs[d] = nullptr;
-        }
-        break;
-      case 3: {
-        Owned &s = any(stmts);
-        if (s.h == nullptr && db != nullptr) {
-          sqh_prepare_v2(db, sql[pick(statements_sql)], -1, &s.h, nullptr);
-          s.db = d;
-        }
-        break;
       }
-      case 4:
-      case 5: sqh_step(some(stmts)); break;
-      case 6: sqh_reset(some(stmts)); break;
-      case 7: end_one(stmts, [](handle s) { sqh_finalize(s); }); break;
-      case 8: {
-        handle s = some(stmts);
-        sqh_bind_int(s, pick(4), pick(7));
-        sqh_bind_text(s, pick(3) + 1, "xyz", pick(4) - 1, nullptr);
-        break;
-      }
-      case 9: {
-        handle s = some(stmts);
-        sqh_column_int(s, pick(4) - 1);
-        sqh_column_text(s, pick(4) - 1);
-        sqh_column_blob(s, pick(4) - 1);
-        sqh_column_bytes(s, pick(4) - 1);
-        break;
-      }
-      case 10: {
-        Owned &b = any(blobs);
-        if (b.h == nullptr && db != nullptr) {
-          const value_cell row = value_cell::of_int64(pick(7));
-          sqh_blob_open(db, "main", "t", pick(4) == 0 ? "n" : "b", row.address(), pick(2), &b.h);
-          b.db = d;
-        }
-        break;
-      }
-      case 11: sqh_blob_read(some(blobs), buffer, pick(9), pick(40)); break;
-      case 12: sqh_blob_write(some(blobs), buffer, pick(9), pick(40)); break;
-      case 13: {
-        const value_cell row = value_cell::of_int64(pick(7));
-        sqh_blob_reopen(some(blobs), row.address());
-        sqh_blob_bytes(some(blobs));
-        break;
-      }
-      case 14: end_one(blobs, [](handle b) { sqh_blob_close(b); }); break;
-      case 15: {
-        Owned &b = any(backups);
-        const int s = pick(static_cast<int>(dbs.size()));
-        if (b.h == nullptr && dbs[d] != nullptr && dbs[s] != nullptr && s != d &&
-            !busy_as_destination(d) && !busy_as_destination(s)) {
-          b.h = sqh_backup_init(dbs[d], "main", dbs[s], "main");
-          b.db = d;
-        }
-        break;
-      }
-      case 16:
-        sqh_backup_step(some(backups), pick(3) - 1);
-        sqh_backup_remaining(some(backups));
-        break;
-      case 17: end_one(backups, [](handle b) { sqh_backup_finish(b); }); break;
-      case 18: {
-        handle &s = any(strs);
-        if (s == nullptr) s = sqh_str_new(db);
-        sqh_str_appendall(s, "abc");
-        sqh_str_errcode(s);
-        break;
-      }
-      case 19: {
-        handle &s = any(strs);
-        sqh_free(sqh_str_finish(s));
-        ended(strs, s);
-        s = nullptr;
-        break;
-      }
-      case 20: {
-        handle &v = any(values);
-        handle s = some(stmts);
-        if (v == nullptr && s != nullptr) v = sqh_value_dup(sqh_column_value(s, pick(3)));
-        sqh_value_bytes(v);
-        sqh_value_text(v);
-        break;
-      }
-      case 21: {
-        handle &v = any(values);
-        sqh_value_free(v);
-        ended(values, v);
-        v = nullptr;
-        break;
-      }
-      case 22: {
-        Owned &s = any(sessions);
-        if (s.h == nullptr && db != nullptr && sqh_session_create(db, "main", &s.h) == 0) {
-          s.db = d;
-          sqh_session_attach(s.h, pick(2) ? nullptr : "t");
-        }
-        break;
-      }
-      case 23: {  // a changeset or patchset kept by the host
-        int size = 0;
-        void *block = nullptr;
-        handle s = some(sessions);
-        if (s == nullptr) break;
-        if ((pick(2) ? sqh_session_changeset(s, &size, &block)
-                     : sqh_session_patchset(s, &size, &block)) == 0) {
-          const auto *p = static_cast<unsigned char *>(block);
-          any(changesets).assign(p, p + size);
-        }
-        sqh_free(block);
-        break;
-      }
-      case 24: end_one(sessions, [](handle s) { sqh_session_delete(s); }); break;
-      case 25: {  // an iterator reads its own copy of a changeset in place
-        Iterator &it = any(iterators);
-        if (it.h != nullptr) break;
-        it.data = any(changesets);
-        sqh_changeset_start_v2(&it.h, static_cast<int>(it.data.size()), it.data.data(),
-                               pick(2) ? SQH_CHANGESETSTART_INVERT : 0);
-        break;
-      }
-      case 26: {
-        handle it = pick(8) == 0 ? nullptr : any(iterators).h;
-        if (sqh_changeset_next(it) != SQH_ROW) break;
-        const char *table = nullptr;
-        int columns = 0, op = 0;
-        handle v = nullptr;
-        sqh_changeset_op(it, &table, &columns, &op, nullptr);
-        sqh_changeset_old(it, pick(4) - 1, &v);
-        sqh_changeset_new(it, pick(4) - 1, &v);
-        sqh_value_text(v);
-        break;
-      }
-      case 27: {
-        Iterator &it = any(iterators);
-        sqh_changeset_finalize(it.h);
-        ended(iterators, it.h);
-        it.h = nullptr;
-        break;
-      }
-      case 28: {  // applied, answering conflicts at random; not inverted: an
-                  // inverted apply that fails part-way (SQLITE_BUSY) leaks two
-                  // values in SQLite 3.46.1, which LeakSanitizer reports
-        const bytes &changes = any(changesets);
-        sqh_changeset_apply_v2(db, static_cast<int>(changes.size()), changes.data(), nullptr,
-                               random_answer, &random_, nullptr, nullptr, 0);
-        break;
-      }
-      case 29: {  // merged in a changegroup, or rebased on one of the others
-        const bytes &a = any(changesets), &b = any(changesets);
-        int size = 0;
-        void *block = nullptr;
-        handle merger = nullptr;
-        if (pick(2)) {
-          sqh_changegroup_new(&merger);
-          sqh_changegroup_add(merger, static_cast<int>(a.size()), a.data());
-          sqh_changegroup_add(merger, static_cast<int>(b.size()), b.data());
-          sqh_changegroup_output(merger, &size, &block);
-          sqh_changegroup_delete(merger);
-        } else {
-          sqh_rebaser_create(&merger);
-          sqh_rebaser_configure(merger, static_cast<int>(a.size()), a.data());
-          sqh_rebaser_rebase(merger, static_cast<int>(b.size()), b.data(), &size, &block);
-          sqh_rebaser_delete(merger);
-        }
-        if (block != nullptr && pick(2)) {
-          const auto *p = static_cast<unsigned char *>(block);
-          any(changesets).assign(p, p + size);
-        }
-        sqh_free(block);
-        break;
-      }
-      case 30: mistake(one_gone()); break;
-      case 31: {  // a live handle passed as one of another kind
-        handle h = some(pick(2) ? stmts : blobs);
-        if (h == nullptr) h = dbs[d];
-        if (h != nullptr) mistake({pick(2) ? static_cast<const void *>(&backups) : &iterators, h});
-        break;
-      }
-      case 32: {  // a result cell given to sqh_free, or an address that is no handle
-        static char junk[64];
-        if (db != nullptr && pick(2)) {
-          void *cell = sqh_last_insert_rowid(db);
-          expect_refused([&] { sqh_free(cell); });
-          free_cell(cell);
-        } else {
-          expect_refused([&] { sqh_step(junk); });
-        }
-        break;
-      }
+      sqh_free(message);
+      message = nullptr;
+      sqh_changegroup_change_finish(group, pick(4) == 0, pick(2) ? &message : nullptr);
+      sqh_free(message);
+    }
+    int size = 0;
+    void *block = nullptr;
+    if (sqh_changegroup_output(group, &size, &block) == 0 && block != nullptr && pick(2)) {
+      const auto *p = static_cast<unsigned char *>(block);
+      any(changesets).assign(p, p + size);
+    }
+    sqh_free(block);
+    sqh_changegroup_delete(group);
+  }
+
+  void use_ended(const Call &) { mistake(one_gone()); }
+
+  // A live handle passed as one of another kind
+  void use_as_other_kind(const Call &c) {
+    handle h = some(pick(2) ? stmts : blobs);
+    if (h == nullptr) h = dbs[c.d];
+    if (h != nullptr) mistake({pick(2) ? static_cast<const void *>(&backups) : &iterators, h});
+  }
+
+  // A result cell given to sqh_free, or an address that is no handle
+  void free_cell_or_junk(const Call &c) {
+    static char junk[64];
+    if (c.db != nullptr && pick(2)) {
+      void *cell = sqh_last_insert_rowid(c.db);
+      expect_refused([&] { sqh_free(cell); });
+      free_cell(cell);
+    } else {
+      expect_refused([&] { sqh_step(junk); });
     }
   }
 
@@ -364,6 +538,12 @@ class Sequence {
 
   static int random_answer(void *random, int, handle) {
     return std::uniform_int_distribution<int>(0, 2)(*static_cast<std::mt19937 *>(random));
+  }
+  static int random_filter(void *random, handle it) {
+    const char *table = nullptr;
+    int columns = 0, op = 0;
+    sqh_changeset_op(it, &table, &columns, &op, nullptr);
+    return std::uniform_int_distribution<int>(0, 3)(*static_cast<std::mt19937 *>(random)) != 0;
   }
 
   // Everything ends; each connection still open is checked first.

@@ -1,7 +1,8 @@
 // REAL arithmetic through the library from host threads in each
 // floating-point state hosts run in, against SQLite compiled the usual way
 // (SSE2 doubles) and linked into this program, run on its main thread: every
-// result the same to the bit, and every call leaves the host's state as it
+// result the same to the bit (the math functions: the same as the library's
+// own on the main thread), and every call leaves the host's state as it
 // found it. Operands come from fixed seeds: random bit patterns over the
 // whole exponent range, money values, and operands whose results fall near
 // the subnormal range. SQH_REAL_PAIRS sets the pairs per family (default
@@ -141,7 +142,7 @@ const char *const arithmetic[] = {
     "CAST(printf('%!.17g', ?1 / ?2) AS REAL)",
 };
 
-// The run time's math functions: the same in every host state.
+// The math functions: the same in every host state.
 const char *const math[] = {
     "pow(abs(?1), 0.37)",
     "pow(?2, 3)",
@@ -170,9 +171,16 @@ std::string select_of(const char *const *exprs, size_t n) {
   return sql;
 }
 
+// The percentile family converts between doubles and unsigned ints (the
+// position of a fraction among the sorted values, and back).
 const char aggregate_sql[] =
     "SELECT sum(v), total(v), avg(v), sum(v * w), avg(v - w), min(v), max(v), "
-    "sum(v) = total(v) FROM t GROUP BY g ORDER BY g";
+    "sum(v) = total(v), median(v), percentile(v, 37.5), percentile_cont(w, 0.9), "
+    "percentile_disc(v, 0.3) FROM t GROUP BY g ORDER BY g";
+// The same over the family's thousands of rows.
+const char whole_table_sql[] =
+    "SELECT median(v), percentile(v, 12.34), percentile(w, 99.99), percentile_cont(v, 0.5001), "
+    "percentile_disc(w, 0.7) FROM t";
 
 // One result value, exactly: its type and its bits or text.
 std::string encode_double(double d) {
@@ -344,6 +352,10 @@ Results run_on(Side &side) {
     auto groups = side.prepare(aggregate_sql);
     while (side.step(groups) == SQLITE_ROW) run.aggregates.push_back(side.row(groups));
     side.finalize(groups);
+    auto whole = side.prepare(whole_table_sql);
+    EXPECT_EQ(side.step(whole), SQLITE_ROW);
+    run.aggregates.push_back(side.row(whole));
+    side.finalize(whole);
     side.exec("DROP TABLE t");
   }
   run.problems = side.problems();
@@ -353,6 +365,17 @@ Results run_on(Side &side) {
 const Results &reference_run() {
   static const Results run = [] {
     Reference side;
+    return run_on(side);
+  }();
+  return run;
+}
+
+// The library's own math functions (musl's, not the run time's the
+// reference uses) on this program's main thread: each host state must get
+// the same bits. Their accuracy is math_accuracy_test's.
+const Results &main_thread_run() {
+  static const Results run = [] {
+    Library side(default_fpu);
     return run_on(side);
   }();
   return run;
@@ -414,7 +437,7 @@ void expect_same_as_reference(const Results &got) {
   for (const std::string &problem : got.problems) ADD_FAILURE() << problem;
   const std::vector<Operand> operands = operands_in_order();
   EXPECT_EQ(compare(got.arithmetic, want.arithmetic, arithmetic, &operands), 0);
-  EXPECT_EQ(compare(got.math, want.math, math, &operands), 0);
+  EXPECT_EQ(compare(got.math, main_thread_run().math, math, &operands), 0);
   EXPECT_EQ(compare(got.aggregates, want.aggregates, nullptr, nullptr), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -716,6 +717,273 @@ TEST(Sessions, StateSizeIndirectDiffAndErrors) {
   sqh_free(message);
   sqh_session_delete(session);
   EXPECT_EQ(sqh_close(mismatched), SQH_OK);
+  EXPECT_EQ(sqh_close(db), SQH_OK);
+}
+
+// ---- apply_v3: a filter that sees each change ---------------------------------
+
+// Keeps every change but deletes, and notes each change it is shown.
+struct ChangeFilter {
+  bool keep_any = true;
+  std::vector<std::string> seen;
+};
+
+int keep_all_but_deletes(void *context, handle it) {
+  auto *filter = static_cast<ChangeFilter *>(context);
+  filter->seen.push_back(described_change(it));
+  const char *table = nullptr;
+  int columns = 0, op = 0;
+  EXPECT_EQ(sqh_changeset_op(it, &table, &columns, &op, nullptr), SQH_OK);
+  return filter->keep_any && op != SQH_DELETE;
+}
+
+// `edits` without its DELETE statements.
+std::string edits_without_deletes() {
+  std::string kept, all = edits;
+  for (size_t at = 0, end; at < all.size(); at = end + 1) {
+    end = all.find(';', at);
+    const std::string statement = all.substr(at, end - at + 1);
+    if (statement.rfind("DELETE", 0) != 0) kept += statement;
+  }
+  return kept;
+}
+
+TEST(Sessions, ApplyV3FilterDecidesEachChangeFromItsIterator) {
+  handle db = open_database(schema);
+  const bytes changeset = record(db, edits).changeset;
+  handle expected = open_database(schema);
+  run(expected, edits_without_deletes().c_str());
+  handle unchanged = open_database(schema);
+  const struct Form {
+    const char *what;
+    int (*apply)(handle target, const bytes &changeset, ChangeFilter *filter, void **rebase,
+                 int *rebase_size);
+  } forms[] = {
+      {"buffered",
+       [](handle target, const bytes &c, ChangeFilter *filter, void **rebase, int *rebase_size) {
+         return sqh_changeset_apply_v3(target, static_cast<int>(c.size()), c.data(),
+                                       filter ? keep_all_but_deletes : nullptr, must_not_conflict,
+                                       filter, rebase, rebase_size, 0);
+       }},
+      {"streamed",
+       [](handle target, const bytes &c, ChangeFilter *filter, void **rebase, int *rebase_size) {
+         Input in{&c};
+         return sqh_changeset_apply_v3_strm(target, read_piece, &in,
+                                            filter ? keep_all_but_deletes : nullptr,
+                                            must_not_conflict, filter, rebase, rebase_size, 0);
+       }},
+  };
+  for (const Form &form : forms) {
+    // Each change is shown once, as iterating the changeset shows it; the
+    // deletes the filter declines are not made.
+    handle target = open_database(schema);
+    ChangeFilter filter;
+    void *rebase = nullptr;
+    int rebase_size = -1;
+    EXPECT_EQ(form.apply(target, changeset, &filter, &rebase, &rebase_size), SQH_OK) << form.what;
+    EXPECT_EQ(filter.seen, iterated(changeset)) << form.what;
+    EXPECT_EQ(content(target), content(expected)) << form.what;
+    EXPECT_EQ(rebase_size, 0) << form.what << ": no conflict, no rebase data";
+    sqh_free(rebase);
+    EXPECT_EQ(sqh_close(target), SQH_OK);
+
+    // A filter that declines everything changes nothing; no filter applies all.
+    target = open_database(schema);
+    filter = {};
+    filter.keep_any = false;
+    EXPECT_EQ(form.apply(target, changeset, &filter, nullptr, nullptr), SQH_OK) << form.what;
+    EXPECT_EQ(filter.seen.size(), 10u) << form.what;
+    EXPECT_EQ(content(target), content(unchanged)) << form.what;
+    EXPECT_EQ(form.apply(target, changeset, nullptr, nullptr, nullptr), SQH_OK) << form.what;
+    EXPECT_EQ(content(target), content(db)) << form.what;
+    EXPECT_EQ(sqh_close(target), SQH_OK);
+  }
+  for (handle d : {db, expected, unchanged}) EXPECT_EQ(sqh_close(d), SQH_OK);
+}
+
+// ---- Changegroups built one change at a time -----------------------------------
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(Sessions, ChangegroupBuildsChangesOneAtATime) {
+  const char *const sql =
+      "INSERT INTO item VALUES(4, 'lamp', -19.5, x'00ff10');"
+      "UPDATE item SET name = 'tall cup', price = 13.5 WHERE id = 2;"
+      "DELETE FROM item WHERE id = 3;"
+      "INSERT INTO stock VALUES('east', -9223372036854775808, 1);";
+  handle db = open_database(schema);
+  const Recorded recorded = record(db, sql);
+
+  handle group = nullptr;
+  ASSERT_EQ(sqh_changegroup_new(&group), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_schema(group, db, "main"), SQH_OK);
+  int patchset = -1;  // asks without setting
+  ASSERT_EQ(sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, &patchset), SQH_OK);
+  EXPECT_EQ(patchset, 0);
+  const value_cell four = value_cell::of_int64(4), two = value_cell::of_int64(2),
+                   three = value_cell::of_int64(3), one = value_cell::of_int64(1),
+                   lowest = value_cell::of_int64(INT64_MIN);
+  const value_cell lamp_price = value_cell::of_double(-19.5),
+                   old_price = value_cell::of_double(4.5), new_price = value_cell::of_double(13.5),
+                   box_price = value_cell::of_double(0.1);
+  static const unsigned char lamp_data[] = {0x00, 0xFF, 0x10};
+  char *message = nullptr;
+  // Column 0 of item is its INTEGER PRIMARY KEY; values are old (0) or new (1).
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_INSERT, "item", 0, &message), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 1, 0, four.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_text(group, 1, 1, "lamp", -1), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_double(group, 1, 2, lamp_price.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_blob(group, 1, 3, lamp_data, 3), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 0, &message), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_UPDATE, "item", 0, &message), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 0, 0, two.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_text(group, 0, 1, "cupboard", 3), SQH_OK);  // 3 bytes
+  EXPECT_EQ(sqh_changegroup_change_text(group, 1, 1, "tall cup", -1), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_double(group, 0, 2, old_price.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_double(group, 1, 2, new_price.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 0, &message), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_DELETE, "item", 0, &message), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 0, 0, three.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_text(group, 0, 1, "box", 3), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_double(group, 0, 2, box_price.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_blob(group, 0, 3, lamp_data, 0), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 0, &message), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_INSERT, "stock", 0, &message), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_text(group, 1, 0, "east", -1), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 1, 1, lowest.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 1, 2, one.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 0, &message), SQH_OK);
+  // A change begun and discarded leaves nothing.
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_DELETE, "tag", 1, &message), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_null(group, 0, 2), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 1, &message), SQH_OK);
+  EXPECT_EQ(message, nullptr);
+  // Changes are in the group: the setting stays.
+  patchset = 1;
+  ASSERT_EQ(sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, &patchset), SQH_OK);
+  EXPECT_EQ(patchset, 0);
+
+  int size = -1;
+  void *block = nullptr;
+  ASSERT_EQ(sqh_changegroup_output(group, &size, &block), SQH_OK);
+  const bytes built = take(block, size);
+  sqh_changegroup_delete(group);
+  EXPECT_EQ(sorted(iterated(built)), sorted(iterated(recorded.changeset)));
+  handle copy = open_database(schema);
+  EXPECT_EQ(apply(copy, built), SQH_OK);
+  EXPECT_EQ(content(copy), content(db));
+
+  // A group set to make a patchset needs only the key of a delete.
+  ASSERT_EQ(sqh_changegroup_new(&group), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_schema(group, db, "main"), SQH_OK);
+  patchset = 1;
+  ASSERT_EQ(sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, &patchset), SQH_OK);
+  EXPECT_EQ(patchset, 1);
+  ASSERT_EQ(sqh_changegroup_change_begin(group, SQH_DELETE, "item", 0, nullptr), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_int64(group, 0, 0, four.address()), SQH_OK);
+  EXPECT_EQ(sqh_changegroup_change_finish(group, 0, nullptr), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_output(group, &size, &block), SQH_OK);
+  const bytes patch = take(block, size);
+  sqh_changegroup_delete(group);
+  EXPECT_EQ(iterated(patch), iterated(record(copy, "DELETE FROM item WHERE id = 4").patchset));
+  EXPECT_EQ(sqh_close(copy), SQH_OK);
+  EXPECT_EQ(sqh_close(db), SQH_OK);
+}
+
+TEST(Sessions, ChangegroupChangeErrors) {
+  handle db = open_database(schema);
+  handle group = nullptr;
+  ASSERT_EQ(sqh_changegroup_new(&group), SQH_OK);
+  ASSERT_EQ(sqh_changegroup_schema(group, db, "main"), SQH_OK);
+  const value_cell one = value_cell::of_int64(1);
+  const int item_columns = 4;
+  struct Step {
+    const char *what;
+    std::function<int(char **message)> call;
+    int code;
+    const char *message;  // what SQLite stores in the slot, 0 for nothing
+  };
+  const auto begin = [&](int op, const char *table) {
+    return [=](char **m) { return sqh_changegroup_change_begin(group, op, table, 0, m); };
+  };
+  const auto finish = [&](int discard) {
+    return [=](char **m) { return sqh_changegroup_change_finish(group, discard, m); };
+  };
+  const auto int64 = [&](int is_new, int column) {
+    return [=, &one](char **) {
+      return sqh_changegroup_change_int64(group, is_new, column, one.address());
+    };
+  };
+  const Step steps[] = {
+      {"a value before begin", int64(1, 0), SQH_MISUSE, nullptr},
+      // The documentation calls this misuse too; SQLite answers SQLITE_OK.
+      {"finish before begin", finish(0), SQH_OK, nullptr},
+      {"unknown table", begin(SQH_INSERT, "nosuch"), SQH_ERROR, "no such table: nosuch"},
+      {"unknown operation", begin(99, "item"), SQH_ERROR, nullptr},
+      {"begin", begin(SQH_INSERT, "item"), SQH_OK, nullptr},
+      {"begin again", begin(SQH_DELETE, "item"), SQH_MISUSE, nullptr},
+      {"column -1", int64(1, -1), SQH_RANGE, nullptr},
+      {"column past the last", int64(1, item_columns), SQH_RANGE, nullptr},
+      {"old value of an insert", int64(0, 0), SQH_ERROR, nullptr},
+      {"the key", int64(1, 0), SQH_OK, nullptr},
+      {"finish with columns undefined", finish(0), SQH_ERROR,
+       "invalid change: column 1 is undefined"},
+      {"the failed finish ended the change", int64(1, 0), SQH_MISUSE, nullptr},
+      {"begin a delete", begin(SQH_DELETE, "item"), SQH_OK, nullptr},
+      {"new value of a delete", int64(1, 0), SQH_ERROR, nullptr},
+      {"a null key", [&](char **) { return sqh_changegroup_change_null(group, 0, 0); }, SQH_OK,
+       nullptr},
+      {"finish without a message slot",
+       [&](char **) { return sqh_changegroup_change_finish(group, 0, nullptr); }, SQH_ERROR,
+       nullptr},
+      // The library's own answers: SQLite would read through 0 or take a
+      // negative byte count.
+      {"begin an update", begin(SQH_UPDATE, "item"), SQH_OK, nullptr},
+      {"text at 0", [&](char **) { return sqh_changegroup_change_text(group, 1, 1, nullptr, -1); },
+       SQH_MISUSE, nullptr},
+      {"blob of -1 bytes",
+       [&](char **) { return sqh_changegroup_change_blob(group, 1, 3, "x", -1); }, SQH_MISUSE,
+       nullptr},
+      {"int64 without a cell",
+       [&](char **) { return sqh_changegroup_change_int64(group, 1, 0, nullptr); }, SQH_MISUSE,
+       nullptr},
+      {"table name at 0",
+       [&](char **m) { return sqh_changegroup_change_begin(group, SQH_INSERT, nullptr, 0, m); },
+       SQH_MISUSE, nullptr},
+      {"discard", finish(1), SQH_OK, nullptr},
+      {"unknown config op",
+       [&](char **) {
+         int arg = 0;
+         return sqh_changegroup_config(group, 2, &arg);
+       },
+       SQH_MISUSE, nullptr},
+      {"config without a slot",
+       [&](char **) {
+         return sqh_changegroup_config(group, SQH_CHANGEGROUP_CONFIG_PATCHSET, nullptr);
+       },
+       SQH_MISUSE, nullptr},
+  };
+  for (const Step &step : steps) {
+    char *message = nullptr;
+    EXPECT_EQ(step.call(&message), step.code) << step.what;
+    if (step.message == nullptr) {
+      EXPECT_EQ(message, nullptr) << step.what;
+    } else if (message == nullptr) {
+      ADD_FAILURE() << step.what << ": no message";
+    } else {
+      EXPECT_STREQ(message, step.message) << step.what;
+    }
+    sqh_free(message);
+  }
+  int size = -1;
+  void *block = nullptr;
+  ASSERT_EQ(sqh_changegroup_output(group, &size, &block), SQH_OK);
+  EXPECT_EQ(size, 0) << "no change was finished";
+  sqh_free(block);
+  sqh_changegroup_delete(group);
   EXPECT_EQ(sqh_close(db), SQH_OK);
 }
 

@@ -151,6 +151,21 @@ TEST(Lookaside, HostBufferIsUsedWithTheGivenSlotSizeAndCount) {
   EXPECT_EQ(sqh_close(db), 0);
 }
 
+TEST_F(Limits, ParserDepthStopsDeeplyNestedSql) {
+  // SQLITE_LIMIT_PARSER_DEPTH, new in SQLite 3.53: 2500 by default. The
+  // parser's first stack entries are its own; the limit caps its growth.
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, -1), 2500);
+  const std::string nested = "SELECT " + std::string(200, '(') + "1" + std::string(200, ')');
+  EXPECT_EQ(first_value(db, nested.c_str()), "1");
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, 120), 2500);
+  EXPECT_EQ(sqh_limit(db, SQH_LIMIT_PARSER_DEPTH, -1), 120);
+  EXPECT_EQ(first_value(db, "SELECT ((((((((((1))))))))))"), "1");
+  handle stmt = nullptr;
+  EXPECT_EQ(sqh_prepare_v2(db, nested.c_str(), -1, &stmt, nullptr), SQH_ERROR);
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_STREQ(sqh_errmsg(db), "Recursion limit");
+}
+
 // ---- Status ------------------------------------------------------------------
 
 class Status : public Database {};
@@ -195,6 +210,45 @@ TEST_F(Status, UnknownCodesAndMissingSlots) {
   int current = 0;
   EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, &current, nullptr, 0), SQH_MISUSE);
   EXPECT_EQ(sqh_db_status(db, SQLITE_DBSTATUS_SCHEMA_USED, nullptr, &current, 0), SQH_MISUSE);
+}
+
+TEST_F(Status, SixtyFourBitSlotsHoldWhatTheThirtyTwoBitOnesDo) {
+  exec("CREATE TABLE t(a, b); CREATE INDEX i ON t(a); INSERT INTO t VALUES(1, 2)");
+  exec("SELECT * FROM t; SELECT * FROM t");
+  // 13 is SQLITE_DBSTATUS_TEMPBUF_SPILL, new in SQLite 3.53.
+  for (int code = 0; code <= 13; ++code) {
+    if (code == 4 || code == 5 || code == 6) continue;  // lookaside: this connection has none
+    int current = -7, highest = -7;
+    alignas(8) unsigned char slots[16];
+    std::memset(slots, 0xA5, sizeof slots);
+    ASSERT_EQ(sqh_db_status(db, code, &current, &highest, 0), 0) << code;
+    ASSERT_EQ(sqh_db_status64(db, code, slots, slots + 8, 0), 0) << code;
+    EXPECT_EQ(read_int64(slots), current) << code;
+    EXPECT_EQ(read_int64(slots + 8), highest) << code;
+  }
+  alignas(8) unsigned char slots[16];
+  std::memset(slots, 0xA5, sizeof slots);
+  for (int code : {-1, 14, 1000})
+    EXPECT_EQ(sqh_db_status64(db, code, slots, slots + 8, 0), SQH_ERROR) << code;
+  EXPECT_EQ(slots[0], 0xA5) << "an unknown code stores nothing";
+  EXPECT_EQ(slots[8], 0xA5);
+  EXPECT_EQ(sqh_db_status64(db, 1, slots, nullptr, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_db_status64(db, 1, nullptr, slots, 0), SQH_MISUSE);
+  EXPECT_EQ(sqh_db_status64(nullptr, 1, slots, slots + 8, 0), SQH_MISUSE);
+}
+
+TEST_F(Status, TempBufferSpillCountsBytesOfTempTablesOnDisk) {
+  exec(
+      "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 2;"
+      "CREATE TEMP TABLE big(x);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+      "  INSERT INTO big SELECT randomblob(100) FROM n");
+  alignas(8) unsigned char slots[16];
+  ASSERT_EQ(sqh_db_status64(db, SQH_DBSTATUS_TEMPBUF_SPILL, slots, slots + 8, 1), 0);
+  EXPECT_GT(read_int64(slots), 100 * 1000);
+  EXPECT_EQ(read_int64(slots + 8), 0);  // no high-water mark
+  ASSERT_EQ(sqh_db_status64(db, SQH_DBSTATUS_TEMPBUF_SPILL, slots, slots + 8, 0), 0);
+  EXPECT_EQ(read_int64(slots), 0) << "the reset flag cleared it";
 }
 
 TEST_F(Status, ReleaseMemoryAnswersOk) {

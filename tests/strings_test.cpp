@@ -110,6 +110,46 @@ TEST_F(Builder, TheConnectionsLengthLimitStopsTheText) {
   EXPECT_EQ(sqh_str_finish(str), nullptr);
 }
 
+TEST_F(Builder, TruncateShortensOnlyToAShorterLength) {
+  const struct {
+    int n;
+    const char *left;  // 0: empty, sqh_str_value answers 0
+  } cases[] = {{4, "0123"},
+               {0, nullptr},
+               {9, "012345678"},
+               {10, "0123456789"},
+               {11, "0123456789"},
+               {-1, "0123456789"},
+               {-2147483647 - 1, "0123456789"}};
+  for (const auto &c : cases) {
+    handle str = sqh_str_new(db);
+    sqh_str_appendall(str, "0123456789");
+    sqh_str_truncate(str, c.n);
+    EXPECT_STREQ(sqh_str_value(str), c.left) << c.n;
+    EXPECT_EQ(sqh_str_length(str), c.left ? static_cast<int>(std::strlen(c.left)) : 0) << c.n;
+    sqh_str_appendall(str, "+");  // the text goes on from the cut
+    EXPECT_EQ(take(sqh_str_finish(str)), std::string(c.left ? c.left : "") + "+") << c.n;
+  }
+  sqh_str_truncate(nullptr, 1);  // SQLite's own check
+}
+
+TEST_F(Builder, FreeReleasesTheBuilderAndItsText) {
+  int64_t before = 0;
+  sqh_memory_used_into(&before);
+  for (const char *text : {"", "short", "a text long enough to be moved to the heap twice over"}) {
+    handle str = sqh_str_new(db);
+    sqh_str_appendall(str, text);
+    sqh_str_appendchar(str, 1000, 'x');
+    sqh_str_free(str);
+    int64_t after = 0;
+    sqh_memory_used_into(&after);
+    EXPECT_EQ(after, before) << text;
+  }
+  handle empty = sqh_str_new(db);
+  sqh_str_free(empty);
+  sqh_str_free(nullptr);  // does nothing
+}
+
 // ---- Result tables ---------------------------------------------------------------------
 
 TEST_F(Builder, GetTableGivesNamesThenRowsAsText) {

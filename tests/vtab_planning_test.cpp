@@ -173,22 +173,17 @@ int vt_rowid(void *cursor, void *rowid_slot) {
 }
 int vt_update(void *, int, handle *, void *) { return 0; }
 
-const Module module = [] {
-  Module m{};
-  m.iVersion = 1;
-  m.xCreate = m.xConnect = code(vt_connect);
-  m.xBestIndex = code(vt_best_index);
-  m.xDisconnect = m.xDestroy = code(vt_disconnect);
-  m.xOpen = code(vt_open);
-  m.xClose = code(vt_close);
-  m.xFilter = code(vt_filter);
-  m.xNext = code(vt_next);
-  m.xEof = code(vt_eof);
-  m.xColumn = code(vt_column);
-  m.xRowid = code(vt_rowid);
-  m.xUpdate = code(vt_update);
-  return m;
-}();
+const Module module = table_module({.connect = code(vt_connect),
+                                    .best_index = code(vt_best_index),
+                                    .disconnect = code(vt_disconnect),
+                                    .open = code(vt_open),
+                                    .close = code(vt_close),
+                                    .filter = code(vt_filter),
+                                    .next = code(vt_next),
+                                    .eof = code(vt_eof),
+                                    .column = code(vt_column),
+                                    .rowid = code(vt_rowid),
+                                    .update = code(vt_update)});
 
 class VirtualTable : public Database {
  protected:

@@ -247,4 +247,56 @@ TEST_F(Values, ZeroblobResultsOfSixtyFourBitSize) {
   EXPECT_EQ(zeroblob_code, SQH_TOOBIG);
 }
 
+// ---- The built-in percentile aggregates ------------------------------------
+
+class Percentiles : public Database {
+ protected:
+  // The first column of the query's row as "type:text", or "error: message".
+  std::string answer(const char *sql) {
+    handle stmt = prepare(sql);
+    const int rc = sqh_step(stmt);
+    if (rc != SQH_ROW) return "error: " + std::string(sqh_errmsg(db));
+    const char *z = sqh_column_text(stmt, 0);
+    const char *type[] = {"?", "integer", "real", "text", "blob", "null"};
+    return std::string(type[sqh_column_type(stmt, 0)]) + ":" + (z ? z : "NULL");
+  }
+};
+
+TEST_F(Percentiles, MedianAndPercentilesInterpolateBetweenSortedValues) {
+  exec("CREATE TABLE t(x); INSERT INTO t VALUES (4), (1), (NULL), (3), (2.5), (10)");
+  const struct {
+    const char *sql, *expected;
+  } cases[] = {
+      // Values 1, 2.5, 3, 4, 10; the NULL left out.
+      {"SELECT median(x) FROM t", "real:3.0"},
+      {"SELECT median(x) FROM t WHERE x < 10", "real:2.75"},
+      {"SELECT percentile(x, 0) FROM t", "real:1.0"},
+      {"SELECT percentile(x, 100) FROM t", "real:10.0"},
+      {"SELECT percentile(x, 25) FROM t", "real:2.5"},
+      // 4 + 6 * (0.9 * 4 - 3), each operation rounded: 17 digits show it.
+      {"SELECT percentile(x, 90) FROM t", "real:7.6000000000000005"},
+      {"SELECT percentile_cont(x, 0.9) FROM t", "real:7.6000000000000005"},
+      {"SELECT percentile_disc(x, 0.9) FROM t", "real:4.0"},
+      {"SELECT percentile_disc(x, 1) FROM t", "real:10.0"},
+      {"SELECT median(x) FROM t WHERE x = 4", "real:4.0"},  // one value, as a REAL
+      {"SELECT median(x) FROM t WHERE x > 100", "null:NULL"},
+      {"SELECT median(x) FROM t WHERE x IS NULL", "null:NULL"},
+      {"SELECT median('7') FROM t", "error: input to median() is not numeric"},  // text: no
+      {"SELECT group_concat(m, ' ') FROM (SELECT median(x) OVER (ORDER BY x ROWS "
+       "BETWEEN 1 PRECEDING AND 1 FOLLOWING) AS m FROM t WHERE x IS NOT NULL)",
+       "text:1.75 2.5 3.0 4.0 7.0"},
+      {"SELECT percentile(x, 101) FROM t",
+       "error: the fraction argument to percentile() is not between 0.0 and 100.0"},
+      {"SELECT percentile_cont(x, -0.5) FROM t",
+       "error: the fraction argument to percentile_cont() is not between 0.0 and 1.0"},
+      {"SELECT percentile(x, 'half') FROM t",
+       "error: the fraction argument to percentile() is not between 0.0 and 100.0"},
+      {"SELECT percentile(x, x) FROM t",
+       "error: the fraction argument to percentile() is not the same for all input rows"},
+      {"SELECT median('seven') FROM t", "error: input to median() is not numeric"},
+      {"SELECT median(1e999) FROM t", "error: Inf input to median()"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(answer(c.sql), c.expected) << c.sql;
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "sqlite3.h"
 #include "checked.h"
+#include "thunks.h"
 
 namespace sqh::checked {
 namespace {
@@ -322,19 +323,6 @@ int checked_roundup(int bytes) { return real.xRoundup(bytes); }
 int checked_init(void *data) { return real.xInit(data); }
 void checked_shutdown(void *data) { real.xShutdown(data); }
 
-// ---- Thunks ---------------------------------------------------------------------------
-
-struct thunk {
-  void *trampoline;
-  void *host_function;
-  unsigned char *code;
-};
-thunk *thunks;
-std::size_t thunk_count, thunk_capacity;
-unsigned char *code_page;
-std::size_t code_used;
-constexpr std::size_t code_page_bytes = 65536, thunk_bytes = 16;
-
 }  // namespace
 
 // ---- The registry's interface ---------------------------------------------------------
@@ -446,45 +434,7 @@ void callback_scope::enter_array(kind received, int count, const void *handles) 
 }
 
 void *wrapped(void *trampoline, void *host_function) {
-  if (host_function == nullptr) return nullptr;
-  AcquireSRWLockExclusive(&lock);
-  void *result = host_function;  // unwrapped if no thunk can be made
-  for (std::size_t i = 0; i < thunk_count; ++i)
-    if (thunks[i].trampoline == trampoline && thunks[i].host_function == host_function) {
-      result = thunks[i].code;
-      goto done;
-    }
-  if (thunk_count == thunk_capacity) {
-    const std::size_t more = thunk_capacity ? thunk_capacity * 2 : 64;
-    auto *grown = static_cast<thunk *>(std::realloc(thunks, more * sizeof(thunk)));
-    if (grown == nullptr) goto done;
-    thunks = grown;
-    thunk_capacity = more;
-  }
-  if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
-    void *page =
-        VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    if (page == nullptr) goto done;
-    code_page = static_cast<unsigned char *>(page);
-    code_used = 0;
-  }
-  {
-    // mov eax, host_function; jmp trampoline
-    unsigned char *code = code_page + code_used;
-    code_used += thunk_bytes;
-    code[0] = 0xB8;
-    std::memcpy(code + 1, &host_function, 4);
-    code[5] = 0xE9;
-    const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
-                                                reinterpret_cast<std::intptr_t>(code + 10));
-    std::memcpy(code + 6, &jump, 4);
-    FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
-    thunks[thunk_count++] = {trampoline, host_function, code};
-    result = code;
-  }
-done:
-  ReleaseSRWLockExclusive(&lock);
-  return result;
+  return sqh::frame::thunk_to(trampoline, host_function);
 }
 
 }  // namespace sqh::checked
@@ -503,10 +453,14 @@ void sqh::checked::detach() {
 
 // At load: SQLite's allocator wrapped, and no lookaside for new connections
 // (a lookaside slot would hand a finalized statement's address straight to
-// the next one).
+// the next one). Once only: wrapping the wrapper would make `real` call
+// itself, and a second TLS index would leak.
 void sqh::checked::attach() {
-  call_depth_index = TlsAlloc();
-  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &real);
+  if (call_depth_index == TLS_OUT_OF_INDEXES) call_depth_index = TlsAlloc();
+  sqlite3_mem_methods current;
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &current);
+  if (current.xMalloc == checked_malloc) return;
+  real = current;
   static const sqlite3_mem_methods methods = {checked_malloc,   checked_free,    checked_realloc,
                                               checked_size,     checked_roundup, checked_init,
                                               checked_shutdown, nullptr};

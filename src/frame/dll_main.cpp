@@ -1,7 +1,9 @@
 // The library's load-time entry point. It is the image's entry point itself,
-// with no C run-time start-up in front of it: loading the library, and thread
-// start and end, do nothing at all; unloading it (FreeLibrary, not process
-// exit) frees the TLS index of the floating-point hold, if it took one. The
+// with no C run-time start-up in front of it: loading the library takes the
+// TLS index of the floating-point hold (without one, SQLite's arithmetic
+// borrows its MXCSR operation by operation: sse_hold.h), and unloading it
+// (FreeLibrary, not process exit) gives it back; thread start and end do
+// nothing. The
 // checked build sets up its registry's allocator at load.
 #ifdef _WIN32
 #include <windows.h>
@@ -19,7 +21,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) sqh::checked::detach();
 #endif
 #if SQH_NO_X87
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) sqh_sse_unload();
+  if (reason == DLL_PROCESS_ATTACH) sqh_sse_attach();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) sqh_sse_detach();
 #else
   (void)reason;
   (void)reserved;

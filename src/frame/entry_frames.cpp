@@ -3,7 +3,7 @@
 // and returns its result. Before the call, the frame answers by itself the
 // arguments that SQLite would crash on or misread: a null handle or text that
 // the export list marks with `!`, a null value cell, a negative count
-// (refusals; see frame_refusal in scripts/entry_points.py). The call is
+// (refusals; see frame_refusal in scripts/entry_points/c_sources.py). The call is
 // SQLite's function with each kind's conversion, or, for an entry point the
 // list marks hand-written, the forward written in src/<subsystem>/ under the
 // entry point's name and compiled as NAME_forward.

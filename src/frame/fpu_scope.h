@@ -7,8 +7,8 @@
 // On 32-bit Windows (SQH_NO_X87) nothing in the library depends on the
 // thread's state: SQLite and the library are compiled without floating-point
 // instructions, and the compiler's routines that do the work hold SQLite's
-// MXCSR only once REAL arithmetic starts. The frame then only hands the
-// thread's MXCSR back; the x87 is never read or changed. Elsewhere (x86-64)
+// MXCSR only once REAL arithmetic starts. The frame then only marks the call
+// and hands the thread's MXCSR back; the x87 is never read or changed. Elsewhere (x86-64)
 // SQLite's doubles are SSE and the C library's math may use the x87: the
 // scope reads the x87 control word and status and the MXCSR, loads SQLite's where they
 // differ, and puts back the thread's, exception flags included.
@@ -25,18 +25,20 @@ namespace sqh::frame {
 #if SQH_NO_X87
 
 // SQLite's MXCSR is held from its first REAL operation on (sse_hold.h), and
-// the frame gives the thread's back as the call ends. A nested call (a host
-// callback calling in again) gives it back early too: the outer call's next
-// REAL operation takes it again, saving the thread's MXCSR anew.
+// the frame gives the thread's back as the call ends. The thread word marks
+// the call as inside an entry point while it lasts and is put back as the
+// frame found it: a call from a host callback (which runs outside, see
+// callback_crossing.cpp) leaves the callback's MXCSR as it found it.
 class fpu_scope {
  public:
-  fpu_scope() = default;
-  ~fpu_scope() {
-    if (sqh_sse_held()) sqh_sse_release();
-  }
+  [[gnu::always_inline]] fpu_scope() : outer_(sqh_sse_frame_enter()) {}
+  [[gnu::always_inline]] ~fpu_scope() { sqh_sse_frame_leave(outer_); }
 
   fpu_scope(const fpu_scope &) = delete;
   fpu_scope &operator=(const fpu_scope &) = delete;
+
+ private:
+  std::uint32_t outer_;
 };
 
 #elif defined(__i386__) || defined(__x86_64__)

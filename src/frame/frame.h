@@ -14,6 +14,7 @@
 // (sqh.def / sqh.map), not here.
 #include "forward_names.h"
 #include "sqh.h"
+#include "callback_crossing.h"
 #include "cells.h"
 
 #define SQH_ENTRY(result) extern "C" result SQH_API
@@ -51,7 +52,7 @@ inline sqlite3_int64 length_cell(const void *cell) {
 
 // Round-to-nearest-even narrowing and exact widening: the float that leaves
 // the entry point is the rounded value, whatever the host's rounding or
-// flush-to-zero (on 32-bit Windows the compiler's routines of sse_hold.c and
+// flush-to-zero (on 32-bit Windows the compiler's routines of sse_arithmetic.c and
 // soft_float.c do both, in SQLite's MXCSR).
 inline float narrow(double value) { return static_cast<float>(value); }
 

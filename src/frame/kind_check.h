@@ -147,11 +147,11 @@ struct parameter<R SQH_API(A...), index> {
 }  // namespace sqh::check
 
 #define SQH_CHECK_ENTRY(name, bytes, result, ...)                                               \
-  static_assert(sqh::check::listed(result, sqh::check::result_kinds),                           \
-                #name ": its result kind is not in the kind table of scripts/entry_points.py"); \
+  static_assert(sqh::check::listed(result, sqh::check::result_kinds), #name                     \
+                ": its result kind is not in the kind table of scripts/entry_points/kinds.py"); \
   static_assert(                                                                                \
       sqh::check::signature<decltype(name)>::kinds_known({__VA_OPT__(__VA_ARGS__, ) ""}),       \
-      #name ": a parameter kind is not in the kind table of scripts/entry_points.py");          \
+      #name ": a parameter kind is not in the kind table of scripts/entry_points/kinds.py");    \
   static_assert(sqh::check::signature<decltype(name)>::arity * 4 == (bytes),                    \
                 #name ": parameter count differs from the list of kinds");                      \
   static_assert(sqh::check::signature<decltype(name)>::result_matches(result),                  \

@@ -90,7 +90,14 @@ int32_t __fixdfsi(double d) {
   return (b & TOP_BIT) ? -(int32_t)magnitude : (int32_t)magnitude;
 }
 
+/* As x86-64 converts to unsigned int: through a 64-bit signed conversion
+ * whose low word is kept, so -1.5 gives 0xFFFFFFFF, 2^32 + 5 gives 5, and
+ * what does not fit 64 bits (infinities, NaNs) gives 0. */
+uint32_t __fixunsdfsi(double d) { return (uint32_t)__fixdfdi(d); }
+
 double __floatsidf(int32_t x) { return __floatdidf(x); }
+
+double __floatunsidf(uint32_t x) { return __floatundidf(x); }
 
 double __extendsfdf2(float f) {
   uint32_t b;

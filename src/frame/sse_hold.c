@@ -3,46 +3,68 @@
 
 #include <windows.h>
 
-#define HELD 0x80000000u /* above every MXCSR bit, so a held word is never 0 */
 #define SQLITE_MXCSR 0x1F80u
 #define MXCSR_FLAGS 0x3Fu
-#define NO_INDEX 0xFFFFFFFFu
 
-volatile uint32_t sqh_sse_hold_index = NO_INDEX;
+uint32_t sqh_sse_word_index = SQH_SSE_NO_INDEX;
 
-static uint32_t hold_index(void) {
-  uint32_t index = sqh_sse_hold_index;
-  if (index != NO_INDEX) return index;
-  const DWORD fresh = TlsAlloc();
-  if (fresh == TLS_OUT_OF_INDEXES) return NO_INDEX;
-  index = (uint32_t)InterlockedCompareExchange((volatile LONG *)&sqh_sse_hold_index, (LONG)fresh,
-                                               (LONG)NO_INDEX);
-  if (index == NO_INDEX) return fresh;
-  TlsFree(fresh); /* another thread was first */
-  return index;
+int sqh_sse_attach(void) {
+  const DWORD index = TlsAlloc();
+  if (index == TLS_OUT_OF_INDEXES) return 0;
+  sqh_sse_word_index = index;
+  return 1;
 }
 
-void sqh_sse_hold(void) {
-  uint32_t host;
-  __asm__ volatile("stmxcsr %0" : "=m"(host) : : "memory");
-  const uint32_t index = hold_index();
-  /* Without a TLS index (the process has used up all 1088) the MXCSR cannot
-   * be given back, so it is not taken: SQLite computes in the thread's. */
-  if (index == NO_INDEX || !TlsSetValue(index, (LPVOID)(uintptr_t)(host | HELD))) return;
-  if ((host & ~MXCSR_FLAGS) != SQLITE_MXCSR) {
-    static const uint32_t sqlite_mxcsr = SQLITE_MXCSR;
-    __asm__ volatile("ldmxcsr %0" : : "m"(sqlite_mxcsr) : "memory");
+void sqh_sse_detach(void) {
+  if (sqh_sse_word_index != SQH_SSE_NO_INDEX) TlsFree(sqh_sse_word_index);
+  sqh_sse_word_index = SQH_SSE_NO_INDEX;
+}
+
+void sqh_sse_set_word_slowly(uint32_t word) {
+  TlsSetValue(sqh_sse_word_index, (LPVOID)(uintptr_t)word);
+}
+
+static uint32_t read_mxcsr(void) {
+  uint32_t mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
+  return mxcsr;
+}
+
+/* Loads SQLite's MXCSR where the thread's differs in more than its flags
+ * (SQLite's flags then join the thread's, and go when its MXCSR is given back). */
+static void load_sqlite_mxcsr(uint32_t thread) {
+  if ((thread & ~MXCSR_FLAGS) != SQLITE_MXCSR) sqh_sse_load_mxcsr(SQLITE_MXCSR);
+}
+
+uint32_t sqh_sse_take_slowly(uint32_t word) {
+  const uint32_t thread = read_mxcsr();
+  if (word & SQH_SSE_IN_FRAME) {
+    sqh_sse_set_thread_word(SQH_SSE_IN_FRAME | SQH_SSE_HELD | thread);
+    load_sqlite_mxcsr(thread);
+    return 0;
   }
+  /* Outside an entry point nothing would give the MXCSR back: the operation
+   * borrows it. Loaded even where only the flags differ, so that the
+   * operation's flags go too. */
+  sqh_sse_load_mxcsr(SQLITE_MXCSR);
+  return thread | SQH_SSE_HELD;
 }
 
-void sqh_sse_release(void) {
-  const uint32_t host = sqh_sse_thread_word() & ~HELD;
-  __asm__ volatile("ldmxcsr %0" : : "m"(host) : "memory");
-  TlsSetValue(sqh_sse_hold_index, 0);
+uint32_t sqh_sse_crossing_enter(void) {
+  const uint32_t outer = sqh_sse_thread_word();
+  if (outer == 0) return 0; /* already host code: SQLite's worker thread, or no index */
+  sqh_sse_set_thread_word(0);
+  if (outer & SQH_SSE_HELD) sqh_sse_load_mxcsr(outer & SQH_SSE_MXCSR_BITS);
+  return outer;
 }
 
-void sqh_sse_unload(void) {
-  const uint32_t index =
-      (uint32_t)InterlockedExchange((volatile LONG *)&sqh_sse_hold_index, (LONG)NO_INDEX);
-  if (index != NO_INDEX) TlsFree(index);
+void sqh_sse_crossing_leave(uint32_t outer) {
+  if (!(outer & SQH_SSE_HELD)) {
+    sqh_sse_set_thread_word(outer);
+    return;
+  }
+  /* What the callback left is what the entry point gives back at its end. */
+  const uint32_t thread = read_mxcsr();
+  sqh_sse_set_thread_word(SQH_SSE_IN_FRAME | SQH_SSE_HELD | thread);
+  load_sqlite_mxcsr(thread);
 }

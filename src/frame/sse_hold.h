@@ -2,14 +2,22 @@
  * while it is needed.
  *
  * SQLite there does its double and float arithmetic through the compiler's
- * floating-point routines (sse_hold.c), each one SSE instruction. The first
- * of them in an entry point's call saves the thread's MXCSR in a thread-local
- * word and loads SQLite's (every exception masked, round to nearest, no
- * flush-to-zero, no denormals-are-zero); the entry point's frame puts the
- * thread's MXCSR back on the way out, which also drops the flags SQLite's
- * arithmetic raised. A call that does no REAL arithmetic (most of them)
- * neither reads nor changes the MXCSR, which is costly to read: it only
- * reads the thread word, twice. */
+ * floating-point routines (sse_arithmetic.c), each one SSE instruction. Each
+ * thread has one word (a TLS slot taken when the library loads) that says
+ * where the thread is:
+ *   0                     host code: outside any entry point, or in a host
+ *                         callback that SQLite called;
+ *   IN_FRAME              inside an entry point, SQLite's MXCSR not held;
+ *   IN_FRAME|HELD|mxcsr   inside an entry point, SQLite's MXCSR held, and
+ *                         `mxcsr` the thread's own, to give back.
+ * Inside an entry point the first REAL operation holds SQLite's MXCSR (every
+ * exception masked, round to nearest, no flush-to-zero, no
+ * denormals-are-zero) until the entry point returns; a call that does no
+ * REAL arithmetic (most of them) never reads or changes the MXCSR. Outside
+ * one (SQLite's own worker threads, a method a host calls through SQLite's
+ * structures) each operation borrows SQLite's MXCSR and puts the thread's
+ * back at once. A callback crossing (callback_crossing.cpp) gives the host
+ * its own MXCSR for the callback, and takes SQLite's again after it. */
 #ifndef SQH_SSE_HOLD_H
 #define SQH_SSE_HOLD_H
 
@@ -19,21 +27,35 @@
 extern "C" {
 #endif
 
-/* The thread word's TLS index; 0xFFFFFFFF until the first hold. */
-extern volatile uint32_t sqh_sse_hold_index;
+/* Inlined into every frame and operation, whatever the compiler's count. */
+#define SQH_SSE_INLINE static inline __attribute__((always_inline))
 
-/* Saves this thread's MXCSR in its word and loads SQLite's. */
-void sqh_sse_hold(void);
-/* Puts the saved MXCSR back and clears the word. */
-void sqh_sse_release(void);
-/* At the library's unload: the TLS index is freed. */
-void sqh_sse_unload(void);
+#define SQH_SSE_HELD 0x80000000u
+#define SQH_SSE_IN_FRAME 0x40000000u
+#define SQH_SSE_MXCSR_BITS 0x0000FFFFu
+#define SQH_SSE_NO_INDEX 0xFFFFFFFFu
+
+/* The thread word's TLS index, SQH_SSE_NO_INDEX without one. Without one
+ * every operation borrows SQLite's MXCSR, as outside an entry point. */
+extern uint32_t sqh_sse_word_index;
+
+/* At load: takes the TLS index (0 if the process has none left). */
+int sqh_sse_attach(void);
+/* At unload: gives it back. */
+void sqh_sse_detach(void);
+
+/* For an operation whose word says nothing is held (out of line): holds
+ * SQLite's MXCSR inside an entry point and returns 0, or outside one loads it
+ * and returns the thread's MXCSR | SQH_SSE_HELD, to be given back. */
+uint32_t sqh_sse_take_slowly(uint32_t word);
+/* Stores the word through TlsSetValue (an index above 63 on a thread that has
+ * no expansion slots yet). */
+void sqh_sse_set_word_slowly(uint32_t word);
 
 /* The thread word, read from the thread's TLS slots in its TEB (the first 64
- * at fs:0xE10, the rest behind the pointer at fs:0xF94): nonzero while the
- * MXCSR is held. */
-static inline uint32_t sqh_sse_thread_word(void) {
-  const uint32_t index = sqh_sse_hold_index;
+ * at fs:0xE10, the rest behind the pointer at fs:0xF94). */
+SQH_SSE_INLINE uint32_t sqh_sse_thread_word(void) {
+  const uint32_t index = sqh_sse_word_index;
   uint32_t word = 0;
   if (index < 64) {
     __asm__ volatile("movl %%fs:0xE10(,%1,4), %0" : "=r"(word) : "r"(index));
@@ -45,12 +67,56 @@ static inline uint32_t sqh_sse_thread_word(void) {
   return word;
 }
 
-static inline int sqh_sse_held(void) { return sqh_sse_thread_word() != 0; }
-
-/* Before floating-point work for SQLite: holds the MXCSR unless held. */
-static inline void sqh_sse_hold_once(void) {
-  if (!sqh_sse_held()) sqh_sse_hold();
+/* Stores the thread word where TlsSetValue would (a TLS call costs tens of
+ * ns under Wine). */
+SQH_SSE_INLINE void sqh_sse_set_thread_word(uint32_t word) {
+  const uint32_t index = sqh_sse_word_index;
+  if (index < 64) {
+    __asm__ volatile("movl %1, %%fs:0xE10(,%0,4)" : : "r"(index), "r"(word) : "memory");
+  } else if (index < 64 + 1024) {
+    uint32_t *expansion;
+    __asm__ volatile("movl %%fs:0xF94, %0" : "=r"(expansion));
+    if (expansion) expansion[index - 64] = word;
+    else if (word) sqh_sse_set_word_slowly(word);
+  }
 }
+
+SQH_SSE_INLINE void sqh_sse_load_mxcsr(uint32_t mxcsr) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+}
+
+/* An entry point's start: the word it found, for its end. */
+SQH_SSE_INLINE uint32_t sqh_sse_frame_enter(void) {
+  const uint32_t outer = sqh_sse_thread_word();
+  sqh_sse_set_thread_word(SQH_SSE_IN_FRAME);
+  return outer;
+}
+
+/* An entry point's end: the thread's MXCSR back if the call held SQLite's
+ * (which also drops the flags SQLite's arithmetic raised), and the word as
+ * the entry point found it. */
+SQH_SSE_INLINE void sqh_sse_frame_leave(uint32_t outer) {
+  const uint32_t word = sqh_sse_thread_word();
+  if (word & SQH_SSE_HELD) sqh_sse_load_mxcsr(word & SQH_SSE_MXCSR_BITS);
+  sqh_sse_set_thread_word(outer);
+}
+
+/* Before floating-point work for SQLite: SQLite's MXCSR, held or borrowed.
+ * Returns what sqh_sse_give_back needs after the work. */
+SQH_SSE_INLINE uint32_t sqh_sse_take(void) {
+  const uint32_t word = sqh_sse_thread_word();
+  return (word & SQH_SSE_HELD) ? 0 : sqh_sse_take_slowly(word);
+}
+
+/* After it: a borrowed MXCSR goes back at once. */
+SQH_SSE_INLINE void sqh_sse_give_back(uint32_t taken) {
+  if (taken) sqh_sse_load_mxcsr(taken & SQH_SSE_MXCSR_BITS);
+}
+
+/* Around a host callback (callback_crossing.cpp): the host's MXCSR for the
+ * callback, and SQLite's again after it. */
+uint32_t sqh_sse_crossing_enter(void);
+void sqh_sse_crossing_leave(uint32_t outer);
 
 #ifdef __cplusplus
 }

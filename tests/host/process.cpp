@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,7 @@ std::string own_directory() {
 }  // namespace
 
 Finished run_program(const std::string &program, const std::vector<std::string> &args,
-                     const std::string &input) {
+                     const std::string &input, int time_limit_ms) {
   const std::string in_path = "run.stdin", out_path = "run.stdout", err_path = "run.stderr";
   std::ofstream(in_path, std::ios::binary) << input;
   Finished result;
@@ -92,7 +93,12 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   std::vector<wchar_t> line(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0));
   MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), static_cast<int>(line.size()));
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    if (WaitForSingleObject(pi.hProcess, time_limit_ms < 0 ? INFINITE : time_limit_ms) ==
+        WAIT_TIMEOUT) {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      result.timed_out = true;
+    }
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     result.status = static_cast<int>(code);
@@ -114,7 +120,22 @@ Finished run_program(const std::string &program, const std::vector<std::string> 
   pid_t pid;
   if (posix_spawn(&pid, path.c_str(), &files, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (time_limit_ms < 0) {
+      waitpid(pid, &status, 0);
+    } else {
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+      for (int pause_us = 100; waitpid(pid, &status, WNOHANG) == 0;
+           pause_us = std::min(2 * pause_us, 50000)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          result.timed_out = true;
+          break;
+        }
+        usleep(pause_us);
+      }
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&files);

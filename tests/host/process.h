@@ -9,14 +9,17 @@ namespace host {
 
 struct Finished {
   int status = -1;
+  bool timed_out = false;  // killed after the time it was given
   std::string out;
   std::string err;
 };
 
 // Runs `program` (a file name in this program's own directory, or a path)
-// in the current directory, feeding it `input` on standard input.
+// in the current directory, feeding it `input` on standard input. With a
+// time limit (milliseconds), a program still running then is killed: a
+// watchdog for hangs, generous enough that no loaded machine reaches it.
 Finished run_program(const std::string &program, const std::vector<std::string> &args,
-                     const std::string &input = "");
+                     const std::string &input = "", int time_limit_ms = -1);
 
 // The directory of this program, ending in a separator.
 std::string program_directory();

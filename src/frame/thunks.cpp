@@ -1,0 +1,120 @@
+// The thunks of thunks.h, on 32-bit Windows. They live in executable pages
+// of 64 KiB, 16 bytes each, and are never freed: a host has few functions.
+// They are found in an open-addressing table that readers search without a
+// lock: an entry is published by its host function, stored last; a table
+// that fills up is replaced by one twice its size (the old one stays, for a
+// reader still in it).
+#include "thunks.h"
+
+#if defined(_WIN32) && defined(__i386__)
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace sqh::frame {
+namespace {
+
+struct entry {
+  void *trampoline;
+  void *code;
+  std::atomic<void *> host_function;
+};
+
+struct table {
+  std::size_t mask, used;
+  entry entries[1];
+};
+
+std::atomic<table *> current{nullptr};
+SRWLOCK lock = SRWLOCK_INIT;
+unsigned char *code_page;
+std::size_t code_used;
+constexpr std::size_t code_page_bytes = 65536, thunk_bytes = 16;
+
+std::size_t slot_of(const void *host_function) {
+  return (reinterpret_cast<std::uintptr_t>(host_function) >> 2) * 2654435761u;
+}
+
+void *find(const table *t, void *trampoline, void *host_function) {
+  if (t == nullptr) return nullptr;
+  for (std::size_t i = slot_of(host_function);; ++i) {
+    const entry &e = t->entries[i & t->mask];
+    void *const host = e.host_function.load(std::memory_order_acquire);
+    if (host == nullptr) return nullptr;
+    if (host == host_function && e.trampoline == trampoline) return e.code;
+  }
+}
+
+void put(table *t, void *trampoline, void *host_function, void *code) {
+  for (std::size_t i = slot_of(host_function);; ++i) {
+    entry &e = t->entries[i & t->mask];
+    if (e.host_function.load(std::memory_order_relaxed) != nullptr) continue;
+    e.trampoline = trampoline;
+    e.code = code;
+    e.host_function.store(host_function, std::memory_order_release);
+    ++t->used;
+    return;
+  }
+}
+
+table *new_table(std::size_t size) {
+  auto *t = static_cast<table *>(std::calloc(1, sizeof(table) + (size - 1) * sizeof(entry)));
+  if (t != nullptr) t->mask = size - 1;
+  return t;
+}
+
+// A table with room for one more entry (at most half full), or 0.
+table *room_for_one(table *t) {
+  if (t != nullptr && (t->used + 1) * 2 <= t->mask + 1) return t;
+  table *grown = new_table(t ? (t->mask + 1) * 2 : 256);
+  if (grown == nullptr) return nullptr;
+  if (t != nullptr)
+    for (std::size_t i = 0; i <= t->mask; ++i)
+      if (void *host = t->entries[i].host_function.load(std::memory_order_relaxed))
+        put(grown, t->entries[i].trampoline, host, t->entries[i].code);
+  current.store(grown, std::memory_order_release);
+  return grown;
+}
+
+void *new_thunk(void *trampoline, void *host_function) {
+  if (code_page == nullptr || code_used + thunk_bytes > code_page_bytes) {
+    void *page =
+        VirtualAlloc(nullptr, code_page_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    if (page == nullptr) return nullptr;
+    code_page = static_cast<unsigned char *>(page);
+    code_used = 0;
+  }
+  unsigned char *code = code_page + code_used;
+  code_used += thunk_bytes;
+  code[0] = 0xB8;  // mov eax, host_function
+  std::memcpy(code + 1, &host_function, 4);
+  code[5] = 0xE9;  // jmp trampoline
+  const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
+                                              reinterpret_cast<std::intptr_t>(code + 10));
+  std::memcpy(code + 6, &jump, 4);
+  FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
+  return code;
+}
+
+}  // namespace
+
+void *thunk_to(void *trampoline, void *host_function) {
+  if (host_function == nullptr) return nullptr;
+  if (void *code = find(current.load(std::memory_order_acquire), trampoline, host_function))
+    return code;
+  AcquireSRWLockExclusive(&lock);
+  void *code = find(current.load(std::memory_order_relaxed), trampoline, host_function);
+  if (code == nullptr) {
+    table *t = room_for_one(current.load(std::memory_order_relaxed));
+    code = t ? new_thunk(trampoline, host_function) : nullptr;
+    if (code != nullptr) put(t, trampoline, host_function, code);
+  }
+  ReleaseSRWLockExclusive(&lock);
+  return code ? code : host_function;
+}
+
+}  // namespace sqh::frame
+#endif

@@ -1,0 +1,2 @@
+/* musl's <features.h>, for its libm sources: only `hidden`. */
+#include "math_names.h"

@@ -1,0 +1,1 @@
+/* musl's architecture hooks for libm: none (its generic ones). */
