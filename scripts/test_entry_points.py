@@ -224,7 +224,7 @@ class SqliteHeaderErrors(Scratch):
 
 
 class QrfStructure(unittest.TestCase):
-    """qrf.h's specification structure as the host lays it out on 32-bit Windows,
+    """qrf.h's settings structure as the host lays it out on 32-bit Windows,
     and the fields the reader cannot place, reported at their line."""
 
     HEAD = "/* The formatter.\n** Two lines. */\ntypedef struct s s;\nstruct s {\n"

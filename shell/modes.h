@@ -1,7 +1,7 @@
-// The output modes of SQLite's shell, each a specification for SQLite's query
+// The output modes of SQLite's shell, each a settings structure for SQLite's query
 // result formatter (sqh_format_query_result), with the shell's settings
 // around it: the table of modes, what .mode and the command line change, and
-// the specification one statement is formatted with.
+// the settings one statement is formatted with.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ constexpr uint8_t qrf_blob_auto = SQH_QRF_BLOB_Auto, qrf_blob_text = SQH_QRF_BLO
                   qrf_blob_sql = SQH_QRF_BLOB_Sql, qrf_blob_json = SQH_QRF_BLOB_Json;
 constexpr uint8_t qrf_sw_off = SQH_QRF_SW_Off, qrf_sw_on = SQH_QRF_SW_On;
 
-// The formatter's specification, laid out in the shell's memory as
+// The formatter's settings, laid out in the shell's memory as
 // sqh_qrf_spec (sqh.h) is: the formatter reads it there.
 struct QrfSpec {
   uint8_t iVersion, eStyle, eEsc, eText, eTitle, eBlob, bTitles, bWordWrap, bTextJsonb, eDfltAlign,

@@ -706,7 +706,7 @@ char *Shell::render_value(void *shell, void *value) {
 
 int Shell::screen_width() const { return terminal_width(); }
 
-// The specification a statement is formatted with: the mode's, its texts
+// The settings a statement is formatted with: the mode's, its texts
 // and widths pointed at, output through write_piece.
 QrfSpec Shell::spec_of(OutputMode &m) {
   QrfSpec spec = m.spec;

@@ -1,4 +1,4 @@
-// SQLite's query result formatter as a host calls it: the specification
+// SQLite's query result formatter as a host calls it: the settings
 // laid out in host memory, the output as a text the host frees with
 // sqh_free or through a cdecl write callback. Each rendering is compared
 // with SQLite's formatter linked directly into this program, on the same
@@ -55,7 +55,7 @@ const char *const kRows =
     "hundred characters.', 3);";
 const char *const kQuery = "SELECT n, r, s AS \"s, text\", b FROM t ORDER BY rowid";
 
-// What SQLite's own formatter makes of the query with the same specification.
+// What SQLite's own formatter makes of the query with the same settings.
 std::string reference(const spec &s, const char *query = kQuery) {
   sqlite3 *db = nullptr;
   EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);

@@ -1,6 +1,6 @@
 """sqlite3.h: its functions' declarations, their documentation pages, and its
 integer constants with the values the C preprocessor gives them; and qrf.h,
-SQLite's query result formatter, whose functions, constants and specification
+SQLite's query result formatter, whose functions, constants and settings
 structure join sqlite3.h's."""
 
 import os
@@ -173,7 +173,7 @@ def constant_values(path, compiler, options=(), prefix="SQLITE_"):
 
 
 def read_qrf_header(path, sqlite, compiler, options=()):
-    """Adds qrf.h's functions, its QRF_ constants and its specification
+    """Adds qrf.h's functions, its QRF_ constants and its settings
     structure to the model of sqlite3.h."""
     with open(path, encoding="utf-8") as f:
         header = f.read()
