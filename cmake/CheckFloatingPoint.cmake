@@ -15,7 +15,7 @@ set(allowed_patterns
     "^___(u?div|u?mod|u?divmod)di[34]$" "^___chkstk_ms$"
     "^_(malloc|free|realloc|qsort)$"
     "^_mem(cpy|move|set|cmp|chr)$"
-    "^_str(len|cmp|ncmp|chr|rchr|cspn|spn)$")
+    "^_str(len|cmp|ncmp|chr|rchr|cspn|spn|str)$")
 
 string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
 # The symbols nm lists for an object with OPTION (--defined-only or

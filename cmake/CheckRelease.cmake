@@ -82,7 +82,8 @@ if(EXISTS "${root}/README.md")
   get_filename_component(debug_name "${DEBUG_ARCHIVE}" NAME)
   # Files a reader has or makes outside the archive.
   list(APPEND shipped_names "${debug_name}" sqh.dll.debug sqh-checked.dll.debug msvcrt.dll KERNEL32.dll host.c host.exe
-       sqlite3.h test.db stdio.h stdlib.h string.h windows.h libmsvcrt.a)
+       sqlite3.h test.db stdio.h stdlib.h string.h windows.h libmsvcrt.a kernel32.def msvcrt.def
+       kernel32.lib msvcrt.lib)
   foreach(file_name IN LISTS named)
     if(NOT file_name IN_LIST shipped_names)
       fail("README.md names ${file_name}, which the archive does not hold")
@@ -287,7 +288,7 @@ else()
     fail("sqh-checked.dll does not export the names sqh.dll exports")
   endif()
 endif()
-run_host("${root}/sqh-shell.exe" "answer\n------\n42" :memory: "SELECT 6 * 7 AS answer")
+run_host("${root}/sqh-shell.exe" "answer\n42" -header :memory: "SELECT 6 * 7 AS answer")
 
 if(failures)
   message(FATAL_ERROR "Release archive ${ARCHIVE}:\n${failures}")

@@ -933,6 +933,57 @@ int SQH_API sqh_rebaser_rebase_strm(sqlite3_rebaser *p, sqh_stream_input xInput,
                                     sqh_stream_output xOutput, void *pOut);
 void SQH_API sqh_rebaser_delete(sqlite3_rebaser *p);
 
+/* ---- Query result formatter --------------------------------------------- */
+
+/* SQLite's query result formatter (ext/qrf): sqh_format_query_result steps
+ * pStmt to its end and renders its rows in the style pSpec asks for, as
+ * SQLite's own shell does (box, column, csv, json, line, ...). The structure
+ * is sqlite3_qrf_spec of qrf.h, in host memory; fields left 0 take SQLite's
+ * defaults. The codes are SQH_QRF_STYLE_X, SQH_QRF_TEXT_X, SQH_QRF_BLOB_X,
+ * SQH_QRF_ESC_X, SQH_QRF_SW_X and SQH_QRF_ALIGN_X (sqh_constants.h). On
+ * 32-bit Windows its size is 84 bytes; the offsets are in sqh-api.json. The
+ * output goes to xWrite, called with pWriteArg, the text and its 64-bit length
+ * (two words, low first), or is appended to the text at *pzOutput, which the
+ * host frees with sqh_free; an error message stored in *pzErr too. */
+typedef struct sqh_qrf_spec {
+  unsigned char iVersion;     /* 1 */
+  unsigned char eStyle;       /* SQH_QRF_STYLE_X */
+  unsigned char eEsc;         /* SQH_QRF_ESC_X: control characters in text */
+  unsigned char eText;        /* SQH_QRF_TEXT_X: how text is quoted */
+  unsigned char eTitle;       /* SQH_QRF_TEXT_X: how column names are quoted */
+  unsigned char eBlob;        /* SQH_QRF_BLOB_X: how blobs are shown */
+  unsigned char bTitles;      /* SQH_QRF_SW_X: column names shown */
+  unsigned char bWordWrap;    /* SQH_QRF_SW_X: wrap at word boundaries */
+  unsigned char bTextJsonb;   /* SQH_QRF_SW_X: JSONB blobs as JSON text */
+  unsigned char eDfltAlign;   /* SQH_QRF_ALIGN_X of columns aAlign leaves out */
+  unsigned char eTitleAlign;  /* SQH_QRF_ALIGN_X of column names */
+  unsigned char bSplitColumn; /* one column's values in many columns */
+  unsigned char bBorder;      /* SQH_QRF_SW_X: the outer border of box and table */
+  short nWrap;                /* wrap columns wider than this */
+  short nScreenWidth;         /* the widest a table may be */
+  short nLineLimit;           /* the most lines of a row */
+  short nTitleLimit;          /* the most characters of a title */
+  unsigned int nMultiInsert;  /* rows join one INSERT up to this many bytes */
+  int nCharLimit;             /* the most characters of a cell */
+  int nWidth;                 /* entries of aWidth */
+  int nAlign;                 /* entries of aAlign */
+  short *aWidth;              /* column widths (negative: aligned right) */
+  unsigned char *aAlign;      /* column alignments */
+  char *zColumnSep;           /* the column separator */
+  char *zRowSep;              /* the row separator */
+  char *zTableName;           /* the table of the insert style */
+  char *zNull;                /* the text of NULL */
+  char *(SQH_CALLBACK *xRender)(void *, sqlite3_value *);     /* text of a value, or 0 */
+  int(SQH_CALLBACK *xWrite)(void *, const char *, sqh_int64); /* writes output */
+  void *pRenderArg;                                           /* xRender's first argument */
+  void *pWriteArg;                                            /* xWrite's first argument */
+  char **pzOutput;                                            /* the slot of the output text */
+} sqh_qrf_spec;
+
+int SQH_API sqh_format_query_result(sqlite3_stmt *pStmt, const sqh_qrf_spec *pSpec, char **pzErr);
+int SQH_API sqh_qrf_wcwidth(int c);
+int SQH_API sqh_qrf_wcswidth(const char *zIn);
+
 #ifdef __cplusplus
 }
 #endif

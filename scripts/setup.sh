@@ -60,7 +60,10 @@ if [ ${#missing[@]} -gt 0 ] || ! grep -qs "^Suites: $sqlite_suite\$" "$src_list"
 fi
 
 # The amalgamation, generated from Debian's patched source tree and kept with
-# the source package's version: a new Debian revision regenerates it.
+# the source package's version: a new Debian revision regenerates it. Beside
+# it, from the same tree: SQLite's query result formatter (ext/qrf), which
+# sqh.dll compiles in, and SQLite's own shell (shell.c), which the shell tests
+# build to compare sqh-shell with.
 version=$(apt-cache showsrc sqlite3 2>/dev/null |
           awk -v want="$sqlite_version" '/^Version:/ && index($2, want "-") == 1 {print $2}' |
           sort -V | tail -n 1)
@@ -68,15 +71,26 @@ version=$(apt-cache showsrc sqlite3 2>/dev/null |
   echo "setup: apt offers no sqlite3 source package of SQLite $sqlite_version ($sqlite_suite)" >&2
   exit 1; }
 stamp=$cache/sqlite/debian-version
-if [ ! -f "$cache/sqlite/sqlite3.c" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$version" ]; then
-  rm -rf "$cache/src" "$cache/sqlite"
+extras=(qrf.c qrf.h shell.c)
+fresh=1
+[ -f "$cache/sqlite/sqlite3.c" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] || fresh=0
+complete=$fresh
+for f in "${extras[@]}"; do [ -f "$cache/sqlite/$f" ] || complete=0; done
+if [ "$complete" = 0 ]; then
+  rm -rf "$cache/src"
   mkdir -p "$cache/src"
   (cd "$cache/src" && apt-get source -qq "sqlite3=$version" >/dev/null)
   tree=$(find "$cache/src" -maxdepth 1 -type d -name 'sqlite3-*' | head -n 1)
-  (cd "$tree" && ./configure >/dev/null && make -s sqlite3.c >/dev/null)
-  mkdir -p "$cache/sqlite"
-  cp "$tree/sqlite3.c" "$tree/sqlite3.h" "$tree/sqlite3ext.h" "$cache/sqlite/"
-  echo "$version" > "$stamp"
+  (cd "$tree" && ./configure >/dev/null && make -s sqlite3.c shell.c >/dev/null)
+  if [ "$fresh" = 0 ]; then
+    # A new version: everything is made again, the amalgamation included.
+    rm -rf "$cache/sqlite"
+    mkdir -p "$cache/sqlite"
+    cp "$tree/sqlite3.c" "$tree/sqlite3.h" "$tree/sqlite3ext.h" "$cache/sqlite/"
+    echo "$version" > "$stamp"
+  fi
+  # Files of the same version already there are kept as they are.
+  cp -n "$tree/ext/qrf/qrf.c" "$tree/ext/qrf/qrf.h" "$tree/shell.c" "$cache/sqlite/"
   rm -rf "$cache/src"
 fi
 

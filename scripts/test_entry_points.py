@@ -9,9 +9,9 @@ import tempfile
 import unittest
 
 from entry_points import (c_sources, checked_build, checks, interface_checks, interface_json,
-                          json_host, kinds, ownership, readers)
+                          json_host, kinds, ownership, readers, sqlite_header)
 from entry_points.main import load
-from entry_points.model import Entry, InputError, Paths, Sqlite
+from entry_points.model import Entry, Field, InputError, Paths, Sqlite
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FRAME = os.path.join(ROOT, "src", "frame")
@@ -223,6 +223,51 @@ class SqliteHeaderErrors(Scratch):
                 self.assertIn(message, self.error(line, undocumented))
 
 
+class QrfStructure(unittest.TestCase):
+    """qrf.h's settings structure as the host lays it out on 32-bit Windows,
+    and the fields the reader cannot place, reported at their line."""
+
+    HEAD = "/* The formatter.\n** Two lines. */\ntypedef struct s s;\nstruct s {\n"
+
+    def read(self, body):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, "qrf.h")
+        text = self.HEAD + body + "};\n"
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        plain = sqlite_header.COMMENT_RE.sub(
+            lambda m: " " + "\n" * m.group(0).count("\n"), text)
+        return path, lambda: sqlite_header.read_structure(path, plain, "s", "sqh_s")
+
+    def test_offsets(self):
+        _, read = self.read("  unsigned char a;  /* one */\n  short int b;\n"
+                            "  char *(*xRender)(void*,sqlite3_value*);\n  unsigned char c;\n")
+        structure = read()
+        self.assertEqual((structure.name, structure.sqlite_name, structure.size),
+                         ("sqh_s", "s", 12))
+        self.assertEqual(structure.fields, [
+            Field("a", 0, 1, "unsigned char"), Field("b", 2, 2, "short int"),
+            Field("xRender", 4, 4, "function pointer"), Field("c", 8, 1, "unsigned char")])
+
+    def test_cases(self):
+        cases = [
+            ("  int a;\n  long double b;\n", 6, "s.b: no 32-bit size for long double"),
+            ("  int a;\n  /* a comment\n  over lines */\n  int b[4];\n", 8,
+             "a field of s not understood: int b[4]"),
+        ]
+        for body, line, message in cases:
+            with self.subTest(body=body):
+                path, read = self.read(body)
+                with self.assertRaises(InputError) as raised:
+                    read()
+                self.assertEqual(str(raised.exception), f"{path}:{line}: {message}")
+        path, read = self.read("")
+        with self.assertRaises(InputError) as raised:
+            sqlite_header.read_structure(path, "struct t { int a; };", "s", "sqh_s")
+        self.assertEqual(str(raised.exception), f"{path}: defines no struct s")
+
+
 class KindTables(unittest.TestCase):
     """A kind whose fields name no code is refused at load, by its kind."""
 
@@ -409,7 +454,7 @@ class NotesFacts(Scratch):
             ("sqh_exec  out sql text free:sqh_free", "sqh_exec has no out slot 'sql'"),
             ("sqh_exec  out errmsg text", "'errmsg' holds text: give its fate"),
             ("sqh_exec  zero nothing 0 is fine", "sqh_exec has no parameter 'nothing'"),
-            ("sqh_step  result free:sqh_free", "a int result hands the host no memory"),
+            ("sqh_vtab_distinct  result free:sqh_free", "a int result hands the host no memory"),
             ("sqh_exec  result", "is not `result FATE`"),
         ]
         self.assert_errors("sqh.notes", cases)
@@ -425,20 +470,31 @@ class NotesFacts(Scratch):
     def test_fields(self):
         model = load(Paths.of_frame_dir(FRAME, ""))
         entries = {e.name: e for e in model.entries}
-        safe = {"zero": "answered", "zero_means": kinds._SAFE_NULL[1]}
+
+        def sqlite_answers(what):  # a zero fact of the notes: what SQLite answers
+            return {"zero": "answered", "zero_means": f"by SQLite itself, which {what}"}
+        misuse = sqlite_answers("answers 21 (SQH_MISUSE)")
         cases = [
             ("sqh_exec", {"register": "eax"},
-             [safe, safe,
+             [misuse, sqlite_answers("answers 0"),
               {"zero": "allowed", "zero_means": "the rows are not reported"},
               {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"},
               {"zero": "allowed", "zero_means": "no message is stored",
                "out": {"holds": "text", "freed_by": "sqh_free"}}]),
             ("sqh_column_int64", {"register": "eax", "freed_by": "free"},
-             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+             [sqlite_answers("answers a result cell holding 0"),
+              {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_column_double_f", {"register": "st0"},
-             [safe, {"zero": "value", "zero_means": "the number 0"}]),
+             [sqlite_answers("answers 0.0"), {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_errmsg", {"register": "eax", "freed_by": "nothing", "valid_until": "call"},
-             [safe]),
+             [sqlite_answers('answers the text "out of memory"')]),
+            ("sqh_limit", {"register": "eax"},
+             [sqlite_answers("answers -1"), {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "value", "zero_means": "the number 0"}]),
+            ("sqh_bind_int64", {"register": "eax"},
+             [misuse, {"zero": "value", "zero_means": "the number 0"},
+              {"zero": "answered",
+               "zero_means": "by the library with 21 (SQH_MISUSE), without calling SQLite"}]),
             ("sqh_value_bytes16", {"register": "eax"},
              [{"zero": "answered", "zero_means": "by the library with 0, without calling SQLite"}]),
             ("sqh_status64", {"register": "eax"},
@@ -447,7 +503,8 @@ class NotesFacts(Scratch):
               {"zero": "forbidden", "out": {"holds": "int64"}},
               {"zero": "value", "zero_means": "the number 0"}]),
             ("sqh_open_v2", {"register": "eax"},
-             [safe, {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
+             [sqlite_answers("opens a private temporary database and answers 0 (SQH_OK)"),
+              {"zero": "forbidden", "out": {"holds": "db", "freed_by": "sqh_close"}},
               {"zero": "value", "zero_means": "the number 0"},
               {"zero": "allowed", "zero_means": "the default VFS"}]),
             ("sqh_free", {"register": "none"}, [{"zero": "allowed", "zero_means": "does nothing"}]),
@@ -455,7 +512,7 @@ class NotesFacts(Scratch):
              [{"zero": "answered",
                "zero_means": "by SQLite with SQH_MISUSE; nothing is registered"}]),
             ("sqh_rtree_geometry_callback", {"register": "eax"},
-             [safe, safe, {"zero": "forbidden"},
+             [misuse, misuse, {"zero": "forbidden"},
               {"zero": "allowed", "zero_means": "the value 0, kept and passed back as it is"}]),
         ]
         for name, returns, params in cases:

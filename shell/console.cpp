@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -12,6 +13,8 @@
 
 #include <shellapi.h>  // after windows.h, whose types it uses
 #else
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +249,26 @@ void set_up_streams() {
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 bool output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
+void process_times(double &user, double &system) {
+  FILETIME created, ended, kernel, in_user;
+  auto seconds = [](const FILETIME &t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
+  };
+  user = system = 0;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &in_user)) {
+    user = seconds(in_user);
+    system = seconds(kernel);
+  }
+}
+
+int terminal_width() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE, STD_INPUT_HANDLE})
+    if (GetConsoleScreenBufferInfo(GetStdHandle(which), &info))
+      return info.srWindow.Right - info.srWindow.Left + 1;
+  return 80;
+}
+
 std::unique_ptr<LineReader> standard_input() {
   if (input_is_terminal()) return std::make_unique<ConsoleLines>();
   return std::make_unique<PipeLines>();
@@ -265,6 +288,11 @@ int run_system(const std::string &command) {
   flush_out();
   return _wsystem(wide(command).c_str());
 }
+std::FILE *open_pipe(const std::string &command) {
+  flush_out();
+  return _wpopen(wide(command).c_str(), L"wb");
+}
+void close_pipe(std::FILE *pipe) { _pclose(pipe); }
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;
@@ -279,6 +307,20 @@ void set_up_streams() {}
 
 bool input_is_terminal() { return isatty(0); }
 bool output_is_terminal() { return isatty(1); }
+
+void process_times(double &user, double &system) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+  system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
+int terminal_width() {
+  struct winsize size;
+  for (int fd : {0, 1, 2})
+    if (ioctl(fd, TIOCGWINSZ, &size) >= 0) return size.ws_col;
+  return 80;
+}
 
 std::unique_ptr<LineReader> standard_input() { return std::make_unique<InputLines>(); }
 
@@ -295,6 +337,11 @@ int run_system(const std::string &command) {
   flush_out();
   return std::system(command.c_str());
 }
+std::FILE *open_pipe(const std::string &command) {
+  flush_out();
+  return popen(command.c_str(), "w");
+}
+void close_pipe(std::FILE *pipe) { pclose(pipe); }
 
 void catch_interrupts(const Sqh &sqh) {
   interrupt_entry = sqh.interrupt;

@@ -21,6 +21,10 @@ void set_up_streams();
 
 bool input_is_terminal();
 bool output_is_terminal();
+// The process's user and system CPU time so far, in seconds.
+void process_times(double &user, double &system);
+// The columns of the terminal, or 80 when there is none.
+int terminal_width();
 
 // Writes to standard output or standard error.
 void write_out(std::string_view text);
@@ -42,6 +46,11 @@ std::unique_ptr<LineReader> file_lines(std::FILE *file);  // takes the file
 std::FILE *open_file(const std::string &name, const char *mode);
 bool file_exists(const std::string &name);
 void remove_file(const std::string &name);
+
+// A command of the system's shell whose standard input is the file
+// returned (.output |COMMAND), and its end, which waits for it.
+std::FILE *open_pipe(const std::string &command);
+void close_pipe(std::FILE *pipe);
 
 // The working directory, for .cd; false if there is no such directory.
 bool change_directory(const std::string &name);

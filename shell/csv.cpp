@@ -33,6 +33,21 @@ int CsvReader::get() {
 }
 
 bool CsvReader::next(std::vector<std::string> &fields) {
+  if (record_separator_ >= 0) {
+    fields.clear();
+    record_line_ = line_;
+    int c = get();
+    if (c == EOF) return false;
+    std::string field;
+    for (; c != EOF && c != record_separator_; c = get()) {
+      if (c == '\n') ++line_;
+      if (c == static_cast<unsigned char>(separator_))
+        fields.push_back(std::move(field)), field.clear();
+      else field += static_cast<char>(c);
+    }
+    fields.push_back(std::move(field));
+    return true;
+  }
   for (;;) {
     fields.clear();
     unterminated_ = false;

@@ -24,96 +24,225 @@ bool bind_name(const Sqh &sqh, handle stmt, int i, const std::string &name) {
 
 // ---- .dump --------------------------------------------------------------------
 
-// SQL text that recreates the schema and rows: tables with their rows in
-// the order they were made, then indexes, triggers and views.
+namespace {
+
+enum : unsigned { dump_preserve_rowids = 1, dump_data_only = 2, dump_nosys = 4 };
+
+bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// SQL text that recreates the database, or the tables matching the LIKE
+// patterns given (and the shadow tables of matching virtual tables), as
+// SQLite's shell writes it: tables with their rows, then indexes, triggers
+// and views. Its options: --preserve-rowids, --data-only, --nosys,
+// --newlines (which changes nothing); any other is an error. The patterns
+// are bound, never written into the SQL.
 bool Shell::dump(const std::vector<std::string> &args) {
-  if (args.size() > 2) {
-    write_err("Error: .dump takes ?TABLE?\n");
-    return false;
-  }
-  const bool all = args.size() == 1;
-  const std::string pattern = all ? "" : args[1];
-  const char *select =
-      "SELECT name, type, sql FROM sqlite_schema WHERE sql IS NOT NULL "
-      "AND (?1 IS NULL OR tbl_name LIKE ?1) AND (type = 'table') = ?2 "
-      "ORDER BY rowid";
-  out("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
-  bool ok = true, statistics = false;
-  for (int tables = 1; tables >= 0 && ok; --tables) {
-    handle stmt;
-    if (!prepare(select, stmt)) return false;
-    if (!all) bind_name(sqh_, stmt, 1, pattern);
-    const int64_t want_tables = tables;
-    sqh_.bind_int64(stmt, 2, &want_tables);
-    int rc = SQLITE_DONE;
-    while (ok && (rc = sqh_.step(stmt)) == SQLITE_ROW) {
-      const std::string name = sqh_.column_text(stmt, 0);
-      const std::string sql = sqh_.column_text(stmt, 2);
-      if (!tables) {
-        out(sql + ";\n");
-      } else if (name == "sqlite_sequence") {
-        // Made by SQLite itself for AUTOINCREMENT; only its rows are dumped.
-        out("DELETE FROM sqlite_sequence;\n");
-        ok = dump_rows(name);
-      } else if (name.rfind("sqlite_stat", 0) == 0) {
-        // ANALYZE's tables: made empty by analysing the schema table alone.
-        if (!statistics) out("ANALYZE sqlite_schema;\n");
-        statistics = true;
-        ok = dump_rows(name);
-      } else if (sql.rfind("CREATE VIRTUAL TABLE", 0) == 0) {
-        // Its rows live in its shadow tables, which are dumped as tables.
-        Value text{Value::text, sql};
-        Value quoted_name{Value::text, name};
-        out("PRAGMA writable_schema=ON;\n"
-            "INSERT INTO sqlite_schema(type,name,tbl_name,rootpage,sql) VALUES('table'," +
-            sql_literal(quoted_name, nullptr) + "," + sql_literal(quoted_name, nullptr) + ",0," +
-            sql_literal(text, nullptr) + ");\nPRAGMA writable_schema=OFF;\n");
-      } else {
-        out(sql + ";\n");
-        ok = dump_rows(name);
-      }
+  unsigned flags = 0;
+  std::vector<std::string> patterns;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i][0] == '-') {
+      std::string z = args[i].substr(1);
+      if (!z.empty() && z[0] == '-') z.erase(0, 1);
+      if (z == "preserve-rowids") flags |= dump_preserve_rowids;
+      else if (z == "newlines") continue;
+      else if (z == "data-only") flags |= dump_data_only;
+      else if (z == "nosys") flags |= dump_nosys;
+      else return command_error(static_cast<int>(i), "unknown option", "");
+    } else {
+      patterns.push_back(args[i]);
     }
-    if (ok && rc != SQLITE_DONE) ok = report();
-    sqh_.finalize(stmt);
   }
-  out(ok ? "COMMIT;\n" : "ROLLBACK; -- due to errors\n");
-  return ok;
+  std::string like;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    const std::string n = "?" + std::to_string(k + 1);
+    like += std::string(k ? " OR " : "") + "name LIKE " + n +
+            " ESCAPE '\\' OR EXISTS (  SELECT 1 FROM sqlite_schema WHERE     name LIKE " + n +
+            " ESCAPE '\\' AND    sql LIKE 'CREATE VIRTUAL TABLE%' AND    substr(o.name, 1, "
+            "length(name)+1) == (name||'_'))";
+  }
+  if (like.empty()) like = "true";
+  auto query = [&](const std::string &sql, handle &stmt) {
+    if (!prepare(sql.c_str(), stmt)) return false;
+    for (size_t k = 0; k < patterns.size(); ++k)
+      sqh_.bind_text(stmt, static_cast<int>(k + 1), patterns[k].c_str(), -1, SQLITE_TRANSIENT);
+    return true;
+  };
+  handle warning;
+  if (query(
+          "SELECT 1 FROM sqlite_schema o WHERE sql LIKE 'CREATE VIRTUAL TABLE%' AND (" + like + ")",
+          warning)) {
+    if (sqh_.step(warning) == SQLITE_ROW)
+      out("/* WARNING: Script requires that SQLITE_DBCONFIG_DEFENSIVE be disabled */\n");
+    sqh_.finalize(warning);
+  }
+  const bool data_only = flags & dump_data_only;
+  if (!data_only) out("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+  // writable_schema makes SQLite read as much of a damaged schema as it can.
+  sqh_.exec(db_, "SAVEPOINT dump; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+  bool writable_schema = false;
+  int errors = 0;
+  const unsigned interrupted_before = interrupts();
+  handle tables;
+  if (query("SELECT name, type, sql FROM sqlite_schema AS o WHERE (" + like +
+                ") AND type=='table'  AND sql NOT NULL ORDER BY tbl_name='sqlite_sequence', rowid",
+            tables)) {
+    while (sqh_.step(tables) == SQLITE_ROW && interrupts() == interrupted_before) {
+      const char *name = sqh_.column_text(tables, 0), *type = sqh_.column_text(tables, 1),
+                 *sql = sqh_.column_text(tables, 2);
+      if (name == nullptr || type == nullptr) continue;
+      dump_table(name, type, sql ? sql : "", flags, writable_schema, errors);
+    }
+    sqh_.finalize(tables);
+  } else {
+    ++errors;
+  }
+  handle others;
+  if (!data_only && query("SELECT sql FROM sqlite_schema AS o WHERE (" + like +
+                              ") AND sql NOT NULL  AND type IN ('index','trigger','view') "
+                              "ORDER BY type COLLATE NOCASE DESC",
+                          others)) {
+    while (sqh_.step(others) == SQLITE_ROW) {
+      const char *z = sqh_.column_text(others, 0);
+      const std::string sql = z ? z : "";
+      out(sql + (sql.find("--") != std::string::npos ? "\n;\n" : ";\n"));
+    }
+    if (sqh_.finalize(others) != SQLITE_OK) {
+      out("/**** ERROR: " + std::string(sqh_.errmsg(db_)) + " *****/\n");
+      ++errors;
+    }
+  }
+  const bool interrupted = interrupts() != interrupted_before;
+  accept_interrupts();  // the cleanup below runs after a Ctrl-C too
+  if (writable_schema) out("PRAGMA writable_schema=OFF;\n");
+  sqh_.exec(db_, "PRAGMA writable_schema=OFF;", nullptr, nullptr, nullptr);
+  sqh_.exec(db_, "RELEASE dump;", nullptr, nullptr, nullptr);
+  if (interrupted) {
+    ++errors;
+    report_interrupt();
+  }
+  if (!data_only) out(errors ? "ROLLBACK; -- due to errors\n" : "COMMIT;\n");
+  return errors == 0;
 }
 
-// INSERT statements for every row of a table, naming the columns when some
-// are generated (and so cannot be given).
-bool Shell::dump_rows(const std::string &table) {
+// The columns a table's rows are dumped with; the first is the rowid's name
+// when it is to be kept (--preserve-rowids, a table whose rowid is not an
+// INTEGER PRIMARY KEY and has a name no column takes), else empty.
+std::vector<std::string> Shell::dump_columns(const std::string &table, bool preserve_rowid) {
+  std::vector<std::string> columns{""};
   handle info;
-  if (!prepare("SELECT name, hidden FROM pragma_table_xinfo(?1)", info)) return false;
-  bind_name(sqh_, info, 1, table);
-  std::string columns;
-  bool some_hidden = false;
+  if (!prepare("SELECT * FROM pragma_table_info(?1)", info)) return {};
+  sqh_.bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  int primary_keys = 0;
+  bool integer_key = false;
   while (sqh_.step(info) == SQLITE_ROW) {
-    if (take_int64(sqh_, sqh_.column_int64(info, 1)) != 0) {
-      some_hidden = true;
-      continue;
+    const char *name = sqh_.column_text(info, 1);
+    columns.emplace_back(name ? name : "");
+    if (sqh_.column_int(info, 5)) {
+      const char *type = sqh_.column_text(info, 2);
+      integer_key = ++primary_keys == 1 && type != nullptr && sqh_.stricmp(type, "INTEGER") == 0;
     }
-    columns += (columns.empty() ? "" : ",") + quote_identifier(sqh_.column_text(info, 0));
   }
-  if (sqh_.finalize(info) != SQLITE_OK) return report();
-  const std::string insert = "INSERT INTO " + quote_identifier(table) +
-                             (some_hidden ? "(" + columns + ")" : "") + " VALUES(";
+  sqh_.finalize(info);
+  if (preserve_rowid && integer_key) {
+    // An INTEGER PRIMARY KEY is the rowid unless the table has a "pk" index
+    // for it (WITHOUT ROWID, or DESC).
+    handle pk;
+    if (!prepare("SELECT 1 FROM pragma_index_list(?1) WHERE origin='pk'", pk)) return {};
+    sqh_.bind_text(pk, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    preserve_rowid = sqh_.step(pk) == SQLITE_ROW;
+    sqh_.finalize(pk);
+  }
+  if (preserve_rowid) {
+    for (const char *rowid : {"rowid", "_rowid_", "oid"}) {
+      bool taken = false;
+      for (size_t i = 1; i < columns.size(); ++i)
+        taken |= sqh_.stricmp(rowid, columns[i].c_str()) == 0;
+      if (taken) continue;
+      if (sqh_.table_column_metadata(db_, nullptr, table.c_str(), rowid, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr) == SQLITE_OK)
+        columns[0] = rowid;
+      break;
+    }
+  }
+  return columns;
+}
+
+bool Shell::dump_table(const std::string &table, const std::string &type, const std::string &sql,
+                       unsigned flags, bool &writable_schema, int &errors) {
+  const bool data_only = flags & dump_data_only, nosys = flags & dump_nosys;
+  if (table == "sqlite_sequence" && !nosys) {
+    // Emptied before it is filled again, but only when it has rows: an
+    // empty one may not have been made again.
+    handle count;
+    if (prepare("SELECT count(*) FROM sqlite_sequence", count)) {
+      const bool rows = sqh_.step(count) == SQLITE_ROW && sqh_.column_int(count, 0) > 0;
+      sqh_.finalize(count);
+      if (rows) {
+        if (!writable_schema) out("PRAGMA writable_schema=ON;\n");
+        writable_schema = true;
+        out("CREATE TABLE IF NOT EXISTS sqlite_sequence(name,seq);\nDELETE FROM "
+            "sqlite_sequence;\n");
+      }
+    }
+  } else if (sqh_.strglob("sqlite_stat?", table.c_str()) == 0 && !nosys) {
+    if (!data_only) out("ANALYZE sqlite_schema;\n");
+  } else if (starts_with(table, "sqlite_")) {
+    return true;
+  } else if (data_only) {
+  } else if (starts_with(sql, "CREATE VIRTUAL TABLE")) {
+    if (!writable_schema) out("PRAGMA writable_schema=ON;\n");
+    writable_schema = true;
+    auto q = [](const std::string &text) {
+      std::string doubled;
+      for (char c : text) doubled += c == '\'' ? std::string("''") : std::string(1, c);
+      return doubled;
+    };
+    out("INSERT INTO sqlite_schema(type,name,tbl_name,rootpage,sql)VALUES('table','" + q(table) +
+        "','" + q(table) + "',0,'" + q(sql) + "');\n");
+    return true;
+  } else {
+    // A statement that ends in a comment is ended so that its ; is not part
+    // of the comment.
+    std::string z = sql;
+    if (z.find("/*") != std::string::npos || z.find("--") != std::string::npos) {
+      for (const char *end : {"", "*/", "\n"}) {
+        if (sqh_.complete((sql + end + ";").c_str())) {
+          z = sql + end;
+          break;
+        }
+      }
+    }
+    if (sqh_.strglob("CREATE TABLE ['\"]*", z.c_str()) == 0)
+      out("CREATE TABLE IF NOT EXISTS " + z.substr(13) + ";\n");
+    else out(z + ";\n");
+  }
+  if (type != "table") return true;
+  const std::vector<std::string> columns = dump_columns(table, flags & dump_preserve_rowids);
+  if (columns.empty()) return ++errors, false;
+  std::string select = "SELECT ";
+  if (!columns[0].empty()) select += columns[0] + ",";
+  for (size_t i = 1; i < columns.size(); ++i)
+    select += quote_identifier(columns[i]) + (i + 1 < columns.size() ? "," : "");
+  select += " FROM " + quote_identifier(table);
+  // The rows as INSERT statements, in the current mode otherwise.
+  OutputMode insert = mode;
+  insert.table_name = table;
+  insert.id = mode_insert;
+  insert.spec.eText = qrf_text_sql;
+  insert.spec.eBlob = qrf_blob_sql;
+  // With --preserve-rowids every INSERT names its columns, as in SQLite's shell.
+  insert.spec.bTitles = flags & dump_preserve_rowids ? qrf_sw_on : qrf_sw_off;
+  insert.spec.nCharLimit = 0;
+  QrfSpec spec = spec_of(insert);
+  spec.eStyle = qrf_style_insert;
   handle rows;
-  const std::string select = "SELECT " + columns + " FROM " + quote_identifier(table);
-  if (!prepare(select.c_str(), rows)) return false;
-  const unsigned interrupted_before = interrupts();
-  const int count = sqh_.column_count(rows);
-  const ReadsBack check = real_check();
-  int rc;
-  while ((rc = sqh_.step(rows)) == SQLITE_ROW && interrupts() == interrupted_before) {
-    std::string line = insert;
-    for (int i = 0; i < count; ++i)
-      line += (i ? "," : "") + sql_literal(read_value(rows, i), check);
-    out(line + ");\n");
-  }
-  const bool ok = rc == SQLITE_DONE || (rc == SQLITE_ROW ? report_interrupt() : report());
-  sqh_.finalize(rows);
-  return ok;
+  if (sqh_.prepare_v2(db_, select.c_str(), -1, &rows, nullptr) != SQLITE_OK) return ++errors, false;
+  const int rc = format_rows(rows, spec, nullptr);
+  const int finished = sqh_.finalize(rows);
+  if (rc != SQLITE_OK || finished != SQLITE_OK) return ++errors, false;
+  return true;
 }
 
 // ---- .import --------------------------------------------------------------------
@@ -122,7 +251,7 @@ bool Shell::dump_rows(const std::string &table) {
 // it also works inside the user's own transaction). Values are bound as
 // text; the table's column types convert them as for any insert.
 bool Shell::import(const std::vector<std::string> &args) {
-  bool csv = false, verbose = false;
+  bool csv = false, ascii = false, verbose = false;
   long skip = 0;
   bool wrong = false;
   std::string schema_name;
@@ -130,6 +259,8 @@ bool Shell::import(const std::vector<std::string> &args) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--csv") {
       csv = true;
+    } else if (args[i] == "--ascii") {
+      ascii = true;
     } else if (args[i] == "-v") {
       verbose = true;
     } else if (args[i] == "--schema" && i + 1 < args.size()) {
@@ -145,17 +276,17 @@ bool Shell::import(const std::vector<std::string> &args) {
     }
   }
   if (wrong || names.size() != 2)
-    return error(".import takes ?--csv? ?--schema S? ?--skip N? ?-v? FILE TABLE");
+    return error(".import takes ?--csv? ?--ascii? ?--schema S? ?--skip N? ?-v? FILE TABLE");
   const std::string &file = names[0], &table = names[1];
   const std::string target =
       (schema_name.empty() ? "" : quote_identifier(schema_name) + ".") + quote_identifier(table);
   // Fields are split as .separator says (list and tabs modes set it), unless
   // --csv or csv mode says commas.
-  const bool commas = csv || format.mode == Mode::csv;
-  if (!commas && format.column_separator.size() != 1)
-    return error("the separator of .import is one character, not \"" + format.column_separator +
-                 "\"");
-  const char separator = commas ? ',' : format.column_separator[0];
+  const std::string column_separator = mode.column_sep.value_or(",");
+  const bool commas = csv || mode.id == mode_csv;
+  if (!commas && column_separator.size() != 1)
+    return error("the separator of .import is one character, not \"" + column_separator + "\"");
+  const char separator = commas ? ',' : column_separator[0];
   std::FILE *f = open_file(file, "rb");
   if (f == nullptr) {
     write_err("Error: cannot open \"" + file + "\"\n");
@@ -165,7 +296,9 @@ bool Shell::import(const std::vector<std::string> &args) {
     std::FILE *f;
     ~Closer() { std::fclose(f); }
   } closer{f};
-  CsvReader reader(f, separator);
+  // --ascii: SQLite's ASCII separators, 0x1F between fields and 0x1E after
+  // records, unquoted.
+  CsvReader reader = ascii ? CsvReader(f, '\x1f', 0x1e) : CsvReader(f, separator);
   std::vector<std::string> fields;
   for (long i = 0; i < skip; ++i)
     if (!reader.next(fields)) break;
@@ -259,7 +392,7 @@ bool Shell::backup(const std::string &database, const std::string &file) {
   bool ok = sqh_.open_v2(file.c_str(), &target,
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                          nullptr) == SQLITE_OK;
-  if (!ok) report(target);
+  if (!ok) write_err("Error: cannot open \"" + file + "\"\n");
   else ok = copy(db_, database, target, "main");
   sqh_.close(target);
   if (!ok && !existed) remove_file(file);

@@ -35,27 +35,62 @@ std::string stat_line(const char *label, const std::string &value) {
   return line + value + "\n";
 }
 
-std::string quoted_c(const std::string &text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
-  }
-  return out + "\"";
-}
-
 const char parameter_table[] = "temp.sqlite_parameters";
 
 }  // namespace
 
-bool Shell::indexes(const char *pattern) {
-  return print_lines(
-      "SELECT name FROM sqlite_schema WHERE type = 'index' "
-      "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY name",
-      pattern, "");
+// .indexes ?--all|--sys|--expr? ?PATTERN?: the indexes, whose names hold
+// PATTERN, in columns as SQLite's shell lists them. The pattern is bound.
+bool Shell::indexes(const std::vector<std::string> &words) {
+  bool all = false, sys = false, expr = false, debug = false;
+  const char *pattern = nullptr;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i][0] == '-') {
+      std::string z = words[i].substr(1);
+      if (!z.empty() && z[0] == '-') z.erase(0, 1);
+      if (z == "all" || z == "a") all = true;
+      else if (z == "sys") sys = true, all = false;
+      else if (z == "expr") expr = true, all = false;
+      else if (z == "debug") debug = true;
+      else return command_error(static_cast<int>(i), "unknown option", "");
+    } else if (pattern == nullptr) {
+      pattern = words[i].c_str();
+    } else {
+      return command_error(static_cast<int>(i), "unknown argument", "");
+    }
+  }
+  std::string sql =
+      "SELECT if(t.schema='main',i.name,t.schema||'.'||i.name)\n"
+      "FROM pragma_table_list t, pragma_index_list(t.name,t.schema) i\n";
+  const char *sep = "WHERE";
+  if (expr) {
+    all = false;
+    sql += std::string(sep) +
+           " (EXISTS(SELECT 1 FROM pragma_index_xinfo(i.name) WHERE cid=-2)\n       OR\n"
+           "       EXISTS(SELECT cid FROM pragma_table_xinfo(t.name) WHERE hidden=2 INTERSECT "
+           " SELECT cid FROM pragma_index_info(i.name)))\n";
+    sep = "AND";
+  }
+  if (sys) {
+    sql += std::string(sep) + " i.name LIKE 'sqlite__autoindex__%' ESCAPE '_'\n";
+    sep = "AND";
+  } else if (!all) {
+    sql += std::string(sep) + " i.name NOT LIKE 'sqlite__%' ESCAPE '_'\n";
+    sep = "AND";
+  }
+  if (pattern != nullptr) sql += std::string(sep) + " i.name LIKE '%' || ?1 || '%'\n";
+  sql += "ORDER BY 1";
+  if (debug) return write_out(sql + ";\n"), true;
+  handle stmt;
+  if (!prepare(sql.c_str(), stmt)) return false;
+  if (pattern != nullptr) sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
+  OutputMode split = mode;
+  change_mode(split, mode_split);
+  QrfSpec spec = spec_of(split);
+  spec.eStyle = mode_info[mode_split].style;
+  const int rc = format_rows(stmt, spec, nullptr);
+  sqh_.finalize(stmt);
+  return rc == SQLITE_OK || report();
 }
 
 bool Shell::databases() {
@@ -82,47 +117,26 @@ bool Shell::databases() {
   return true;
 }
 
-// The schema and ANALYZE's statistics, so that the planner's choices can be
-// reproduced elsewhere.
-bool Shell::full_schema() {
-  if (!schema(nullptr)) return false;
-  handle stmt;
-  if (!prepare("SELECT name FROM sqlite_schema WHERE name IN ('sqlite_stat1', 'sqlite_stat4') "
-               "ORDER BY name",
-               stmt))
-    return false;
-  std::vector<std::string> tables;
-  while (sqh_.step(stmt) == SQLITE_ROW) tables.push_back(sqh_.column_text(stmt, 0));
-  sqh_.finalize(stmt);
-  if (tables.empty()) return out("/* No STAT tables available */\n"), true;
-  out("ANALYZE sqlite_schema;\n");
-  for (const auto &table : tables)
-    if (!dump_rows(table)) return false;
-  out("ANALYZE sqlite_schema;\n");
-  return true;
-}
-
 bool Shell::show() {
   auto line = [&](const char *name, const std::string &value) {
     std::string label(name);
     out(std::string(12 - std::min<size_t>(12, label.size()), ' ') + label + ": " + value + "\n");
   };
+  static const char *const states[] = {"off", "on", "trigger", "full"};
   std::string widths;
-  for (int w : format.widths) widths += std::to_string(w) + " ";
-  const char *file = sqh_.db_filename(db_, "main");
+  for (int w : mode.widths) widths += std::to_string(w) + " ";
   line("echo", echo ? "on" : "off");
-  line("eqp", eqp_ == 2 ? "full" : eqp_ ? "on" : "off");
-  line("explain", explain_ == 2 ? "auto" : explain_ ? "on" : "off");
-  line("headers", format.headers ? "on" : "off");
-  line("mode", mode_name(format.mode));
-  line("nullvalue", quoted_c(format.null_text.value_or("")));
+  line("eqp", states[mode.auto_eqp & 3]);
+  line("explain", mode.auto_explain ? "auto" : "off");
+  line("headers", mode.spec.bTitles == qrf_sw_on ? "on" : "off");
+  line("mode", mode_info[mode.id].name);
+  line("nullvalue", c_string(mode.null_text.value_or("")));
   line("output", output_ != nullptr ? output_name_ : "stdout");
-  line("colseparator", quoted_c(format.column_separator));
-  line("rowseparator", quoted_c(format.row_separator));
-  line("stats", stats_ ? "on" : "off");
-  line("scanstats", scanstats_ ? "on" : "off");
+  line("colseparator", c_string(mode.column_sep.value_or("")));
+  line("rowseparator", c_string(mode.row_sep.value_or("")));
+  line("stats", stats ? "on" : "off");
   line("width", widths);
-  line("filename", file ? file : "");
+  line("filename", file_name_);
   return true;
 }
 
@@ -160,7 +174,7 @@ bool Shell::parameter(const std::vector<std::string> &words) {
     sqh_.step(stmt);
     return sqh_.finalize(stmt) == SQLITE_OK || report();
   }
-  if (action == "set" && args >= 3) {
+  if (action == "set" && args == 3) {
     if (!init_parameters()) return false;
     std::string value = words[3];
     for (size_t i = 4; i < words.size(); ++i) value += " " + words[i];
@@ -181,7 +195,15 @@ bool Shell::parameter(const std::vector<std::string> &words) {
     sqh_.step(stmt);
     return sqh_.finalize(stmt) == SQLITE_OK || report();
   }
-  return error(".parameter takes init, list, clear, set NAME VALUE or unset NAME");
+  // Anything else shows how to use it, as SQLite's shell does.
+  out(".parameter CMD ...       Manage SQL parameter bindings\n"
+      "   clear                   Erase all bindings\n"
+      "   init                    Initialize the TEMP table that holds bindings\n"
+      "   list                    List the current parameter bindings\n"
+      "   set PARAMETER VALUE     Given SQL parameter PARAMETER a value of VALUE\n"
+      "                           PARAMETER should start with one of: $ : @ ?\n"
+      "   unset PARAMETER         Remove PARAMETER from the binding table\n");
+  return true;
 }
 
 // SQLite reserves names that start with sqlite_: the table is made with the
@@ -215,79 +237,6 @@ void Shell::bind_parameters(handle stmt) {
     sqh_.reset(lookup);
   }
   sqh_.finalize(lookup);
-}
-
-// A query plan as the tree SQLite's shell draws: each row under its parent.
-bool Shell::show_plan(handle plan) {
-  struct Row {
-    int id, parent;
-    std::string detail;
-  };
-  std::vector<Row> rows;
-  int rc;
-  while ((rc = sqh_.step(plan)) == SQLITE_ROW)
-    rows.push_back({sqh_.column_int(plan, 0), sqh_.column_int(plan, 1), sqh_.column_text(plan, 3)});
-  if (rc != SQLITE_DONE) return report();
-  std::string text = "QUERY PLAN\n";
-  auto level = [&](auto &self, int parent, const std::string &prefix) -> void {
-    std::vector<const Row *> children;
-    for (const Row &r : rows)
-      if (r.parent == parent) children.push_back(&r);
-    for (size_t k = 0; k < children.size(); ++k) {
-      const bool last = k + 1 == children.size();
-      text += prefix + (last ? "`--" : "|--") + children[k]->detail + "\n";
-      self(self, children[k]->id, prefix + (last ? "   " : "|  "));
-    }
-  };
-  level(level, 0, "");
-  out(text);
-  return true;
-}
-
-// The byte code of EXPLAIN in the fixed columns of SQLite's shell.
-bool Shell::show_program(handle program) {
-  static const size_t widths[] = {4, 13, 4, 4, 4, 13, 2, 13};
-  const int columns = std::min(sqh_.column_count(program), 8);
-  auto line = [&](auto field) {
-    std::string text;
-    for (int i = 0; i < columns; ++i) {
-      const std::string value = field(i);
-      text += value;
-      if (i + 1 < columns) {
-        const size_t used = display_width(value);
-        text += std::string(used < widths[i] ? widths[i] - used : 0, ' ') + "  ";
-      }
-    }
-    out(text + "\n");
-  };
-  line([&](int i) { return std::string(sqh_.column_name(program, i)); });
-  line([&](int i) { return std::string(widths[i], '-'); });
-  int rc;
-  while ((rc = sqh_.step(program)) == SQLITE_ROW)
-    line([&](int i) {
-      const char *text = sqh_.column_text(program, i);
-      return std::string(text ? text : "");
-    });
-  return rc == SQLITE_DONE || report();
-}
-
-// With .eqp on, the plan of each statement before it runs (and with full,
-// its byte code too).
-void Shell::explain_first(handle stmt) {
-  if (eqp_ == 0 || sqh_.stmt_isexplain(stmt) != 0) return;
-  const std::string sql = sqh_.sql(stmt);
-  for (int program = 0; program <= (eqp_ == 2 ? 1 : 0); ++program) {
-    handle plan = nullptr;
-    const std::string explain = (program ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql;
-    if (sqh_.prepare_v2(db_, explain.c_str(), -1, &plan, nullptr) != SQLITE_OK) {
-      sqh_.finalize(plan);
-      return;
-    }
-    bind_parameters(plan);
-    if (program) show_program(plan);
-    else show_plan(plan);
-    sqh_.finalize(plan);
-  }
 }
 
 void Shell::show_stats(handle stmt) {
@@ -347,28 +296,6 @@ void Shell::show_stats(handle stmt) {
   };
   for (const auto &s : of_statement)
     out(stat_line(s.label, std::to_string(sqh_.stmt_status(stmt, s.op, 0))));
-}
-
-// With .scanstats on, each loop of the statement's plan: how often it ran and
-// how many rows it visited, beside the planner's estimate of rows per run.
-// A statement prepared before the statistics were on has none to show.
-void Shell::show_scanstats(handle stmt) {
-  constexpr int NLOOP = 0, NVISIT = 1, EST = 2, EXPLAIN = 4;
-  for (int loop = 0;; ++loop) {
-    alignas(8) unsigned char slot[8] = {};
-    if (sqh_.stmt_scanstatus_v2(stmt, loop, EXPLAIN, 0, slot) != SQLITE_OK) break;
-    const char *explain;
-    std::memcpy(&explain, slot, sizeof explain);
-    int64_t loops = 0, rows = 0;
-    double estimate = 0;
-    sqh_.stmt_scanstatus_v2(stmt, loop, NLOOP, 0, &loops);
-    sqh_.stmt_scanstatus_v2(stmt, loop, NVISIT, 0, &rows);
-    sqh_.stmt_scanstatus_v2(stmt, loop, EST, 0, &estimate);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", estimate);
-    out(std::string(explain ? explain : "?") + " (loops=" + std::to_string(loops) +
-        " rows=" + std::to_string(rows) + " estimate=" + text + ")\n");
-  }
 }
 
 // SQLite's shell's sha3_query(): a hash of the text of each statement of
@@ -471,29 +398,41 @@ bool Shell::sha3sum(const std::vector<std::string> &words) {
     queries.emplace_back(query, table);
   }
   sqh_.finalize(stmt);
-  ResultWriter writer(
-      format, [this](std::string_view text) { out(text); }, real_check());
-  auto hex_of = [&](Sha3 &hash) { return Value{Value::text, hex(hash.finish())}; };
+  // The hashes as SQLite's shell shows them: a query's rows in the mode.
+  std::vector<std::pair<std::string, std::string>> rows;  // hash, label
   if (like) {
-    writer.begin({"hash", "label"});
     for (const auto &[query, table] : queries) {
       Sha3 hash(bits);
       if (!hash_query(query, hash)) return false;
-      writer.row({hex_of(hash), Value{Value::text, table}});
+      rows.emplace_back(hex(hash.finish()), table);
     }
-  } else if (queries.empty()) {
-    writer.begin({"hash"});  // no table: sha3_query(NULL), as in SQLite's shell
-    writer.row({Value{}});
-  } else {
+  } else if (!queries.empty()) {
     Sha3 hash(bits);
     std::string all;
     for (const auto &entry : queries) all += entry.first;
     if (!hash_query(all, hash)) return false;
-    writer.begin({"hash"});
-    writer.row({hex_of(hash)});
+    rows.emplace_back(hex(hash.finish()), "");
   }
-  writer.end();
-  return true;
+  std::string sql;
+  if (like) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      sql += std::string(i ? " UNION ALL " : "") + "SELECT ?" + std::to_string(2 * i + 1) +
+             (i ? "" : " AS hash") + ", ?" + std::to_string(2 * i + 2) + (i ? "" : " AS label");
+    if (rows.empty()) sql = "SELECT NULL AS hash, NULL AS label WHERE 0";
+  } else {
+    // No table: sha3_query(NULL), as in SQLite's shell.
+    sql = rows.empty() ? "SELECT NULL AS hash" : "SELECT ?1 AS hash";
+  }
+  handle shown;
+  if (!prepare(sql.c_str(), shown)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    sqh_.bind_text(shown, static_cast<int>(2 * i + 1), rows[i].first.c_str(), -1, SQLITE_TRANSIENT);
+    if (like)
+      sqh_.bind_text(shown, static_cast<int>(2 * i + 2), rows[i].second.c_str(), -1,
+                     SQLITE_TRANSIENT);
+  }
+  std::string message;
+  return run_statement(shown, message) == SQLITE_OK || error(message);
 }
 
 }  // namespace shell

@@ -1,7 +1,10 @@
 #include "shell.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -68,7 +71,7 @@ const char help[] =
     "                         shell computes, or of each table matching the pattern:\n"
     "                           --schema  the schema too\n"
     "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
-    ".scanstats on|off        Count each loop's runs and rows, shown after each\n"
+    ".scanstats on|off|est    Count each loop's runs and rows, shown after each\n"
     "                         statement (sqh_stmt_scanstatus_v2)\n"
     ".show                    Show the current settings\n"
     ".stats on|off            Show memory and statement counters after each statement\n"
@@ -79,10 +82,107 @@ const char help[] =
     "                         values; negative: aligned right)\n"
     "File names with blanks go in quotes: .backup \"my copy.db\"\n";
 
+// A yes or no as SQLite's shell reads one (booleanValue): a number (not 0
+// is yes), on, yes, off or no; anything else is no, with a message. Always
+// sets `value` and returns true.
 bool parse_bool(const std::string &word, bool &value) {
-  if (word == "on" || word == "yes" || word == "true" || word == "1") return value = true, true;
-  if (word == "off" || word == "no" || word == "false" || word == "0") return !(value = false);
-  return false;
+  size_t i = 0;
+  if (word.rfind("0x", 0) == 0)
+    for (i = 2; i < word.size() && std::isxdigit(static_cast<unsigned char>(word[i])); ++i) {
+    }
+  else
+    while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
+  if (i > 0 && i == word.size()) {
+    value = (std::strtoll(word.c_str(), nullptr, 0) & 0xffffffff) != 0;
+    return true;
+  }
+  auto is = [&](const char *name) {
+    if (word.size() != std::strlen(name)) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(word[k])) != name[k]) return false;
+    return true;
+  };
+  if (is("on") || is("yes")) return value = true;
+  value = false;
+  if (!is("off") && !is("no"))
+    write_err("ERROR: Not a boolean value: \"" + word + "\". Assuming \"no\".\n");
+  return true;
+}
+
+// Whether two texts are the same, ASCII letters of either case alike.
+bool same_letters(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A number as SQLite's shell reads one: decimal or 0x hexadecimal, with an
+// optional KiB, MiB, GiB, KB, MB or GB suffix; 0 for none.
+long long integer_value(const std::string &text) {
+  const char *z = text.c_str();
+  char *end = nullptr;
+  long long v = (z[0] == '0' && (z[1] == 'x' || z[1] == 'X')) ? std::strtoll(z + 2, &end, 16)
+                                                              : std::strtoll(z, &end, 10);
+  static const struct {
+    const char *suffix;
+    long long times;
+  } suffixes[] = {{"KiB", 1024}, {"MiB", 1024 * 1024}, {"GiB", 1024LL * 1024 * 1024},
+                  {"KB", 1000},  {"MB", 1000000},      {"GB", 1000000000},
+                  {"K", 1000},   {"M", 1000000},       {"G", 1000000000}};
+  for (const auto &s : suffixes)
+    if (end != nullptr && same_letters(end, s.suffix)) return v * s.times;
+  return v;
+}
+
+// Backslash escapes as SQLite's shell resolves them in a double-quoted
+// word; a backslash before any other character stays.
+std::string resolve_backslashes(const std::string &z) {
+  std::string out;
+  for (size_t i = 0; i < z.size(); ++i) {
+    char c = z[i];
+    if (c == '\\' && i + 1 < z.size()) {
+      c = z[++i];
+      switch (c) {
+        case 'a': c = '\a'; break;
+        case 'b': c = '\b'; break;
+        case 't': c = '\t'; break;
+        case 'n': c = '\n'; break;
+        case 'v': c = '\v'; break;
+        case 'f': c = '\f'; break;
+        case 'r': c = '\r'; break;
+        case '"':
+        case '\'':
+        case '\\': break;
+        case 'x': {
+          int value = 0, digits = 0;
+          while (digits < 2 && i + 1 < z.size() &&
+                 std::isxdigit(static_cast<unsigned char>(z[i + 1]))) {
+            const char d = z[++i];
+            value = value * 16 +
+                    (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10);
+            ++digits;
+          }
+          if (digits == 0) out += '\\';  // \x with no digit stays, as in a path
+          else c = static_cast<char>(value);
+          break;
+        }
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int k = 0; k < 2 && i + 1 < z.size() && z[i + 1] >= '0' && z[i + 1] <= '7'; ++k)
+              value = value * 8 + (z[++i] - '0');
+            c = static_cast<char>(value);
+          } else {
+            out += '\\';
+          }
+      }
+    }
+    out += c;
+  }
+  return out;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -94,12 +194,13 @@ bool starts_dot_command(const std::string &line) {
 
 }  // namespace
 
-std::vector<std::string> split_words(const std::string &line) {
+std::vector<std::string> split_words(const std::string &line, std::vector<size_t> *offsets) {
   std::vector<std::string> words;
   size_t i = 0;
   for (;;) {
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i >= line.size()) return words;
+    if (offsets) offsets->push_back(i);
     std::string word;
     const char quote = line[i];
     if (quote == '\'') {
@@ -107,11 +208,11 @@ std::vector<std::string> split_words(const std::string &line) {
       ++i;
     } else if (quote == '"') {
       for (++i; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
-          ++i;
+        if (line[i] == '\\' && i + 1 < line.size()) ++i, word += '\\';
         word += line[i];
       }
       ++i;
+      word = resolve_backslashes(word);
     } else {
       // Quotes inside a word are part of it, as in x'00'.
       while (i < line.size() && !is_blank(line[i])) word += line[i++];
@@ -173,18 +274,26 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
-  sqh_.finalize(real_reader_);
   if (db_ != nullptr) sqh_.close(db_);
 }
 
-bool Shell::open(const std::string &name, bool readonly) {
+bool Shell::open(const std::string &name, int how, const std::optional<std::string> &vfs,
+                 bool deserialize, long long max_size, long long mmap) {
   // One thread uses the connection (a Ctrl-C only interrupts it), so SQLite
   // need not lock it on every call.
-  const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                    (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  flags |= how == 1   ? SQLITE_OPEN_READONLY
+           : how == 2 ? SQLITE_OPEN_READWRITE
+                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (nofollow) flags |= 0x01000000;  // SQLITE_OPEN_NOFOLLOW
   handle db = nullptr;
-  if (sqh_.open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    report(db);
+  const std::string file = deserialize ? ":memory:" : name;
+  if (sqh_.open_v2(file.c_str(), &db, flags, vfs ? vfs->c_str() : nullptr) != SQLITE_OK) {
+    write_err("Error: unable to open database \"" + name + "\": " + sqh_.errmsg(db) + "\n");
+    sqh_.close(db);
+    return false;
+  }
+  if (deserialize && !load_image(db, name, max_size)) {
     sqh_.close(db);
     return false;
   }
@@ -192,25 +301,61 @@ bool Shell::open(const std::string &name, bool readonly) {
   // opcode); .scanstats on asked for them.
   if (scanstats_) sqh_.db_config_stmt_scanstatus(db, 1, nullptr);
   interrupt_connection(nullptr);
-  sqh_.finalize(real_reader_);
-  real_reader_ = nullptr;
   if (db_ != nullptr) sqh_.close(db_);
   db_ = db;
+  file_name_ = name;
+  define_schema_functions();
+  // SQLite forgets a sqh_interrupt that comes before a statement's first
+  // step (it clears the flag as a statement starts); this handler does not:
+  // a Ctrl-C since the command began stops the statement at its next check.
+  sqh_.progress_handler(db_, 100, &Shell::check_interrupt, this);
+  if (safe_mode) sqh_.set_authorizer(db_, &Shell::safe_mode_authorizer, this);
+  if (mmap >= 0) {
+    const std::string pragma = "PRAGMA mmap_size=" + std::to_string(mmap);
+    sqh_.exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
+  }
   interrupt_connection(db_);
+  return true;
+}
+
+// -deserialize: the file's bytes as the main database, in memory.
+bool Shell::load_image(handle db, const std::string &name, long long max_size) {
+  std::FILE *f = open_file(name, "rb");
+  std::string bytes;
+  if (f != nullptr) {
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  if (bytes.empty()) return true;  // a new database
+  void *image = sqh_.malloc(static_cast<int>(bytes.size()));
+  if (image == nullptr) return error("out of memory");
+  std::memcpy(image, bytes.data(), bytes.size());
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  // SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE
+  const int rc = sqh_.deserialize(db, "main", image, &size, &size, 1 | 2);
+  if (rc != SQLITE_OK) {
+    write_err(std::string("Error: cannot deserialize: ") + sqh_.errmsg(db) + "\n");
+    return false;
+  }
+  if (max_size > 0) {
+    const int64_t limit = max_size;
+    sqh_.file_control(db, "main", 36, const_cast<int64_t *>(&limit));  // SQLITE_FCNTL_SIZE_LIMIT
+  }
   return true;
 }
 
 bool Shell::report(handle db) {
   const int code = sqh_.errcode(db);
   if (last_error_ == 0) last_error_ = code & 0xff;
-  write_err("Error " + std::to_string(code) + ": " + sqh_.errmsg(db) + "\n");
+  write_err(std::string("Error: ") + sqh_.errmsg(db) + "\n");
   return false;
 }
 bool Shell::report() { return report(db_); }
 bool Shell::report_interrupt() {
   if (last_error_ == 0) last_error_ = SQLITE_INTERRUPT;
-  write_err("Error " + std::to_string(SQLITE_INTERRUPT) + ": " + sqh_.errstr(SQLITE_INTERRUPT) +
-            "\n");
+  write_err(std::string("Error: ") + sqh_.errstr(SQLITE_INTERRUPT) + "\n");
   return false;
 }
 bool Shell::error(const std::string &text) {
@@ -219,30 +364,53 @@ bool Shell::error(const std::string &text) {
 }
 
 void Shell::failed() {
-  if (status_ == 0) status_ = last_error_ != 0 ? last_error_ : 1;
+  if (status_ == 0) status_ = 1;
+}
+
+// Where a dot command's error is, as SQLite's shell names it: the argument
+// of the command line, or the line of the input or file.
+std::string Shell::location() const {
+  if (!error_prefix_.empty()) return error_prefix_;
+  if (in_file_ == "<stdin>") return "line " + std::to_string(line_) + ":";
+  return in_file_ + ":" + std::to_string(line_) + ":";
+}
+
+// A dot command's error at its argument `word` (-1: none), with the detail.
+bool Shell::command_error(int word, const std::string &brief, const std::string &detail) {
+  const std::string where = location();
+  if (!brief.empty() && word >= 0 && static_cast<size_t>(word) < dot_offsets_.size()) {
+    const size_t at = dot_offsets_[word];
+    const size_t prompt = brief.size() + 5;
+    write_err(where + " " + dot_line_ + "\n");
+    if (at > prompt) write_err(where + " " + std::string(1 + at - prompt, ' ') + brief + " ---^\n");
+    else write_err(where + " " + std::string(at, ' ') + "^--- " + brief + "\n");
+  }
+  if (!detail.empty()) write_err(where + " " + detail + "\n");
+  return false;
 }
 
 // The statement with a caret under where SQLite found the error, as SQLite's
 // shell shows it: the 78 bytes around it, blanks for line breaks.
-void Shell::show_error_position(const char *sql) {
+std::string Shell::error_context(const char *sql) {
   int offset = sqh_.error_offset(db_);
-  if (offset < 0 || static_cast<size_t>(offset) >= std::strlen(sql)) return;
+  if (sql == nullptr || offset < 0 || static_cast<size_t>(offset) >= std::strlen(sql)) return "";
   std::string_view text(sql);
   while (offset > 50) {
-    size_t skip = 1;
-    while (skip < text.size() && (text[skip] & 0xC0) == 0x80) ++skip;
-    text.remove_prefix(skip);
-    offset -= static_cast<int>(skip);
+    --offset;
+    text.remove_prefix(1);
+    while (!text.empty() && (text[0] & 0xC0) == 0x80) text.remove_prefix(1), --offset;
   }
-  size_t length = std::min<size_t>(text.size(), 78);
-  while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
+  size_t length = text.size();
+  if (length > 78) {
+    length = 78;
+    while (length > 0 && (text[length] & 0xC0) == 0x80) --length;
+  }
   std::string code(text.substr(0, length));
   for (char &c : code)
     if (is_blank(c)) c = ' ';
-  const size_t column = display_width(code.substr(0, offset));
-  write_err("  " + code + "\n  " +
-            (column < 25 ? std::string(column, ' ') + "^--- error here\n"
-                         : std::string(column - 14, ' ') + "error here ---^\n"));
+  return "\n  " + code + "\n  " +
+         (offset < 25 ? std::string(offset, ' ') + "^--- error here"
+                      : std::string(offset - 14, ' ') + "error here ---^");
 }
 
 // A file of .output or .once is written in blocks of 64 KiB.
@@ -259,8 +427,11 @@ void Shell::flush_file() {
 
 bool Shell::redirect(const std::string &file, bool once) {
   end_redirect();
-  output_ = open_file(file, "wb");
-  if (output_ == nullptr) return error("cannot write \"" + file + "\"");
+  // |COMMAND: the output goes to the command's standard input.
+  piped_ = !file.empty() && file[0] == '|';
+  output_ = piped_ ? open_pipe(file.substr(1)) : open_file(file, "wb");
+  if (output_ == nullptr && piped_) return error("cannot open pipe \"" + file.substr(1) + "\"");
+  if (output_ == nullptr) return error("cannot write to \"" + file + "\"");
   output_name_ = file;
   once_ = once;
   once_just_set_ = once;
@@ -269,7 +440,8 @@ bool Shell::redirect(const std::string &file, bool once) {
 
 void Shell::end_redirect() {
   flush_file();
-  if (output_ != nullptr) std::fclose(output_);
+  if (output_ != nullptr && piped_) close_pipe(output_);
+  else if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
 }
@@ -292,36 +464,57 @@ bool Shell::run_simple(const char *sql) {
   return sqh_.finalize(stmt) == SQLITE_OK || report();
 }
 
-bool Shell::run_command(const std::string &text) {
+bool Shell::run_command(const std::string &text, int argument) {
+  accept_interrupts();
   if (echo) out(text + "\n");
   last_error_ = 0;
-  const bool ok = starts_dot_command(text) ? dot_command(text) : run_sql(text);
+  bool ok;
+  if (starts_dot_command(text)) {
+    error_prefix_ = "argv[" + std::to_string(argument) + "]:";
+    const std::string saved = in_file_;
+    in_file_ = "<cmdline>";
+    ok = dot_command(text);
+    in_file_ = saved;
+    error_prefix_.clear();
+  } else {
+    ok = run_sql(text, "cmdline", argument);
+  }
   if (!ok) failed();
   after_command();
   return ok;
 }
 
-bool Shell::run_input(LineReader &input, bool interactive) {
+bool Shell::run_input(LineReader &input, bool interactive, const std::string &source) {
   bool ok = true;
   unsigned idle_interrupts = 0;
   std::string pending, line;
-  while (!quit_) {
+  const std::string saved_file = in_file_;
+  const long long saved_line = line_;
+  in_file_ = source;
+  line_ = 0;
+  long long start_line = 0;
+  while (!quit_ && (ok || !bail || interactive)) {
     if (interactive) {
-      write_out(pending.empty() ? "sqh> " : "...> ");
+      write_out(pending.empty() ? prompt_ : continue_prompt_);
       flush_out();
     }
     const Read read = input.next(line);
-    if (read == Read::end) break;
+    if (read == Read::end) {
+      if (interactive) write_out("\n");
+      break;
+    }
     if (read == Read::interrupted) {
       if (!interactive) {
         report_interrupt();
         failed();
-        return false;
+        ok = false;
+        break;
       }
       // A first Ctrl-C at the prompt drops what was typed; a second exits.
       if (++idle_interrupts >= 2) {
         write_out("\n");
         quit_ = true;
+        status_ = 1;  // as SQLite's shell exits on a second Ctrl-C
         break;
       }
       write_out("\n(Ctrl-C again to exit)\n");
@@ -329,55 +522,130 @@ bool Shell::run_input(LineReader &input, bool interactive) {
       continue;
     }
     idle_interrupts = 0;
+    ++line_;
     const unsigned interrupted_before = interrupts();
+    command_interrupts_ = interrupted_before;
     bool done = true;
     last_error_ = 0;
     if (pending.empty() && starts_dot_command(line)) {
       if (echo) out(line + "\n");
       done = dot_command(line);
       after_command();
+    } else if (pending.empty() && nothing_to_run(line)) {
+      if (echo) out(line + "\n");
     } else {
-      pending += line;
-      pending += '\n';
-      if (nothing_to_run(pending)) {
-        pending.clear();
-      } else if (sqh_.complete(pending.c_str())) {
-        if (echo) out(pending);
-        done = run_sql(pending);
+      if (pending.empty()) {
+        start_line = line_;
+        const size_t first = line.find_first_not_of(" \t\r\n\f\v");
+        pending = first == std::string::npos ? "" : line.substr(first);
+      } else {
+        pending += '\n';
+        pending += line;
+      }
+      if (sqh_.complete((pending + "\n").c_str()) && !nothing_to_run(pending)) {
+        if (echo) out(pending + "\n");
+        done = run_sql(pending, source, start_line);
         pending.clear();
         after_command();
+      } else if (nothing_to_run(pending) && sqh_.complete((pending + "\n").c_str())) {
+        if (echo) out(pending + "\n");
+        pending.clear();
       }
     }
     if (!done) failed();
     ok = done && ok;
-    if (!interactive && (interrupts() != interrupted_before || (!done && bail))) return false;
+    if (!interactive && interrupts() != interrupted_before) {
+      ok = false;
+      break;
+    }
   }
-  if (!nothing_to_run(pending)) {
-    if (echo) out(pending);
+  if (!quit_ && !nothing_to_run(pending) && (ok || !bail || interactive)) {
+    if (echo) out(pending + "\n");
     last_error_ = 0;
-    const bool done = run_sql(pending);
+    const bool done = run_sql(pending, source, start_line);
     if (!done) failed();
     ok = done && ok;
     after_command();
   }
+  in_file_ = saved_file;
+  line_ = saved_line;
   return ok;
 }
 
-bool Shell::run_sql(const std::string &sql) {
+// The English ordinal of n, as SQLite's %r writes it: 1st, 2nd, 3rd, 11th.
+std::string ordinal(long long n) {
+  const char *suffix = "th";
+  if (n % 100 < 11 || n % 100 > 13) {
+    if (n % 10 == 1) suffix = "st";
+    else if (n % 10 == 2) suffix = "nd";
+    else if (n % 10 == 3) suffix = "rd";
+  }
+  return std::to_string(n) + suffix;
+}
+
+// An error of SQL that came from `source` at `line`, as SQLite's shell
+// reports it: the kind, where it was and SQLite's message.
+void Shell::sql_error(const char *kind, const std::string &message, const std::string &source,
+                      long long line) {
+  std::string where;
+  if (source == "cmdline")
+    where = std::string(kind) + " in " + ordinal(line) + " command line argument:";
+  else if (!interactive_ || source != "<stdin>")
+    where = std::string(kind) + " near line " + std::to_string(line) +
+            (source == "<stdin>" ? std::string() : " of " + source) + ":";
+  else where = std::string(kind) + ":";
+  write_err(where + " " + message + "\n");
+}
+
+bool Shell::run_sql(const std::string &sql, const std::string &source, long long line) {
+  struct Lift {  // a .nonce lifts safe mode for this line only
+    bool &lifted;
+    ~Lift() { lifted = false; }
+  } lift{nonce_lifted_};
   const auto start = std::chrono::steady_clock::now();
+  double user_start = 0, system_start = 0;
+  if (timer_) process_times(user_start, system_start);
   bool ok = true;
   const char *rest = sql.c_str();
-  while (ok && rest != nullptr && !nothing_to_run(rest)) {
-    while (is_blank(*rest)) ++rest;
+  while (ok && rest != nullptr && *rest != '\0') {
     handle stmt = nullptr;
     const char *tail = nullptr;
-    if (sqh_.prepare_v2(db_, rest, -1, &stmt, &tail) != SQLITE_OK) {
-      ok = report();
-      show_error_position(rest);
+    const int rc = sqh_.prepare_v2(db_, rest, -1, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      if (last_error_ == 0) last_error_ = rc & 0xff;
+      std::string message = sqh_.errmsg(db_);
+      if (rc > 1) message += " (" + std::to_string(rc) + ")";
+      sql_error("Parse error", message + error_context(rest), source, line);
+      ok = false;
       break;
     }
     rest = tail;
-    if (stmt != nullptr) ok = run_statement(stmt);
+    if (stmt != nullptr) {
+      std::string message;
+      const int result = run_statement(stmt, message);
+      if (result == SQLITE_INTERRUPT) accept_interrupts();  // reported below, once
+      if (result != SQLITE_OK) {
+        if (last_error_ == 0) last_error_ = result & 0xff;
+        if (message.empty()) {
+          message = sqh_.errmsg(db_);
+          if (result > 1) message += " (" + std::to_string(result) + ")";
+          sql_error("Runtime error", message, source, line);
+        } else {
+          sql_error("Error", message, source, line);
+        }
+        ok = false;
+      }
+    }
+    while (rest != nullptr && is_blank(*rest)) ++rest;
+  }
+  if (timer_) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    double user = 0, system = 0;
+    process_times(user, system);
+    char text[96];
+    std::snprintf(text, sizeof text, "Run Time: real %.6f user %.6f sys %.6f\n", took.count(),
+                  user - user_start, system - system_start);
+    out(text);
   }
   if (ok && changes_) {
     int64_t changes = 0, total = 0;
@@ -386,106 +654,183 @@ bool Shell::run_sql(const std::string &sql) {
     out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) +
         "\n");
   }
-  if (timer_) {
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    char text[64];
-    std::snprintf(text, sizeof text, "Run Time: real %.3f\n", took.count());
-    out(text);
-  }
   return ok;
 }
 
-// Into `v`, whose text keeps its capacity from row to row.
-void Shell::read_value(handle stmt, int i, Value &v) {
-  v.data.clear();
-  switch (sqh_.column_type(stmt, i)) {
-    case SQLITE_NULL: v.kind = Value::null; return;
-    case SQLITE_INTEGER: v.kind = Value::integer; break;  // SQLite's digits
-    case SQLITE_FLOAT:
-      v.kind = Value::real;
-      sqh_.column_double_into(stmt, i, &v.number);
-      break;  // and SQLite's text of it
-    case SQLITE_BLOB: {
-      v.kind = Value::blob;
-      const char *bytes = static_cast<const char *>(sqh_.column_blob(stmt, i));
-      if (bytes != nullptr) v.data.assign(bytes, sqh_.column_bytes(stmt, i));
-      return;
+int Shell::check_interrupt(void *shell) {
+  return interrupts() != static_cast<Shell *>(shell)->command_interrupts_ ? 1 : 0;
+}
+
+void Shell::accept_interrupts() { command_interrupts_ = interrupts(); }
+
+// The formatter's output, written where the shell's output goes.
+int Shell::write_piece(void *shell, const char *text, long long length) {
+  static_cast<Shell *>(shell)->out(std::string_view(text, static_cast<size_t>(length)));
+  return 0;
+}
+
+// Values the formatter would write in a form SQL does not read back as the
+// same value, in the styles that write SQL: an infinity (SQLite writes Inf)
+// and text holding a NUL byte, which SQLite cuts there. JSON
+// has no infinity either: 9e999 reads back as one in every JSON reader.
+// Everything else is left to the formatter (0).
+char *Shell::render_value(void *shell, void *value) {
+  auto &self = *static_cast<Shell *>(shell);
+  const Sqh &sqh = self.sqh_;
+  std::string text;
+  switch (sqh.value_type(value)) {
+    case SQLITE_FLOAT: {
+      double number = 0;
+      sqh.value_double_into(value, &number);
+      if (std::isinf(number)) {
+        text = self.rendering_json_ ? (number > 0 ? "9e999" : "-9e999")
+                                    : (number > 0 ? "1e999" : "-1e999");
+      } else {
+        return nullptr;
+      }
+      break;
     }
-    default: v.kind = Value::text; break;
+    case SQLITE_TEXT: {
+      if (self.rendering_json_) return nullptr;
+      const char *z = sqh.value_text(value);
+      const int bytes = sqh.value_bytes(value);
+      if (z == nullptr || std::strlen(z) == static_cast<size_t>(bytes)) return nullptr;
+      text = "CAST(X'" + hex(std::string(z, bytes)) + "' AS TEXT)";
+      break;
+    }
+    default: return nullptr;
   }
-  const char *text = sqh_.column_text(stmt, i);
-  if (text != nullptr) v.data.assign(text, sqh_.column_bytes(stmt, i));
+  char *copy = static_cast<char *>(sqh.malloc(static_cast<int>(text.size() + 1)));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
 }
 
-Value Shell::read_value(handle stmt, int i) {
-  Value v;
-  read_value(stmt, i, v);
-  return v;
+int Shell::screen_width() const { return terminal_width(); }
+
+// The settings a statement is formatted with: the mode's, its texts
+// and widths pointed at, output through write_piece.
+QrfSpec Shell::spec_of(OutputMode &m) {
+  QrfSpec spec = m.spec;
+  spec.iVersion = 1;
+  spec.zColumnSep = m.column_sep ? m.column_sep->c_str() : nullptr;
+  spec.zRowSep = m.row_sep ? m.row_sep->c_str() : nullptr;
+  spec.zNull = m.null_text ? m.null_text->c_str() : nullptr;
+  spec.zTableName = m.table_name ? m.table_name->c_str() : nullptr;
+  spec.aWidth = m.widths.empty() ? nullptr : m.widths.data();
+  spec.nWidth = static_cast<int>(m.widths.size());
+  spec.aAlign = m.aligns.empty() ? nullptr : m.aligns.data();
+  spec.nAlign = static_cast<int>(m.aligns.size());
+  spec.xWrite = &Shell::write_piece;
+  spec.pWriteArg = this;
+  if (m.auto_screen_width) spec.nScreenWidth = static_cast<int16_t>(screen_width());
+  if (spec.eBlob == qrf_blob_auto) {
+    switch (spec.eText) {
+      case qrf_text_relaxed:
+      case qrf_text_sql: spec.eBlob = qrf_blob_sql; break;
+      case qrf_text_json: spec.eBlob = qrf_blob_json; break;
+      default: spec.eBlob = qrf_blob_text; break;
+    }
+  }
+  return spec;
 }
 
-// SQLite's reading of a REAL's text is not always correctly rounded: the
-// text of .dump and insert mode is checked by having SQLite read it.
-bool Shell::reads_back(const std::string &text, double value) {
-  if (real_reader_ == nullptr &&
-      sqh_.prepare_v2(db_, "SELECT CAST(?1 AS REAL)", -1, &real_reader_, nullptr) != SQLITE_OK)
-    return false;
-  sqh_.bind_text(real_reader_, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  const double read = sqh_.step(real_reader_) == SQLITE_ROW
-                          ? take_double(sqh_, sqh_.column_double(real_reader_, 0))
-                          : 0;
-  sqh_.reset(real_reader_);
-  return read == value;
+int Shell::format_rows(handle stmt, QrfSpec &spec, std::string *message) {
+  // The values SQL or JSON would not read back are the shell's to write.
+  const bool sql = spec.eText == qrf_text_sql || spec.eText == qrf_text_relaxed;
+  rendering_json_ = spec.eText == qrf_text_json;
+  if ((sql || rendering_json_) && spec.eStyle != qrf_style_explain &&
+      spec.eStyle != qrf_style_eqp) {
+    spec.xRender = &Shell::render_value;
+    spec.pRenderArg = this;
+  }
+  char *error = nullptr;
+  const int rc = sqh_.format_query_result(stmt, &spec, message ? &error : nullptr);
+  if (error != nullptr) {
+    if (message) *message = error;
+    sqh_.free(error);
+  }
+  return rc;
 }
 
-ReadsBack Shell::real_check() {
-  return [this](const std::string &text, double value) { return reads_back(text, value); };
-}
-
-bool Shell::run_statement(handle stmt) {
-  const unsigned interrupted_before = interrupts();
+int Shell::run_statement(handle stmt, std::string &message) {
+  QrfSpec spec = spec_of(mode);
+  if (mode.id == mode_insert && preserve_rowids_) spec.bTitles = qrf_sw_on;
+  const int explain = sqh_.stmt_isexplain(stmt);
+  if (mode.auto_eqp && explain == 0) {
+    int trigger_eqp = 0;
+    sqh_.db_config_trigger_eqp(db_, -1, &trigger_eqp);
+    if (mode.auto_eqp >= 2) sqh_.db_config_trigger_eqp(db_, 1, nullptr);
+    QrfSpec plan = spec;
+    plan.eStyle = qrf_style_auto;
+    sqh_.reset(stmt);
+    sqh_.stmt_explain(stmt, 2);
+    format_rows(stmt, plan, nullptr);
+    if (mode.auto_eqp >= 3) {
+      plan = spec;
+      plan.eStyle = qrf_style_auto;
+      sqh_.reset(stmt);
+      sqh_.stmt_explain(stmt, 1);
+      format_rows(stmt, plan, nullptr);
+    }
+    if (mode.auto_eqp >= 2 && trigger_eqp == 0) sqh_.db_config_trigger_eqp(db_, 0, nullptr);
+    sqh_.reset(stmt);
+    sqh_.stmt_explain(stmt, 0);
+  }
   bind_parameters(stmt);
-  explain_first(stmt);
-  const int explain = explain_ ? sqh_.stmt_isexplain(stmt) : 0;
-  if (explain != 0) {
-    const bool ok = explain == 2 ? show_plan(stmt) : show_program(stmt);
-    sqh_.finalize(stmt);
-    return ok;
-  }
-  const int columns = sqh_.column_count(stmt);
-  ResultWriter writer(
-      format, [this](std::string_view text) { out(text); }, real_check());
-  if (columns > 0) {
-    std::vector<std::string> names;
-    for (int i = 0; i < columns; ++i) names.push_back(sqh_.column_name(stmt, i));
-    writer.begin(names);
-  }
   int rc;
-  std::vector<Value> row(columns);
-  while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
-    for (int i = 0; i < columns; ++i) read_value(stmt, i, row[i]);
-    writer.row(row);
-    if (interrupts() != interrupted_before) break;
+  if (explain != 0 && mode.auto_explain) {
+    spec.eStyle = explain == 1 ? qrf_style_explain : qrf_style_eqp;
+    rc = format_rows(stmt, spec, &message);
+  } else if (mode.id == mode_www) {
+    out("</PRE>\n<TABLE border='1' cellspacing='0' cellpadding='2'>\n");
+    spec.eStyle = qrf_style_html;
+    rc = format_rows(stmt, spec, &message);
+    out("</TABLE>\n<PRE>");
+  } else {
+    spec.eStyle = mode_info[mode.id].style;
+    rc = format_rows(stmt, spec, &message);
   }
-  bool ok = rc == SQLITE_DONE;
-  // A statement that fails before its first row shows no result at all.
-  if (columns > 0 && (ok || writer.rows() > 0)) writer.end();
-  if (rc == SQLITE_ROW) report_interrupt();  // Ctrl-C while the rows were written
-  else if (!ok) report();
-  if (stats_) show_stats(stmt);
-  if (scanstats_) show_scanstats(stmt);
-  sqh_.finalize(stmt);
-  return ok;
+  if (stats) show_stats(stmt);
+  if (scanstats_) {
+    // The loop counters, as SQLite's shell shows them after the rows.
+    static const uint8_t styles[] = {0, SQH_QRF_STYLE_Stats, SQH_QRF_STYLE_StatsEst,
+                                     SQH_QRF_STYLE_StatsVm};
+    spec.eStyle = styles[scanstats_ & 3];
+    sqh_.reset(stmt);
+    std::string failure;
+    if (format_rows(stmt, spec, &failure) != SQLITE_OK)
+      write_err("Stats query failed: " + failure + "\n");
+  }
+  const int finished = sqh_.finalize(stmt);
+  if (rc == SQLITE_OK) rc = finished;
+  if (rc == SQLITE_INTERRUPT && message.empty()) message = sqh_.errstr(SQLITE_INTERRUPT);
+  return rc;
 }
 
 bool Shell::dot_command(const std::string &line) {
-  const std::vector<std::string> words = split_words(line);
+  dot_offsets_.clear();
+  dot_line_ = line;
+  while (!dot_line_.empty() && is_blank(dot_line_.back())) dot_line_.pop_back();
+  const std::vector<std::string> words = split_words(line, &dot_offsets_);
   const std::string &command = words[0];
   const size_t args = words.size() - 1;
   bool flag = false;
+  const bool lifted = nonce_lifted_;
+  nonce_lifted_ = false;
+  if (safe_mode && !lifted) {
+    static const char *const unsafe[] = {".output", ".once",   ".backup", ".save",
+                                         ".shell",  ".system", ".import", ".cd",
+                                         ".load",   ".read",   ".restore"};
+    for (const char *name : unsafe)
+      if (command == name) refuse_in_safe_mode("cannot run " + command + " in safe mode");
+    if (command == ".open" && args >= 1 && words.back() != ":memory:" &&
+        words.back().rfind("--", 0) != 0)
+      refuse_in_safe_mode("cannot open disk-based database files in safe mode");
+  }
   if (command == ".quit" || command == ".exit") return quit_ = true;
   if (command == ".help") return out(help), true;
-  if (command == ".tables" && args == 0) return tables();
-  if (command == ".schema" && args <= 1) return schema(args ? words[1].c_str() : nullptr);
+  if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
+  if (command == ".schema") return schema(words);
   if (command == ".dump") return dump(words);
   if (command == ".import") return import(words);
   if (command == ".read" && args == 1) return read_file(words[1]);
@@ -493,11 +838,16 @@ bool Shell::dot_command(const std::string &line) {
     return args == 1 ? backup("main", words[1]) : backup(words[1], words[2]);
   if (command == ".restore" && (args == 1 || args == 2))
     return args == 1 ? restore("main", words[1]) : restore(words[1], words[2]);
-  if (command == ".output" && args <= 1) {
+  // A command to pipe into takes the rest of the line: .output |sort -r
+  std::string target = args ? words[1] : "";
+  if (!target.empty() && target[0] == '|')
+    for (size_t i = 2; i < words.size(); ++i) target += " " + words[i];
+  const bool piped_target = !target.empty() && target[0] == '|';
+  if (command == ".output" && (args <= 1 || piped_target)) {
     if (args == 0) return end_redirect(), true;
-    return redirect(words[1], false);
+    return redirect(target, false);
   }
-  if (command == ".once" && args == 1) return redirect(words[1], true);
+  if (command == ".once" && (args == 1 || piped_target)) return redirect(target, true);
   if (command == ".open") {
     bool fresh = false, readonly = false;
     std::string file;
@@ -509,74 +859,246 @@ bool Shell::dot_command(const std::string &line) {
     }
     if (file.empty()) file = ":memory:";
     if (fresh && file_exists(file)) remove_file(file);
-    return open(file, readonly);
+    return open(file, readonly ? 1 : 0);
   }
   if (command == ".mode") return set_mode(words);
-  if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag))
-    return format.headers = flag, true;
-  if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
-  if (command == ".timer" && args == 1 && parse_bool(words[1], flag)) return timer_ = flag, true;
-  if (command == ".nullvalue" && args == 1) return format.null_text = words[1], true;
-  if (command == ".separator" && (args == 1 || args == 2)) return set_separators(words);
-  if (command == ".width") return set_widths(words);
-  if ((command == ".indexes" || command == ".indices") && args <= 1)
-    return indexes(args ? words[1].c_str() : nullptr);
-  if (command == ".databases" && args == 0) return databases();
-  if (command == ".fullschema" && args == 0) return full_schema();
-  if (command == ".changes" && args == 1 && parse_bool(words[1], flag))
-    return changes_ = flag, true;
-  if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats_ = flag, true;
-  if (command == ".scanstats" && args == 1 && parse_bool(words[1], flag)) {
-    scanstats_ = flag;
-    sqh_.db_config_stmt_scanstatus(db_, flag, nullptr);
+  if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag)) {
+    mode.spec.bTitles = flag ? qrf_sw_on : qrf_sw_off;
+    mode.titles_set = true;
+    mode.spec.eTitle = mode_info[mode.id].title;
     return true;
   }
+  if (command == ".bail" && args == 1 && parse_bool(words[1], flag)) return bail = flag, true;
+  if (command == ".timer" && args == 1 && parse_bool(words[1], flag)) return timer_ = flag, true;
+  if (command == ".nullvalue" && args == 1) return mode.null_text = words[1], true;
+  if (command == ".separator" && (args == 1 || args == 2)) return set_separators(words);
+  if (command == ".width") return set_widths(words);
+  if (command == ".indexes" || command == ".indices") return indexes(words);
+  if (command == ".databases" && args == 0) return databases();
+  if (command == ".fullschema") return full_schema(words);
+  if (command == ".changes" && args == 1 && parse_bool(words[1], flag))
+    return changes_ = flag, true;
+  if (command == ".stats" && args == 1 && parse_bool(words[1], flag)) return stats = flag, true;
   if (command == ".echo" && args == 1 && parse_bool(words[1], flag)) return echo = flag, true;
   if (command == ".show" && args == 0) return show();
   if (command == ".eqp" && args == 1) {
-    if (words[1] == "full") return eqp_ = 2, true;
-    if (parse_bool(words[1], flag)) return eqp_ = flag, true;
+    if (words[1] == "full") return mode.auto_eqp = 3, true;
+    if (words[1] == "trigger") return mode.auto_eqp = 2, true;
+    parse_bool(words[1], flag);
+    return mode.auto_eqp = flag, true;
   }
   if (command == ".explain" && args <= 1) {
-    if (args == 0 || words[1] == "auto") return explain_ = 2, true;
-    if (parse_bool(words[1], flag)) return explain_ = flag, true;
+    if (args == 0 || words[1] == "auto") return mode.auto_explain = true, true;
+    if (parse_bool(words[1], flag)) return mode.auto_explain = flag, true;
   }
   if (command == ".parameter" || command == ".param") return parameter(words);
   if (command == ".sha3sum") return sha3sum(words);
-  if (command == ".timeout" && args == 1) {
-    char *end;
-    const long ms = std::strtol(words[1].c_str(), &end, 10);
-    if (*end != '\0') return error(".timeout takes a number of milliseconds");
-    return sqh_.busy_timeout(db_, static_cast<int>(ms)) == SQLITE_OK || report();
+  if (command == ".timeout") {
+    sqh_.busy_timeout(db_, args >= 1 ? static_cast<int>(integer_value(words[1])) : 0);
+    return true;
   }
-  if (command == ".cd" && args == 1)
-    return change_directory(words[1]) || error("cannot change to directory \"" + words[1] + "\"");
+  if (command == ".cd" && args == 1) {
+    if (change_directory(words[1])) return true;
+    write_err("Cannot change to directory \"" + words[1] + "\"\n");
+    return false;
+  }
   if ((command == ".shell" || command == ".system") && args >= 1) return system(words);
   if (command == ".load" && (args == 1 || args == 2)) return load_extension(words);
+  if ((command == ".scanstats" || command == ".scanstatus") && args == 1) {
+    if (words[1] == "vm") scanstats_ = 3;
+    else if (words[1] == "est") scanstats_ = 2;
+    else parse_bool(words[1], flag), scanstats_ = flag;
+    sqh_.db_config_stmt_scanstatus(db_, scanstats_, nullptr);
+    return true;
+  }
+  if (command == ".scanstats" || command == ".scanstatus")
+    return write_err("Usage: .scanstats on|off|est\n"), false;
+  if (command == ".log") {
+    if (args != 1) return write_err("Usage: .log FILENAME\n"), false;
+    std::string file = words[1];
+    if (safe_mode && file != "on" && file != "off") {
+      write_out("cannot set .log to anything other than \"on\" or \"off\"\n");
+      file = "off";
+    }
+    set_log(file == "on" ? "stdout" : file);
+    return true;
+  }
+  if (command == ".nonce") {
+    if (args != 1) return write_err("Usage: .nonce NONCE\n"), false;
+    if (nonce_.empty() || words[1] != nonce_) {
+      write_err("line " + std::to_string(line_) + ": incorrect nonce: \"" + words[1] + "\"\n");
+      flush_file();
+      std::exit(1);
+    }
+    nonce_lifted_ = true;  // the next command may do what safe mode forbids
+    return true;
+  }
+  if (command == ".version" && args == 0) {
+    out(std::string("SQLite ") + sqh_.libversion() + " " + sqh_.sourceid() + "\n");
+#if defined(__clang__)
+    out("clang-" + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
+        std::to_string(__clang_patchlevel__));
+#else
+    out(std::string("gcc-") + __VERSION__);
+#endif
+    out(sizeof(void *) == 8 ? " (64-bit)\n" : " (32-bit)\n");
+    return true;
+  }
+  if (command == ".prompt") {
+    if (args >= 1) prompt_ = words[1].substr(0, 19);
+    if (args >= 2) continue_prompt_ = words[2].substr(0, 19);
+    return true;
+  }
+  if ((command == ".limit" || command == ".limits")) return limits(words);
+  if (command == ".vfsinfo" || command == ".vfslist" || command == ".vfsname")
+    return vfs_info(words);
   if (command == ".print") {
     std::string text;
     for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
     return out(text + "\n"), true;
   }
-  return error("unknown command or wrong arguments: " + command + " (see .help)");
+  write_err("Error: unknown command or invalid arguments:  \"" + command.substr(1) +
+            "\". Enter \".help\" for help\n");
+  return false;
 }
 
-// .separator COL ?ROW?, with C escapes, as SQLite's shell reads them.
+// -safe: what could touch files or run programs ends the shell, as in
+// SQLite's shell.
+void Shell::refuse_in_safe_mode(const std::string &what) {
+  write_err(location() + " " + what + "\n");
+  flush_file();
+  std::exit(1);
+}
+
+int Shell::safe_mode_authorizer(void *shell, int op, const char *, const char *function,
+                                const char *, const char *) {
+  auto &self = *static_cast<Shell *>(shell);
+  if (!self.safe_mode || self.nonce_lifted_) return 0;
+  constexpr int attach = 24, call = 31;  // SQLITE_ATTACH, SQLITE_FUNCTION
+  static const char *const prohibited[] = {"edit",     "fts3_tokenizer", "load_extension",
+                                           "readfile", "realpath",       "writefile",
+                                           "zipfile",  "zipfile_cds"};
+  if (op == attach) self.refuse_in_safe_mode("cannot run ATTACH in safe mode");
+  if (op == call && function != nullptr)
+    for (const char *name : prohibited)
+      if (self.sqh_.stricmp(function, name) == 0)
+        self.refuse_in_safe_mode(std::string("cannot use the ") + name +
+                                 "() function in safe mode");
+  return 0;
+}
+
+// .log FILE: SQLite's log messages, as "(CODE) MESSAGE", to FILE, stdout,
+// stderr, or nowhere (off).
+void Shell::set_log(const std::string &file) {
+  if (log_ != nullptr && log_ != stdout && log_ != stderr) std::fclose(log_);
+  log_ = nullptr;
+  if (file == "stdout") log_ = stdout;
+  else if (file == "stderr") log_ = stderr;
+  else if (file != "off") {
+    log_ = open_file(file, "wb");
+    if (log_ == nullptr) write_err("Error: cannot write to \"" + file + "\"\n");
+  }
+}
+
+void Shell::log_message(void *shell, int code, const char *message) {
+  auto &self = *static_cast<Shell *>(shell);
+  if (self.log_ == nullptr) return;
+  if (self.log_ == stdout) flush_out();
+  std::fprintf(self.log_, "(%d) %s\n", code, message);
+  std::fflush(self.log_);
+}
+
+void Shell::catch_log() { sqh_.config_log(&Shell::log_message, this); }
+
+// .limit ?NAME? ?VALUE?: SQLite's run-time limits, as its shell lists them.
+bool Shell::limits(const std::vector<std::string> &words) {
+  static const struct {
+    const char *name;
+    int code;
+  } all[] = {{"length", 0},          {"sql_length", 1},
+             {"column", 2},          {"expr_depth", 3},
+             {"parser_depth", 12},   {"compound_select", 4},
+             {"vdbe_op", 5},         {"function_arg", 6},
+             {"attached", 7},        {"like_pattern_length", 8},
+             {"variable_number", 9}, {"trigger_depth", 10},
+             {"worker_threads", 11}};
+  auto show = [&](const auto &limit) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%20s %d\n", limit.name, sqh_.limit(db_, limit.code, -1));
+    write_out(line);
+  };
+  if (words.size() == 1) {
+    for (const auto &limit : all) show(limit);
+    return true;
+  }
+  if (words.size() > 3) return write_err("Usage: .limit NAME ?NEW-VALUE?\n"), false;
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(std::size(all)); ++i) {
+    if (sqh_.strnicmp(all[i].name, words[1].c_str(), static_cast<int>(words[1].size())) != 0)
+      continue;
+    if (found >= 0) return write_err("ambiguous limit: \"" + words[1] + "\"\n"), false;
+    found = i;
+  }
+  if (found < 0)
+    return write_err("unknown limit: \"" + words[1] +
+                     "\"\nenter \".limits\" with no arguments for a list.\n"),
+           false;
+  if (words.size() == 3)
+    sqh_.limit(db_, all[found].code, static_cast<int>(integer_value(words[2])));
+  else show(all[found]);
+  return true;
+}
+
+// .vfsinfo ?DB?, .vfslist and .vfsname ?DB?: the VFS of a database and
+// those SQLite knows, read from SQLite's sqlite3_vfs structures.
+bool Shell::vfs_info(const std::vector<std::string> &words) {
+  struct Vfs {  // the first members of sqlite3_vfs
+    int iVersion, szOsFile, mxPathname;
+    Vfs *pNext;
+    const char *zName;
+  };
+  const std::string db_name = words.size() == 2 ? words[1] : "main";
+  auto describe = [&](const Vfs *vfs, const char *mark) {
+    out("vfs.zName      = \"" + std::string(vfs->zName) + "\"" + mark + "\n");
+    out("vfs.iVersion   = " + std::to_string(vfs->iVersion) + "\n");
+    out("vfs.szOsFile   = " + std::to_string(vfs->szOsFile) + "\n");
+    out("vfs.mxPathname = " + std::to_string(vfs->mxPathname) + "\n");
+  };
+  constexpr int vfs_pointer = 27, vfs_name = 12;  // SQLITE_FCNTL_VFS_POINTER, _VFSNAME
+  if (words[0] == ".vfsname") {
+    char *name = nullptr;
+    sqh_.file_control(db_, db_name.c_str(), vfs_name, &name);
+    if (name != nullptr) out(std::string(name) + "\n");
+    sqh_.free(name);
+    return true;
+  }
+  Vfs *current = nullptr;
+  sqh_.file_control(db_, words[0] == ".vfslist" ? "main" : db_name.c_str(), vfs_pointer, &current);
+  if (words[0] == ".vfsinfo") {
+    if (current != nullptr) describe(current, "");
+    return true;
+  }
+  for (auto *vfs = static_cast<Vfs *>(sqh_.vfs_find(nullptr)); vfs != nullptr; vfs = vfs->pNext) {
+    describe(vfs, vfs == current ? "  <--- CURRENT" : "");
+    if (vfs->pNext != nullptr) out("-----------------------------------\n");
+  }
+  return true;
+}
+
+// .separator COL ?ROW?, as SQLite's shell takes them (a double-quoted word
+// has its backslash escapes resolved).
 bool Shell::set_separators(const std::vector<std::string> &words) {
-  format.column_separator = unescape(words[1]);
-  if (words.size() > 2) format.row_separator = unescape(words[2]);
+  mode.column_sep = words[1];
+  if (words.size() > 2) mode.row_sep = words[2];
   return true;
 }
 
 bool Shell::set_widths(const std::vector<std::string> &words) {
-  std::vector<int> widths;
+  mode.widths.clear();
   for (size_t i = 1; i < words.size(); ++i) {
-    char *end;
-    const long w = std::strtol(words[i].c_str(), &end, 10);
-    if (*end != '\0' || words[i].empty()) return error(".width takes numbers, not " + words[i]);
-    widths.push_back(static_cast<int>(std::clamp(w, -30000L, 30000L)));
+    const long long w = std::clamp(integer_value(words[i]), -10000LL, 10000LL);
+    mode.widths.push_back(static_cast<int16_t>(w));
   }
-  format.widths = widths;
   return true;
 }
 
@@ -606,78 +1128,317 @@ bool Shell::load_extension(const std::vector<std::string> &words) {
   return error(text);
 }
 
-// .mode ?MODE? ?TABLE? ?OPTIONS?: options may come anywhere, as in
-// SQLite's shell; --wrap, --wordwrap and --quote apply to the aligned modes.
-bool Shell::set_mode(const std::vector<std::string> &words) {
-  std::optional<Mode> mode;
-  std::optional<std::string> table;
-  Format options = format;
-  options.wrap = 0;
-  options.word_wrap = false;
-  options.quote = false;
-  for (size_t i = 1; i < words.size(); ++i) {
-    std::string word = words[i];
-    if (word.rfind("--", 0) == 0) word.erase(0, 1);
-    bool flag;
-    if (word == "-wrap" && i + 1 < words.size()) {
-      char *end;
-      const long wrap = std::strtol(words[++i].c_str(), &end, 10);
-      if (*end != '\0' || wrap < 0) return error("--wrap takes a number of columns");
-      options.wrap = static_cast<size_t>(wrap);
-    } else if (word == "-ww") {
-      options.word_wrap = true;
-    } else if (word == "-wordwrap" && i + 1 < words.size() && parse_bool(words[i + 1], flag)) {
-      options.word_wrap = flag;
-      ++i;
-    } else if (word == "-quote" || word == "-noquote") {
-      options.quote = word == "-quote";
-    } else if (word[0] == '-') {
-      return error("unknown option " + words[i] +
-                   " (--wrap N, --wordwrap on|off, --ww, --quote, --noquote)");
-    } else if (!mode) {
-      Mode m;
-      if (!parse_mode(word, m))
-        return error("unknown mode " + word +
-                     " (box, column, csv, insert, json, line, list, markdown, quote, table, tabs)");
-      mode = m;
-    } else if (!table && *mode == Mode::insert) {
-      table = word;
+namespace {
+
+int pick(const std::string &word, std::initializer_list<const char *> choices) {
+  int i = 0;
+  for (const char *choice : choices) {
+    if (word == choice) return i;
+    ++i;
+  }
+  return -1;
+}
+
+std::string should_be(std::initializer_list<const char *> choices) {
+  std::string out = "should be";
+  size_t i = 0;
+  for (const char *choice : choices) {
+    if (i == choices.size() - 1) out += ", or";
+    else if (i > 0) out += ",";
+    out += std::string(" ") + choice;
+    ++i;
+  }
+  return out;
+}
+
+bool option_is(const std::string &word, const char *name) {
+  if (word.empty() || word[0] != '-') return false;
+  size_t i = word.size() > 1 && word[1] == '-' ? 2 : 1;
+  return word.compare(i, std::string::npos, name) == 0;
+}
+
+}  // namespace
+
+// .mode ?MODE? ?OPTIONS?, as SQLite's shell takes it; with nothing to
+// change, it shows the mode as a .mode command that would make it.
+bool Shell::set_mode(const std::vector<std::string> &a) {
+  OutputMode &m = mode;
+  const int n = static_cast<int>(a.size());
+  int named = -1;
+  bool changed = false, all = false;
+  auto missing = [&](int i) { return command_error(i, "missing argument", ""); };
+  for (int i = 1; i < n; ++i) {
+    std::string z = a[i];
+    if (z.size() > 1 && z[0] == '-' && z[1] == '-') z.erase(0, 1);
+    const int id = z[0] != '-' && named < 0 ? find_mode(a[i]) : -1;
+    if (id >= 0 && id != mode_www) {
+      named = i;
+      change_mode(m, id);
+      if (i + 1 < n && a[i + 1][0] != '-') m.table_name = a[++i];
+      changed = true;
+    } else if (option_is(z, "align")) {
+      if (i + 1 >= n) return missing(i);
+      const std::string &spec = a[++i];
+      m.aligns.clear();
+      bool bad = false;
+      for (char c : spec) {
+        const int k = pick(std::string(1, static_cast<char>(std::tolower(c))), {"l", "c", "r"});
+        bad |= k < 0;
+        m.aligns.push_back(k < 0 ? 0 : static_cast<uint8_t>(k + 1));
+      }
+      changed = true;
+      if (bad)
+        return command_error(i, "bad alignment string",
+                             "Should contain only characters L, C, and R.");
+    } else if (option_is(z, "blob") || option_is(z, "blob-quote")) {
+      if (++i >= n) return missing(i - 1);
+      const int k = pick(a[i], {"auto", "text", "sql", "hex", "tcl", "json", "size"});
+      if (k >= 0) m.spec.eBlob = static_cast<uint8_t>(k);
+      changed = true;
+    } else if (option_is(z, "border")) {
+      if (++i >= n) return missing(i - 1);
+      const int k = pick(a[i], {"auto", "off", "on"});
+      if (k >= 0) m.spec.bBorder = static_cast<uint8_t>(k);
+      changed = true;
+    } else if (option_is(z, "charlimit") || option_is(z, "linelimit") ||
+               option_is(z, "titlelimit") || option_is(z, "multiinsert")) {
+      if (i + 1 >= n) return missing(i);
+      const long long w = integer_value(a[++i]);
+      if (option_is(z, "charlimit")) m.spec.nCharLimit = static_cast<int>(w);
+      else if (option_is(z, "linelimit")) m.spec.nLineLimit = static_cast<int16_t>(w);
+      else if (option_is(z, "titlelimit")) m.spec.nTitleLimit = static_cast<int16_t>(w);
+      else m.spec.nMultiInsert = static_cast<uint32_t>(w);
+      changed = true;
+    } else if (option_is(z, "tablename") || option_is(z, "rowsep") || option_is(z, "colsep") ||
+               option_is(z, "null")) {
+      if (i + 1 >= n) return missing(i);
+      const std::string &v = a[++i];
+      if (option_is(z, "tablename")) m.table_name = v;
+      else if (option_is(z, "rowsep")) m.row_sep = v;
+      else if (option_is(z, "colsep")) m.column_sep = v;
+      else m.null_text = v;
+      changed = true;
+    } else if (option_is(z, "escape")) {
+      if (++i >= n) return missing(i - 1);
+      const int k = pick(a[i], {"off", "ascii", "symbol"});
+      if (k < 0)
+        return command_error(i, "unknown escape type", should_be({"off", "ascii", "symbol"}));
+      m.spec.eEsc = static_cast<uint8_t>(k + 1);
+      changed = true;
+    } else if (option_is(z, "limits")) {
+      if (++i >= n) return missing(i - 1);
+      const int k = pick(a[i], {"on", "off"});
+      if (k == 0) {
+        m.spec.nLineLimit = 5, m.spec.nCharLimit = 300, m.spec.nTitleLimit = 20;
+      } else if (k == 1) {
+        m.spec.nLineLimit = 0, m.spec.nCharLimit = 0, m.spec.nTitleLimit = 0;
+      } else {
+        int l = 0, c = 0, t = 0;
+        const int got = std::sscanf(a[i].c_str(), "%d,%d,%d", &l, &c, &t);
+        if (got < 2 || l < 0 || c < 0 || t < 0)
+          return command_error(i, "bad argument",
+                               "Should be \"L,C,T\" where L, C and T are unsigned integers");
+        m.spec.nLineLimit = static_cast<int16_t>(l);
+        m.spec.nCharLimit = c;
+        if (got == 3) m.spec.nTitleLimit = static_cast<int16_t>(t);
+      }
+      changed = true;
+    } else if (option_is(z, "list")) {
+      std::string list = "available modes:";
+      for (int k = 0; k < mode_count_of; ++k)
+        if (k != mode_www) list += std::string(" ") + mode_info[k].name;
+      out(list + " batch tty\n");
+      changed = true;
+    } else if (option_is(z, "noquote")) {
+      m.spec.eText = qrf_text_plain;
+      m.spec.eBlob = qrf_blob_auto;
+      changed = true;
+    } else if (option_is(z, "quote")) {
+      int k = 1;
+      if (i + 1 < n && a[i + 1][0] != '-' &&
+          (named > 0 || a[i + 1] == "off" || find_mode(a[i + 1]) < 0)) {
+        ++i;
+        k = pick(a[i], {"no", "yes", "0", "1"});
+        if (k >= 0) {
+          k &= 1;
+        } else {
+          static const std::initializer_list<const char *> kinds = {
+              "off", "on", "sql", "csv", "html", "tcl", "json", "relaxed"};
+          k = pick(a[i], kinds);
+          if (k < 0) return command_error(i, "unknown", should_be(kinds));
+        }
+      }
+      static const uint8_t texts[] = {qrf_text_plain, qrf_text_sql,    qrf_text_sql,
+                                      qrf_text_csv,   qrf_text_html,   qrf_text_tcl,
+                                      qrf_text_json,  qrf_text_relaxed};
+      if (k == 1) m.null_text = "NULL";
+      m.spec.eText = texts[k];
+      changed = true;
+    } else if (option_is(z, "reset")) {
+      const int id_now = m.id;
+      OutputMode fresh;
+      fresh.spec.iVersion = 1;
+      fresh.auto_explain = m.auto_explain;
+      m = fresh;
+      change_mode(m, id_now);
+    } else if (option_is(z, "screenwidth") || option_is(z, "sw")) {
+      if (++i >= n) return missing(i - 1);
+      const int k = pick(a[i], {"off", "auto"});
+      if (k == 0) {
+        m.auto_screen_width = false;
+        m.spec.nScreenWidth = 0;
+      } else if (k == 1) {
+        m.auto_screen_width = true;
+      } else {
+        m.auto_screen_width = false;
+        m.spec.nScreenWidth = static_cast<int16_t>(std::clamp(integer_value(a[i]), 0LL, 10000LL));
+      }
+      changed = true;
+    } else if (option_is(z, "textjsonb")) {
+      if (i + 1 >= n) return missing(i);
+      bool on = false;
+      parse_bool(a[++i], on);
+      m.spec.bTextJsonb = on ? qrf_sw_on : qrf_sw_off;
+      changed = true;
+    } else if (option_is(z, "titles") || option_is(z, "title")) {
+      if (i + 1 >= n) return missing(i);
+      static const std::initializer_list<const char *> kinds = {"off", "on",   "plain", "sql",
+                                                                "csv", "html", "tcl",   "json"};
+      const int k = pick(a[++i], kinds);
+      if (k < 0) return command_error(i, "bad --titles value", should_be(kinds));
+      m.spec.bTitles = k >= 1 ? qrf_sw_on : qrf_sw_off;
+      m.titles_set = false;
+      m.spec.eTitle = k > 1 ? static_cast<uint8_t>(k - 1) : mode_info[m.id].title;
+      changed = true;
+    } else if (option_is(z, "widths") || option_is(z, "width")) {
+      if (i + 1 >= n) return missing(i);
+      const std::string &w = a[++i];
+      std::vector<int16_t> widths;
+      size_t at = 0;
+      while (at < w.size() && is_blank(w[at])) ++at;
+      while (at < w.size()) {
+        const bool negative = w[at] == '-' && at + 1 < w.size() &&
+                              std::isdigit(static_cast<unsigned char>(w[at + 1]));
+        size_t k = at + (negative ? 1 : 0);
+        long value = 0;
+        int digits = 0;
+        while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) {
+          value = value * 10 + (w[k] - '0');
+          if (value > 10000)
+            return command_error(i + 1, "width too big", "Maximum column width is 10000");
+          ++digits, ++k;
+        }
+        if (digits == 0)
+          return command_error(i + 1, "syntax error",
+                               "should be a comma-separated list if integers");
+        widths.push_back(static_cast<int16_t>(negative ? -value : value));
+        at = k;
+        if (at < w.size() && w[at] == ',') ++at;
+        while (at < w.size() && is_blank(w[at])) ++at;
+      }
+      m.widths = widths;
+      changed = true;
+    } else if (option_is(z, "wrap")) {
+      if (i + 1 >= n) return missing(i);
+      m.spec.nWrap = static_cast<int16_t>(std::clamp(integer_value(a[++i]), -10000LL, 10000LL));
+      changed = true;
+    } else if (option_is(z, "ww")) {
+      m.spec.bWordWrap = qrf_sw_on;
+      changed = true;
+    } else if (option_is(z, "wordwrap")) {
+      if (i + 1 >= n) return missing(i);
+      bool on = false;
+      parse_bool(a[++i], on);
+      m.spec.bWordWrap = on ? qrf_sw_on : qrf_sw_off;
+      changed = true;
+    } else if (option_is(z, "v") || option_is(z, "verbose")) {
+      all = true;
+    } else if (z[0] == '-') {
+      return command_error(i, "bad option", "Use \".help .mode\" for more info");
     } else {
-      return error(".mode takes ?MODE? ?TABLE? ?OPTIONS?; extra word " + word);
+      return command_error(i, named > 0 ? "bad argument" : "unknown mode",
+                           "Use \".help .mode\" for more info");
     }
   }
-  if (!mode) {
-    std::string shown = std::string("current output mode: ") + mode_name(format.mode);
-    if (aligned(format.mode))
-      shown += " --wrap " + std::to_string(format.wrap) + " --wordwrap " +
-               (format.word_wrap ? "on" : "off") + (format.quote ? " --quote" : " --noquote");
-    out(shown + "\n");
-    return true;
+  if (changed && !all) return true;
+  const ModeInfo &info = mode_info[m.id];
+  std::string d = info.name;
+  if (all || (!m.aligns.empty() && info.kind == 2)) {
+    d += " --align \"";
+    for (uint8_t x : m.aligns) d += "LLCR"[x & 3];
+    d += "\"";
   }
-  if (aligned(*mode)) {
-    format.wrap = options.wrap;
-    format.word_wrap = options.word_wrap;
-    format.quote = options.quote;
+  if (all || (m.spec.bBorder == qrf_sw_off) != ((info.flags & 1) != 0))
+    d += std::string(" --border ") + (m.spec.bBorder == qrf_sw_off ? "off" : "on");
+  if (all || m.spec.eBlob != qrf_blob_auto) {
+    static const char *names[] = {"auto", "text", "sql", "hex", "tcl", "json", "size"};
+    d += std::string(" --blob-quote ") + names[m.spec.eBlob % 7];
   }
-  shell::set_mode(format, *mode);
-  if (*mode == Mode::insert) format.insert_table = table.value_or("table");
+  const char *setting = mode_strings[info.column_sep];
+  if (all || (setting && m.column_sep.value_or("") != setting))
+    d += " --colsep " + c_string(m.column_sep.value_or(""));
+  if (all || m.spec.eEsc != 0) d += std::string(" --escape ") + escape_names[m.spec.eEsc & 3];
+  if (all || (m.spec.nLineLimit > 0 && info.kind > 0) || m.spec.nCharLimit > 0 ||
+      (m.spec.nTitleLimit > 0 && info.kind > 0)) {
+    if (m.spec.nLineLimit == 0 && m.spec.nCharLimit == 0 && m.spec.nTitleLimit == 0)
+      d += " --limits off";
+    else if (m.spec.nLineLimit == 5 && m.spec.nCharLimit == 300 && m.spec.nTitleLimit == 20)
+      d += " --limits on";
+    else
+      d += " --limits " + std::to_string(m.spec.nLineLimit) + "," +
+           std::to_string(m.spec.nCharLimit) + "," + std::to_string(m.spec.nTitleLimit);
+  }
+  if (all || (m.spec.nMultiInsert && m.spec.eStyle == qrf_style_insert))
+    d += " --multiinsert " + std::to_string(m.spec.nMultiInsert);
+  setting = mode_strings[info.null_text];
+  if (all || (setting && m.null_text.value_or("") != setting))
+    d += " --null " + c_string(m.null_text.value_or(""));
+  if (all || (info.text != m.spec.eText && (info.text > 1 || m.spec.eText > 1)))
+    d += std::string(" --quote ") + quote_names[m.spec.eText & 7];
+  setting = mode_strings[info.row_sep];
+  if (all || (setting && m.row_sep.value_or("") != setting))
+    d += " --rowsep " + c_string(m.row_sep.value_or(""));
+  if (all || (info.kind && (m.spec.nScreenWidth > 0 || m.auto_screen_width)))
+    d += m.auto_screen_width ? " --sw auto" : " --sw " + std::to_string(m.spec.nScreenWidth);
+  if (all || m.id == mode_insert) d += " --tablename " + c_string(m.table_name.value_or(""));
+  if (all || m.spec.bTextJsonb)
+    d += std::string(" --textjsonb ") + (m.spec.bTextJsonb == qrf_sw_on ? "on" : "off");
+  const int titles = titles_shown(all);
+  if (titles == 1) d += " --titles off";
+  else if (titles == 2) d += " --titles on";
+  else if (titles == 3) {
+    static const char *names[] = {"plain", "sql", "csv", "html", "tcl", "json"};
+    d += std::string(" --titles ") + names[(m.spec.eTitle + 5) % 6];
+  }
+  if (!m.widths.empty() && (all || info.kind == 2)) {
+    const char *sep = " --widths ";
+    for (int16_t w : m.widths) d += sep + std::to_string(w), sep = ",";
+  } else if (all) {
+    d += " --widths \"\"";
+  }
+  if (all || (info.kind > 0 && m.spec.bWordWrap)) {
+    if (all) d += std::string(" --wordwrap ") + (m.spec.bWordWrap == qrf_sw_on ? "on" : "off");
+    if (m.spec.nWrap) d += " --wrap " + std::to_string(m.spec.nWrap);
+    if (!all) d += " --ww";
+  }
+  out(".mode " + d + "\n");
   return true;
 }
 
 bool Shell::read_file(const std::string &file) {
+  if (read_depth_ >= 25) {
+    write_err(file + ": Input nesting limit (25) reached at line " + std::to_string(line_) +
+              ". Check recursion.\n");
+    return false;
+  }
   std::FILE *f = open_file(file, "rb");
   if (f == nullptr) {
     write_err("Error: cannot open \"" + file + "\"\n");
     return false;
   }
-  if (read_depth_ >= 20) {
-    std::fclose(f);
-    write_err("Error: .read nested too deeply\n");
-    return false;
-  }
   auto lines = file_lines(f);
   ++read_depth_;
-  const bool ok = run_input(*lines, false);
+  const bool ok = run_input(*lines, false, file);
   --read_depth_;
   return ok;
 }
@@ -704,21 +1465,59 @@ bool Shell::print_lines(handle stmt, const char *suffix) {
   return ok;
 }
 
-bool Shell::tables() {
-  return print_lines(
-      "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-      "AND name NOT LIKE 'sqlite_%' ORDER BY name",
-      nullptr, "");
+// Whether .mode shows --titles: 0 no, 1 off, 2 on, 3 with its quoting
+// (SQLite's shell's truth table).
+int Shell::titles_shown(bool all) const {
+  const ModeInfo &info = mode_info[mode.id];
+  int shown = mode.spec.bTitles, quoting = mode.spec.eTitle;
+  const int dflt = info.titles, dflt_quoting = info.title;
+  uint64_t v = 0x0133013311220102ULL;
+  if (dflt == 0) return 0;
+  if (quoting == 0) quoting = dflt_quoting;
+  if (shown == 0) shown = dflt;
+  if (quoting != dflt_quoting) v >>= 32;
+  if (shown != dflt) v >>= 16;
+  if (shown < 2) v >>= 8;
+  if (!all) v >>= 4;
+  return static_cast<int>(v & 3);
 }
 
-// The statements of the tables whose names match the LIKE pattern, in the
-// order they were made (a table before its indexes and triggers), as
-// SQLite's shell lists them. The pattern is bound, never written into the SQL.
-bool Shell::schema(const char *pattern) {
-  return print_lines(
-      "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL "
-      "AND (?1 IS NULL OR tbl_name LIKE ?1) ORDER BY rowid",
-      pattern, ";");
+// The tables and views of every attached database (named SCHEMA.NAME but
+// for main's), those matching the LIKE pattern if given, in columns as
+// wide as the screen (SQLite's split mode). The pattern is bound.
+bool Shell::tables(const char *pattern) {
+  handle list;
+  if (!prepare("SELECT name FROM pragma_database_list ORDER BY seq", list)) return false;
+  std::string sql;
+  std::vector<std::string> names;
+  while (sqh_.step(list) == SQLITE_ROW) {
+    const char *name = sqh_.column_text(list, 0);
+    if (name != nullptr) names.emplace_back(name);
+  }
+  if (sqh_.finalize(list) != SQLITE_OK) return report();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string n = "?" + std::to_string(i + 2);
+    if (!sql.empty()) sql += " UNION ALL ";
+    if (same_letters(names[i], "main")) sql += "SELECT name FROM ";
+    else sql += "SELECT " + n + "||'.'||name FROM ";
+    sql += quote_identifier(names[i]) +
+           ".sqlite_schema WHERE type IN ('table','view') AND name NOT LIKE 'sqlite__%' "
+           "ESCAPE '_'";
+    if (pattern != nullptr) sql += " AND name LIKE ?1";
+  }
+  sql += " ORDER BY 1";
+  handle stmt;
+  if (!prepare(sql.c_str(), stmt)) return false;
+  if (pattern != nullptr) sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
+  for (size_t i = 0; i < names.size(); ++i)
+    sqh_.bind_text(stmt, static_cast<int>(i + 2), names[i].c_str(), -1, SQLITE_TRANSIENT);
+  OutputMode split = mode;
+  change_mode(split, mode_split);
+  QrfSpec spec = spec_of(split);
+  spec.eStyle = mode_info[mode_split].style;
+  const int rc = format_rows(stmt, spec, nullptr);
+  sqh_.finalize(stmt);
+  return rc == SQLITE_OK || report();
 }
 
 }  // namespace shell

@@ -107,6 +107,34 @@ bool load(Sqh &s) {
   ok &= bind(lib, "sqh_enable_load_extension", s.enable_load_extension);
   ok &= bind(lib, "sqh_load_extension", s.load_extension);
   ok &= bind(lib, "sqh_free", s.free);
+  ok &= bind(lib, "sqh_set_authorizer", s.set_authorizer);
+  ok &= bind(lib, "sqh_config_log", s.config_log);
+  ok &= bind(lib, "sqh_progress_handler", s.progress_handler);
+  ok &= bind(lib, "sqh_result_null", s.result_null);
+  ok &= bind(lib, "sqh_deserialize", s.deserialize);
+  ok &= bind(lib, "sqh_file_control", s.file_control);
+  ok &= bind(lib, "sqh_format_query_result", s.format_query_result);
+  ok &= bind(lib, "sqh_value_type", s.value_type);
+  ok &= bind(lib, "sqh_value_double_into", s.value_double_into);
+  ok &= bind(lib, "sqh_value_text", s.value_text);
+  ok &= bind(lib, "sqh_value_bytes", s.value_bytes);
+  ok &= bind(lib, "sqh_value_int", s.value_int);
+  ok &= bind(lib, "sqh_malloc", s.malloc);
+  ok &= bind(lib, "sqh_stmt_explain", s.stmt_explain);
+  ok &= bind(lib, "sqh_db_config_trigger_eqp", s.db_config_trigger_eqp);
+  ok &= bind(lib, "sqh_create_function_v2", s.create_function_v2);
+  ok &= bind(lib, "sqh_result_text", s.result_text);
+  ok &= bind(lib, "sqh_result_value", s.result_value);
+  ok &= bind(lib, "sqh_strlike", s.strlike);
+  ok &= bind(lib, "sqh_strglob", s.strglob);
+  ok &= bind(lib, "sqh_stricmp", s.stricmp);
+  ok &= bind(lib, "sqh_strnicmp", s.strnicmp);
+  ok &= bind(lib, "sqh_keyword_check", s.keyword_check);
+  ok &= bind(lib, "sqh_table_column_metadata", s.table_column_metadata);
+  ok &= bind(lib, "sqh_libversion_number", s.libversion_number);
+  ok &= bind(lib, "sqh_limit", s.limit);
+  ok &= bind(lib, "sqh_vfs_find", s.vfs_find);
+  ok &= bind(lib, "sqh_db_config_enable_fkey", s.db_config_enable_fkey);
   return ok && s.free_cell != nullptr;
 }
 

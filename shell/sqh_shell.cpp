@@ -1,4 +1,5 @@
-// sqh-shell: runs SQL against a database through sqh's entry points only.
+// sqh-shell: runs SQL against a database through sqh's entry points only,
+// as SQLite's own shell does.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,89 +11,83 @@
 namespace shell {
 namespace {
 
-const char usage[] =
-    "Usage: sqh-shell [OPTIONS] [DATABASE] [SQL|.COMMAND]...\n"
-    "Runs each SQL or dot-command argument against DATABASE; with none, reads\n"
-    "statements and dot commands from standard input and runs each as soon as it\n"
-    "is complete. DATABASE defaults to example.db, created with an example schema\n"
-    "on first use. Options:\n"
-    "  -bail            stop at the first error\n"
-    "  -batch           read standard input as a script, even from a terminal\n"
-    "  -cmd COMMAND     run COMMAND (SQL or a dot command) before the rest\n"
-    "  -box, -column, -csv, -json, -line, -list, -markdown, -quote, -table, -tabs\n"
-    "                   output mode (the default is column)\n"
-    "  -echo            print each command before it runs\n"
-    "  -header, -noheader\n"
-    "                   show or hide column names (shown by default)\n"
-    "  -init FILE       run the SQL and dot commands of FILE first\n"
-    "  -interactive     prompt and go on after errors, even without a terminal\n"
-    "  -nullvalue TEXT  show NULL as TEXT\n"
-    "  -readonly        open the database read-only\n"
-    "  -separator SEP   the field separator of list mode and .import (default |)\n"
-    "  -version         show SQLite's version and leave\n"
-    "  -help            show this text and leave\n"
-    "Enter .help in the shell for its dot commands.\n";
+const char options_help[] =
+    "   --                   treat no subsequent arguments as options\n"
+    "   -append              append the database to the end of the file\n"
+    "   -ascii               set output mode to 'ascii'\n"
+    "   -bail                stop after hitting an error\n"
+    "   -batch               force batch I/O\n"
+    "   -box                 set output mode to 'box'\n"
+    "   -cmd COMMAND         run \"COMMAND\" before reading stdin\n"
+    "   -column              set output mode to 'column'\n"
+    "   -csv                 set output mode to 'csv'\n"
+    "   -deserialize         open the database using sqlite3_deserialize()\n"
+    "   -echo                print inputs before execution\n"
+    "   -escape T            ctrl-char escape; T is one of: symbol, ascii, off\n"
+    "   -init FILENAME       read/process named file\n"
+    "   -[no]header          turn headers on or off\n"
+    "   -help                show this message\n"
+    "   -html                set output mode to HTML\n"
+    "   -ifexists            only open if database already exists\n"
+    "   -interactive         force interactive I/O\n"
+    "   -json                set output mode to 'json'\n"
+    "   -line                set output mode to 'line'\n"
+    "   -list                set output mode to 'list'\n"
+    "   -lookaside SIZE N    use N entries of SZ bytes for lookaside memory\n"
+    "   -markdown            set output mode to 'markdown'\n"
+    "   -maxsize N           maximum size for a --deserialize database\n"
+    "   -memtrace            trace all memory allocations and deallocations\n"
+    "   -mmap N              default mmap size set to N\n"
+    "   -newline SEP         set output row separator. Default: '\\n'\n"
+    "   -nofollow            refuse to open symbolic links to database files\n"
+    "   -noinit              Do not read the ~/.sqliterc file at startup\n"
+    "   -nonce STRING        set the safe-mode escape nonce\n"
+    "   -no-rowid-in-view    Disable rowid-in-view using sqlite3_config()\n"
+    "   -nullvalue TEXT      set text string for NULL values. Default ''\n"
+    "   -pagecache SIZE N    use N slots of SZ bytes each for page cache memory\n"
+    "   -pcachetrace         trace all page cache operations\n"
+    "   -quote               set output mode to 'quote'\n"
+    "   -readonly            open the database read-only\n"
+    "   -safe                enable safe-mode\n"
+    "   -screenwidth N       use N as the default screenwidth \n"
+    "   -separator SEP       set output column separator. Default: '|'\n"
+    "   -stats               print memory stats before each finalize\n"
+    "   -table               set output mode to 'table'\n"
+    "   -tabs                set output mode to 'tabs'\n"
+    "   -unsafe-testing      allow unsafe commands and modes for testing\n"
+    "   -version             show SQLite version\n"
+    "   -vfs NAME            use NAME as the default VFS\n";
 
-const char default_database[] = "example.db";
+void usage(const std::string &program, bool detail) {
+  write_err("Usage: " + program +
+            " [OPTIONS] [FILENAME [SQL...]]\n"
+            "FILENAME is the name of an SQLite database. A new database is created\n"
+            "if the file does not previously exist. Defaults to :memory:.\n");
+  write_err(detail ? std::string("OPTIONS include:\n") + options_help
+                   : "Use the -help option for additional information\n");
+}
 
-const char example_schema[] =
-    "CREATE TABLE project(name TEXT PRIMARY KEY, language TEXT, stars INTEGER);"
-    "INSERT INTO project VALUES('sqlite', 'C', 9000), ('wine', 'C', 4500),"
-    "('googletest', 'C++', 6300), ('cmake', 'C++', 6000), ('sqh', 'C++', 1);";
+bool ends_with_letters(const std::string &name, const char *suffix) {
+  const std::string s(suffix);
+  if (name.size() < s.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - s.size() + i])) != s[i])
+      return false;
+  return true;
+}
 
-struct Options {
-  Format format;
-  bool bail = false, readonly = false, version = false, help = false, echo = false;
-  std::optional<bool> interactive;  // -batch, -interactive; else whether input is a terminal
-  std::string init;                 // -init FILE
-  std::optional<std::string> separator;
-  std::vector<std::string> commands;    // -cmd
-  std::vector<std::string> positional;  // DATABASE, then SQL and dot commands
-};
-
-// Returns 0, or the exit status for a wrong command line.
-int parse(const std::vector<std::string> &args, Options &o) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::string option = args[i];
-    if (option.size() < 2 || option[0] != '-') {
-      o.positional.push_back(option);
-      continue;
-    }
-    if (option.rfind("--", 0) == 0) option.erase(0, 1);  // -x and --x alike
-    Mode mode;
-    if (option == "-help") {
-      o.help = true;
-    } else if (option == "-version") {
-      o.version = true;
-    } else if (option == "-bail") {
-      o.bail = true;
-    } else if (option == "-readonly") {
-      o.readonly = true;
-    } else if (option == "-header" || option == "-headers") {
-      o.format.headers = true;
-    } else if (option == "-noheader" || option == "-noheaders") {
-      o.format.headers = false;
-    } else if (option == "-echo") {
-      o.echo = true;
-    } else if (option == "-batch" || option == "-interactive") {
-      o.interactive = option == "-interactive";
-    } else if ((option == "-cmd" || option == "-nullvalue" || option == "-init" ||
-                option == "-separator") &&
-               i + 1 < args.size()) {
-      const std::string &value = args[++i];
-      if (option == "-cmd") o.commands.push_back(value);
-      else if (option == "-init") o.init = value;
-      else if (option == "-separator") o.separator = unescape(value);
-      else o.format.null_text = value;
-    } else if (parse_mode(option.substr(1), mode) && mode != Mode::insert) {
-      set_mode(o.format, mode);
-    } else {
-      write_err("sqh-shell: unknown option " + args[i] + "\n" + usage);
-      return 1;
-    }
-  }
-  if (o.separator) o.format.column_separator = *o.separator;  // whatever mode came after
-  return 0;
+// An argument that names a file of SQL (.sql or .txt, not a database), which
+// SQLite's shell runs as a script.
+bool is_script_file(const std::string &name) {
+  std::FILE *f = open_file(name, "rb");
+  if (f == nullptr) return false;
+  char head[16] = {};
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got == 0) return false;
+  if (got == sizeof head && std::string(head, 16) == std::string("SQLite format 3", 16))
+    return false;
+  return ends_with_letters(name, ".sql") || ends_with_letters(name, ".txt");
 }
 
 }  // namespace
@@ -101,50 +96,187 @@ int parse(const std::vector<std::string> &args, Options &o) {
 int main(int argc, char **argv) {
   using namespace shell;
   set_up_streams();
-  Options options;
-  if (const int status = parse(arguments(argc, argv), options)) return status;
-  if (options.help) {
-    write_out(usage);
-    return 0;
-  }
+  const std::vector<std::string> args = arguments(argc, argv);
+  const std::string program = args.empty() ? "sqh-shell" : args[0];
   Sqh sqh;
   if (!load(sqh)) return 2;
-  if (options.version) {
-    write_out(std::string(sqh.libversion()) + " " + sqh.sourceid() + "\n");
-    return 0;
+
+  // First pass, as in SQLite's shell: the database, the commands, and the
+  // options that decide how input is read.
+  size_t options_end = args.size();
+  std::optional<std::string> database;
+  std::vector<std::pair<std::string, int>> commands;  // SQL or dot commands, their argument
+  bool bail = false, interactive = input_is_terminal(), console = output_is_terminal();
+  bool read_stdin = true;
+  std::string init;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string &z = args[i];
+    if (z.empty() || z[0] != '-' || i > options_end) {
+      if (!database && !is_script_file(z)) {
+        database = z;
+      } else {
+        read_stdin = false;
+        interactive = false;
+        commands.emplace_back(z, static_cast<int>(i));
+      }
+      continue;
+    }
+    std::string o = z.size() > 1 && z[1] == '-' ? z.substr(1) : z;
+    if (o == "-") options_end = i;
+    else if (o == "-separator" || o == "-nullvalue" || o == "-newline" || o == "-cmd" ||
+             o == "-escape" || o == "-screenwidth" || o == "-mmap" || o == "-maxsize" ||
+             o == "-vfs" || o == "-memtrace" || o == "-pcachetrace" || o == "-heap")
+      ++i;
+    else if (o == "-init") init = i + 1 < args.size() ? args[++i] : "";
+    else if (o == "-lookaside" || o == "-pagecache" || o == "-threadsafe") i += 2;
+    else if (o == "-nonce") ++i;
+    else if (o == "-bail") bail = true;
+    else if (o == "-batch") interactive = console = false;
   }
 
-  const std::string path = options.positional.empty() ? default_database : options.positional[0];
-  // Only the default database is given the example schema, on first use.
-  const bool seed = path == default_database && !options.readonly && !file_exists(path);
   Shell shell(sqh);
-  shell.format = options.format;
-  shell.bail = options.bail;
-  shell.echo = options.echo;
-  if (!shell.open(path, options.readonly)) {
-    shell.failed();
-    return shell.exit_status();
+  shell.catch_log();
+  shell.bail = bail;
+  shell.interactive_ = interactive;
+  default_mode(shell.mode, interactive || console);
+  int open_flags = 0;
+  std::optional<std::string> vfs;
+  bool deserialize = false;
+  long long max_size = 0, mmap = -1;
+
+  // Second pass: everything else, in order; -cmd commands run as they come.
+  bool database_open = false;
+  auto open_database = [&]() {
+    if (database_open) return true;
+    database_open = true;
+    return shell.open(database.value_or(":memory:"), open_flags, vfs, deserialize, max_size, mmap);
+  };
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string &z = args[i];
+    if (z.empty() || z[0] != '-' || i > options_end) continue;
+    std::string o = z.size() > 1 && z[1] == '-' ? z.substr(1) : z;
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) {
+        write_err(program + ": Error: missing argument to " + z + "\n");
+        std::exit(1);
+      }
+      return args[++i];
+    };
+    int id = o.size() > 1 ? find_mode(o.substr(1)) : -1;
+    if (o == "-") continue;
+    if (o == "-init") {
+      ++i;
+    } else if (id >= 0 && id != mode_www && id < mode_count_of &&
+               (o == "-html" || o == "-list" || o == "-quote" || o == "-line" || o == "-column" ||
+                o == "-json" || o == "-markdown" || o == "-table" || o == "-psql" || o == "-box" ||
+                o == "-csv" || o == "-ascii" || o == "-tabs")) {
+      change_mode(shell.mode, id);
+    } else if (o == "-escape") {
+      const std::string e = value();
+      int k = 0;
+      for (; k < 4; ++k)
+        if (e == escape_names[k]) break;
+      if (k == 4) {
+        write_err("unknown control character escape mode \"" + e +
+                  "\" - choices: auto off ascii symbol\n");
+        return 1;
+      }
+      shell.mode.spec.eEsc = static_cast<uint8_t>(k);
+    } else if (o == "-separator") {
+      shell.mode.column_sep = value();
+    } else if (o == "-newline") {
+      shell.mode.row_sep = value();
+    } else if (o == "-nullvalue") {
+      shell.mode.null_text = value();
+    } else if (o == "-header" || o == "-noheader") {
+      shell.mode.spec.bTitles = o == "-header" ? qrf_sw_on : qrf_sw_off;
+      shell.mode.titles_set = true;
+    } else if (o == "-echo") {
+      shell.echo = true;
+    } else if (o == "-eqp") {
+      shell.mode.auto_eqp = 1;
+    } else if (o == "-eqpfull") {
+      shell.mode.auto_eqp = 3;
+    } else if (o == "-stats") {
+      shell.stats = true;
+    } else if (o == "-bail" || o == "-batch" || o == "-noinit" || o == "-utf8" || o == "-no-utf8" ||
+               o == "-no-rowid-in-view" || o == "-unsafe-testing") {
+    } else if (o == "-interactive") {
+      shell.interactive_ = true;
+      interactive = true;
+    } else if (o == "-readonly") {
+      open_flags = 1;
+    } else if (o == "-ifexists") {
+      open_flags = 2;
+    } else if (o == "-nofollow") {
+      shell.nofollow = true;
+    } else if (o == "-safe") {
+      shell.safe_mode = true;
+    } else if (o == "-append") {
+      vfs = "apndvfs";  // SQLite's shell's own VFS, which this build has not: open says so
+    } else if (o == "-deserialize") {
+      deserialize = true;
+    } else if (o == "-maxsize") {
+      max_size = std::strtoll(value().c_str(), nullptr, 10);
+    } else if (o == "-mmap") {
+      mmap = std::strtoll(value().c_str(), nullptr, 10);
+    } else if (o == "-vfs") {
+      vfs = value();
+      if (sqh.vfs_find(vfs->c_str()) == nullptr) {
+        write_err("no such VFS: \"" + *vfs + "\"\n");
+        return 1;
+      }
+    } else if (o == "-screenwidth" || o == "-memtrace" || o == "-pcachetrace" || o == "-heap") {
+      value();
+    } else if (o == "-nonce") {
+      shell.nonce_ = value();
+    } else if (o == "-lookaside" || o == "-pagecache" || o == "-threadsafe") {
+      value();
+      value();
+    } else if (o == "-version") {
+      write_out(std::string(sqh.libversion()) + " " + sqh.sourceid() + " (" +
+                std::to_string(8 * sizeof(void *)) + "-bit)\n");
+      return 0;
+    } else if (o == "-help") {
+      usage(program, true);
+      return 0;
+    } else if (o == "-cmd") {
+      const std::string command = value();
+      if (!open_database()) return 1;
+      if (!init.empty()) {
+        if (!shell.read_file(init)) shell.failed();
+        init.clear();
+      }
+      const bool ok = shell.run_command(command, static_cast<int>(i));
+      if (shell.quit()) return shell.exit_status();
+      if (!ok && bail) return 1;
+    } else {
+      write_err(program + ": Error: unknown option: " + z + "\nUse -help for a list of options.\n");
+      return 1;
+    }
   }
+  if (!open_database()) return 1;
+  if (!init.empty() && !shell.read_file(init)) shell.failed();
   catch_interrupts(sqh);
-  auto stop = [&] { return shell.quit() || (shell.exit_status() != 0 && shell.bail); };
-  if (seed) shell.run_command(example_schema);
-  if (!options.init.empty() && !shell.read_file(options.init)) shell.failed();
-  for (const std::string &command : options.commands) {
-    shell.run_command(command);
-    if (stop()) return shell.exit_status();
-  }
-  if (options.positional.size() > 1) {
-    for (size_t i = 1; i < options.positional.size() && !stop(); ++i) {
-      // A Ctrl-C ends a batch.
-      if (!shell.run_command(options.positional[i]) && interrupts() > 0) break;
+  if (!read_stdin) {
+    for (const auto &[command, at] : commands) {
+      if (is_script_file(command)) {
+        if (!shell.read_file(command)) break;
+      } else if (!shell.run_command(command, at) || shell.quit()) {
+        break;
+      }
     }
     return shell.exit_status();
   }
-  const bool interactive = options.interactive.value_or(input_is_terminal());
-  if (interactive)
-    write_out(std::string("sqh-shell on SQLite ") + sqh.libversion() +
-              ". Enter \".help\" for help.\n");
+  if (interactive) {
+    write_out(std::string("SQLite version ") + sqh.libversion() + " " +
+              std::string(sqh.sourceid()).substr(0, 19) + "\nEnter \".help\" for usage hints.\n");
+    if (argc == 1)
+      write_out(
+          "Connected to a transient in-memory database.\n"
+          "Use \".open FILENAME\" to reopen on a persistent database.\n");
+  }
   auto input = standard_input();
   shell.run_input(*input, interactive);
-  return interactive ? 0 : shell.exit_status();
+  return shell.exit_status();
 }

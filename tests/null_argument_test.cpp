@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +84,32 @@ std::vector<Case> cases() {
 
 using words::call_words;
 using words::word;
+
+// What sqh-api.json says SQLite answers for a null handle or text whose
+// answer is SQLite's: each "which answers N" of a zero_means, by entry
+// point and parameter position.
+std::map<std::pair<std::string, int>, int> documented_answers() {
+  std::map<std::pair<std::string, int>, int> answers;
+  std::ifstream in(INTERFACE_FILE);
+  const std::regex entry_name(R"re(^    \{"name": "(sqh_[a-z0-9_]+)", "family")re");
+  const std::regex parameter(
+      R"re(\{"kind": "[^"]*", "name": "[^"]*"(, "callback_type": "[^"]*")?, "zero": "([a-z]*)"(, "zero_means": "([^"]*)")?)re");
+  const std::regex sqlite_answers(R"re(^by SQLite itself, which answers (-?[0-9]+))re");
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, entry_name)) name = m[1];
+    if (line.find("\"parameters\": [") == std::string::npos) continue;
+    int position = 0;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), parameter);
+         it != std::sregex_iterator(); ++it, ++position) {
+      const std::string means = (*it)[4];
+      std::smatch n;
+      if (std::regex_search(means, n, sqlite_answers)) answers[{name, position}] = std::stoi(n[1]);
+    }
+  }
+  return answers;
+}
 
 // ---- The child: live handles and harmless arguments ---------------------------
 
@@ -173,6 +202,13 @@ void run_cases() {
             guarded && mark + 1 < null_kind.size() ? std::stoi(null_kind.substr(mark + 1)) : 21;
         if (guarded && static_cast<int>(answer) != expected)
           bad << "answered " << static_cast<int>(answer) << ", not " << expected << "; ";
+        // The checked build refuses some null handles itself (with 21).
+        static const auto documented = documented_answers();
+        const auto said = documented.find({c.entry->name, c.position});
+        if (!guarded && !checked_library() && said != documented.end() &&
+            static_cast<int>(answer) != said->second)
+          bad << "answered " << static_cast<int>(answer) << ", where sqh-api.json says "
+              << said->second << "; ";
       } else if (result == "into" || result == "uinto" || result == "dinto") {
         if (guarded && (answer != a.back() || read_int64(scratch[3]) != 0))
           bad << "the into cell was not given 0; ";
@@ -253,6 +289,9 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
 TEST(NullArguments, NoEntryPointCrashesAndGuardedOnesAnswerForSqlite) {
   const std::vector<Case> all = cases();
   ASSERT_GT(all.size(), 100u);
+  // The answers to check against: one for most of the entry points that
+  // return a code.
+  ASSERT_GT(documented_answers().size(), 150u) << INTERFACE_FILE;
   const std::string self = "null_argument_test";
   std::vector<std::string> crashed, wrong;
   size_t from = 0;

@@ -19,6 +19,22 @@ Finished shell(const std::vector<std::string> &args, const std::string &input = 
   return run_program("sqh-shell", args, input);
 }
 
+// SQLite's own shell, built from the same source package, on the same input.
+Finished sqlite_shell(const std::vector<std::string> &args, const std::string &input = "") {
+  Finished r = run_program(REFERENCE_SHELL, args, input);
+#ifdef _WIN32
+  // It writes its output in text mode there: each LF a CRLF (and so each
+  // CRLF of CSV a CR CR LF).
+  for (std::string *text : {&r.out, &r.err}) {
+    std::string plain;
+    for (size_t i = 0; i < text->size(); ++i)
+      if (!(text->compare(i, 2, "\r\n") == 0)) plain += (*text)[i];
+    *text = plain;
+  }
+#endif
+  return r;
+}
+
 // A database file of the test's own, removed first so every run starts empty.
 std::string fresh_db(const std::string &name) {
   const std::string path = scratch_path(name);
@@ -53,29 +69,31 @@ bool fill_many_pages(const std::string &db, int rows) {
              .status == 0;
 }
 
-TEST(Shell, RunsSqlArgumentsAndPrintsAnAlignedTable) {
+// As SQLite's shell: list mode without column names when the output is not
+// a terminal, NULL as nothing.
+TEST(Shell, RunsSqlArgumentsInListMode) {
   const std::string db = fresh_db("args.db");
   const Finished r = shell({db, "CREATE TABLE t(id INTEGER, name TEXT)",
                             "INSERT INTO t VALUES(1, 'one'), (22, NULL), (333, 'three')",
                             "SELECT id, name AS label FROM t ORDER BY id"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "id   label\n"
-            "---  -----\n"
-            "1    one\n"
-            "22   NULL\n"
-            "333  three\n");
+  EXPECT_EQ(r.out, "1|one\n22|\n333|three\n");
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Shell, DefaultDatabaseIsCreatedWithAnExample) {
+// Without a database argument the database is in memory, and nothing is
+// left behind.
+TEST(Shell, NoDatabaseArgumentOpensAnInMemoryDatabase) {
   std::remove("example.db");
-  const Finished first = shell({}, "SELECT count(*) AS n FROM project;\n");
+  const Finished first = shell({},
+                               "CREATE TABLE project(x);\nSELECT count(*) FROM project;\n"
+                               "SELECT file = '' FROM pragma_database_list;\n");
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "n\n-\n5\n");
-  // The second run finds the rows it made, not a second copy of them.
-  const Finished again = shell({}, "SELECT count(*) AS n FROM project;\n");
-  EXPECT_EQ(again.out, "n\n-\n5\n") << again.err;
+  EXPECT_EQ(first.out, "0\n1\n");
+  const Finished again = shell({}, "SELECT count(*) FROM project;\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "Parse error near line 1: no such table: project\n");
+  EXPECT_FALSE(std::filesystem::exists("example.db"));
 }
 
 TEST(Shell, PipedInputRunsEachCompleteStatementWithoutPrompts) {
@@ -87,38 +105,44 @@ TEST(Shell, PipedInputRunsEachCompleteStatementWithoutPrompts) {
                            "SELECT\n  x\nFROM t\nORDER BY rowid;\n"
                            "SELECT 'end'");  // no semicolon: run at the end of input
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "x\n---\n1\na;b\n'end'\n-----\nend\n");
+  EXPECT_EQ(r.out, "1\na;b\nend\n");
 }
 
-TEST(Shell, ErrorsAreReportedAndTheBatchGoesOn) {
+// An error in an argument ends the batch; in piped input the rest runs.
+// Either way the error names where it was and the exit status is 1.
+TEST(Shell, ErrorsNameTheirPlaceAndEndTheArguments) {
   const std::string db = fresh_db("errors.db");
   const Finished args = shell({db, "CREATE TABLE t(a)", "SELECT * FROM missing",
                                "INSERT INTO t VALUES(7)", "SELECT a FROM t"});
   EXPECT_EQ(args.status, 1);
-  EXPECT_EQ(args.err, "Error 1: no such table: missing\n");
-  EXPECT_EQ(args.out, "a\n-\n7\n");
+  EXPECT_EQ(args.err, "Parse error in 3rd command line argument: no such table: missing\n");
+  EXPECT_EQ(args.out, "");
 
-  const Finished piped = shell({db}, "SELEC 1;\nSELECT a + 1 AS b FROM t;\n.nonsense\n");
+  const Finished piped = shell({db},
+                               "INSERT INTO t VALUES(7);\nSELEC 1;\nSELECT a + 1 AS b FROM t;\n"
+                               ".nonsense\nSELECT abs(-9223372036854775808);\n");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.out, "b\n-\n8\n");
-  EXPECT_NE(piped.err.find("Error 1: near \"SELEC\": syntax error\n"), std::string::npos)
-      << piped.err;
-  EXPECT_NE(piped.err.find("unknown command"), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.out, "8\n");
+  EXPECT_EQ(piped.err,
+            "Parse error near line 2: near \"SELEC\": syntax error\n  SELEC 1;\n  ^--- error here\n"
+            "Error: unknown command or invalid arguments:  \"nonsense\". Enter \".help\" for help\n"
+            "Error near line 5: integer overflow\n");
 }
 
 TEST(Shell, CsvQuotesAsRfc4180Says) {
   const std::string db = fresh_db("csv.db");
-  const Finished r = shell({"-csv", db,
+  const Finished r = shell({"-csv", "-header", db,
                             "SELECT 1 AS n, 'plain' AS a, 'a,b' AS \"b,c\", 'say \"hi\"' AS q, "
-                            "'two\nlines' AS l, NULL AS z"});
+                            "'two\nlines' AS l, NULL AS z, 1e100 AS r"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "n,a,\"b,c\",q,l,z\r\n"
-            "1,plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+            "n,a,\"b,c\",q,l,z,r\r\n"
+            "1,plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",,1.0e+100\r\n");
 }
 
-// A blob is an object, so no reader takes it for text.
-TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
+// 64-bit integers stay exact; an infinity is 9e999, which JSON readers take
+// as one (SQLite's shell writes Inf, which is not JSON).
+TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndInfinitiesJson) {
   const std::string db = fresh_db("json.db");
   const Finished r =
       shell({"-json", db,
@@ -128,11 +152,11 @@ TEST(Shell, JsonKeepsSixtyFourBitIntegersExactAndBlobsApart) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[{\"max\":9223372036854775807,\"min\":-9223372036854775808,\"nil\":null,"
-            "\"real\":2.5,\"text\":\"q\\\"\\\\\\t\",\"bytes\":{\"blob\":\"00ff\"}},\n"
+            "\"real\":2.5,\"text\":\"q\\\"\\\\\\t\",\"bytes\":\"\\u0000\\u00ff\"},\n"
             "{\"max\":4294967296,\"min\":-1,\"nil\":null,\"real\":9e999,\"text\":\"\","
-            "\"bytes\":{\"blob\":\"\"}}]\n");
+            "\"bytes\":\"\"}]\n");
   const Finished empty = shell({"-json", db, "SELECT 1 AS a WHERE 0"});
-  EXPECT_EQ(empty.out, "[]\n");
+  EXPECT_EQ(empty.out, "");
 }
 
 TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
@@ -142,7 +166,7 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
              "CREATE INDEX bx ON b(x)", "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"})
           .status,
       0);
-  EXPECT_EQ(shell({db}, ".tables\n").out, "a\nb\nit's\n");
+  EXPECT_EQ(shell({db}, ".tables\n").out, "a     b     it's\n");
   const std::string b_schema =
       "CREATE TABLE b(x);\nCREATE INDEX bx ON b(x);\n"
       "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n";
@@ -157,9 +181,12 @@ TEST(Shell, TablesAndSchemaBindTheNameTheyAreGiven) {
   // In the order they were made, as SQLite's shell lists them; the name is
   // a LIKE pattern.
   EXPECT_EQ(shell({db}, ".schema\n").out,
-            "CREATE TABLE b(x);\nCREATE TABLE \"it's\"(y);\nCREATE VIEW a AS SELECT 1;\n"
-            "CREATE INDEX bx ON b(x);\nCREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n");
-  EXPECT_EQ(shell({db}, ".schema B%\n").out, b_schema);
+            "CREATE TABLE b(x);\nCREATE TABLE \"it's\"(y);\nCREATE VIEW a AS SELECT 1\n"
+            "/* a(\"1\") */;\nCREATE INDEX bx ON b(x);\n"
+            "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END;\n");
+  // A pattern also matches table-valued functions, whose columns are shown.
+  EXPECT_EQ(shell({db}, ".schema B%\n").out, sqlite_shell({db}, ".schema B%\n").out);
+  EXPECT_EQ(shell({db}, ".schema B%\n").out.rfind(b_schema, 0), 0u);
 }
 
 TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
@@ -177,17 +204,17 @@ TEST(Shell, BackupMakesAnIdenticalCopyAndShowsNoProgressInAFile) {
   EXPECT_NE(copied.out.find("\nok\n"), std::string::npos) << copied.out;
 
   const Finished bad = shell({db}, ".backup " + scratch_path("no/such/dir/x.db") + "\n");
-  EXPECT_EQ(bad.status, 14);
-  EXPECT_EQ(bad.err, "Error 14: unable to open database file\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "Error: cannot open \"" + scratch_path("no/such/dir/x.db") + "\"\n");
 }
 
 TEST(Shell, TimerHelpAndQuit) {
   const std::string db = fresh_db("timer.db");
   const Finished timed = shell({db}, ".timer on\nSELECT 1 AS x;\n.timer off\nSELECT 2 AS y;\n");
   EXPECT_EQ(timed.status, 0) << timed.err;
-  EXPECT_EQ(timed.out.rfind("x\n-\n1\nRun Time: real ", 0), 0u) << timed.out;
-  EXPECT_NE(timed.out.find("\ny\n-\n2\n"), std::string::npos) << timed.out;
-  EXPECT_EQ(timed.out.find("Run Time", timed.out.find("y\n")), std::string::npos);
+  EXPECT_EQ(timed.out.rfind("1\nRun Time: real ", 0), 0u) << timed.out;
+  EXPECT_NE(timed.out.find(" user "), std::string::npos) << timed.out;
+  EXPECT_EQ(timed.out.substr(timed.out.size() - 3), "\n2\n") << timed.out;
 
   const Finished help = shell({db}, ".help\n");
   EXPECT_NE(help.out.find(".backup ?DB? FILE"), std::string::npos);
@@ -201,48 +228,28 @@ TEST(Shell, EachModeShowsNullBlobUtf8AndSixtyFourBitValues) {
                    "(NULL, -2.5, '東京', NULL)"})
                 .status,
             0);
-  // Widths count what a terminal shows: ü is one column, 東 and 京 two each.
-  const struct {
-    const char *mode;
-    const char *out;
-  } cases[] = {
-      {"column",
-       "n                     r     t       b\n"
-       "--------------------  ----  ------  -------\n"
-       "-9223372036854775808  0.1   Zürich  X'00ff'\n"
-       "NULL                  -2.5  東京    NULL\n"},
-      {"table",
-       "+----------------------+------+--------+---------+\n"
-       "| n                    | r    | t      | b       |\n"
-       "+----------------------+------+--------+---------+\n"
-       "| -9223372036854775808 | 0.1  | Zürich | X'00ff' |\n"
-       "| NULL                 | -2.5 | 東京   | NULL    |\n"
-       "+----------------------+------+--------+---------+\n"},
-      {"list", "n|r|t|b\n-9223372036854775808|0.1|Zürich|X'00ff'\n|-2.5|東京|\n"},
-      {"tabs", "n\tr\tt\tb\n-9223372036854775808\t0.1\tZürich\tX'00ff'\n\t-2.5\t東京\t\n"},
-      {"line",
-       "n = -9223372036854775808\nr = 0.1\nt = Zürich\nb = X'00ff'\n\n"
-       "n = NULL\nr = -2.5\nt = 東京\nb = NULL\n"},
-      {"csv", "n,r,t,b\r\n-9223372036854775808,0.1,Zürich,X'00ff'\r\n,-2.5,東京,\r\n"},
-      {"json",
-       "[{\"n\":-9223372036854775808,\"r\":0.1,\"t\":\"Zürich\",\"b\":{\"blob\":\"00ff\"}},\n"
-       "{\"n\":null,\"r\":-2.5,\"t\":\"東京\",\"b\":null}]\n"},
-      {"insert",
-       "INSERT INTO \"table\" VALUES(-9223372036854775808,0.1,'Zürich',X'00ff');\n"
-       "INSERT INTO \"table\" VALUES(NULL,-2.5,'東京',NULL);\n"},
-  };
-  for (const auto &c : cases) {
-    const Finished r =
-        shell({db, std::string(".mode ") + c.mode, "SELECT * FROM v ORDER BY rowid"});
-    EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.mode;
+  // As SQLite's shell shows them; widths count what a terminal shows: ü is
+  // one column, 東 and 京 two each.
+  for (const char *mode : {"column", "table", "box", "markdown", "list", "tabs", "line", "csv",
+                           "json", "insert", "quote", "html", "ascii", "tcl"}) {
+    const std::vector<std::string> args = {db, std::string(".mode ") + mode,
+                                           "SELECT * FROM v ORDER BY rowid"};
+    const Finished r = shell(args);
+    EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
+    EXPECT_EQ(r.out, sqlite_shell(args).out) << mode;
   }
-  // Headers off, another NULL text, and a table named for insert mode.
+  EXPECT_EQ(shell({db, ".mode box", "SELECT t FROM v ORDER BY rowid"}).out,
+            "╭────────╮\n│   t    │\n╞════════╡\n│ Zürich │\n│ 東京   │\n╰────────╯\n");
+  // Another NULL text, and a table named for insert mode.
   EXPECT_EQ(shell({db, ".headers off", ".nullvalue -", "SELECT n, t FROM v ORDER BY rowid"}).out,
-            "-9223372036854775808  Zürich\n-                     東京\n");
+            "-9223372036854775808|Zürich\n-|東京\n");
   EXPECT_EQ(shell({db, ".mode insert \"x y\"", "SELECT t FROM v WHERE n IS NULL"}).out,
             "INSERT INTO \"x y\" VALUES('東京');\n");
-  EXPECT_EQ(shell({db, ".mode boxes"}).status, 1);
+  const Finished wrong = shell({db, ".mode boxes"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "argv[2]: .mode boxes\nargv[2]:       ^--- unknown mode\n"
+            "argv[2]: Use \".help .mode\" for more info\n");
 }
 
 TEST(Shell, OptionsAndDotCommandsAsArguments) {
@@ -252,16 +259,16 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
     int status;
     std::string out;
   } cases[] = {
-      {{"-noheader", "-csv", db, "SELECT 1, 'a b'"}, 0, "1,a b\r\n"},
+      {{"-noheader", "-csv", db, "SELECT 1, 'a b'"}, 0, "1,\"a b\"\r\n"},
       {{"-csv", "-header", db, "SELECT 1 AS x"}, 0, "x\r\n1\r\n"},
-      {{"-line", db, "SELECT 1 AS a, 'x' AS bb"}, 0, " a = 1\nbb = x\n"},
+      {{"-line", db, "SELECT 1 AS a, 'x' AS bb"}, 0, " a: 1\nbb: x\n"},
       {{"-json", db, "SELECT 1 AS a"}, 0, "[{\"a\":1}]\n"},
-      {{"--list", "-nullvalue", "?", db, "SELECT NULL, 2"}, 0, "NULL|2\n?|2\n"},
-      {{"-cmd", ".mode list", "-cmd", ".headers off", db, "SELECT 1, 2"}, 0, "1|2\n"},
+      {{"--list", "-nullvalue", "?", db, "SELECT NULL, 2"}, 0, "?|2\n"},
+      {{"-cmd", ".mode list", "-cmd", ".headers on", db, "SELECT 1, 2"}, 0, "1|2\n1|2\n"},
       {{db, ".mode tabs", ".headers off", "SELECT 1, 2", ".print done"}, 0, "1\t2\ndone\n"},
-      // Without -bail every argument runs; with it the first error stops.
-      {{"-list", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\nb\n2\n"},
-      {{"-list", "-bail", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "a\n1\n"},
+      // The first error ends the arguments, with or without -bail.
+      {{"-list", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "1\n"},
+      {{"-list", "-bail", db, "SELECT 1 AS a", "SELEC", "SELECT 2 AS b"}, 1, "1\n"},
       {{"-cmd", ".quit", db, "SELECT 1"}, 0, ""},
       {{"-nosuch", db}, 1, ""},
   };
@@ -279,17 +286,18 @@ TEST(Shell, OptionsAndDotCommandsAsArguments) {
       << version.out;
   const Finished help = shell({"-help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("-cmd COMMAND"), std::string::npos) << help.out;
+  EXPECT_NE(help.err.find("-cmd COMMAND"), std::string::npos) << help.err;
 
   ASSERT_EQ(shell({db, "CREATE TABLE t(x)"}).status, 0);
   const Finished readonly = shell({"-readonly", db, "INSERT INTO t VALUES(1)"});
-  EXPECT_EQ(readonly.status, 8);
-  EXPECT_EQ(readonly.err, "Error 8: attempt to write a readonly database\n");
+  EXPECT_EQ(readonly.status, 1);
+  EXPECT_EQ(readonly.err,
+            "Error in 3rd command line argument: attempt to write a readonly database\n");
 
   // .bail on in piped input stops it at the first error.
   const Finished bail = shell({"-list", db}, ".bail on\nSELECT 1;\nSELEC;\nSELECT 2;\n");
   EXPECT_EQ(bail.status, 1);
-  EXPECT_EQ(bail.out, "1\n1\n");
+  EXPECT_EQ(bail.out, "1\n");
 }
 
 TEST(Shell, Utf8TextThroughArgumentsInputAndFileNames) {
@@ -431,7 +439,11 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
 
   const Finished dump = shell({db, ".dump"});
   ASSERT_EQ(dump.status, 0) << dump.err;
-  EXPECT_EQ(dump.out.rfind("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n", 0), 0u);
+  // A virtual table is made by writing the schema, which SQLite's shell warns of.
+  EXPECT_EQ(dump.out.rfind("/* WARNING: Script requires that SQLITE_DBCONFIG_DEFENSIVE be "
+                           "disabled */\nPRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n",
+                           0),
+            0u);
   EXPECT_EQ(dump.out.substr(dump.out.size() - 8), "COMMIT;\n");
   const Finished read = shell({copy}, dump.out);
   ASSERT_EQ(read.status, 0) << read.err;
@@ -459,26 +471,28 @@ TEST(Shell, DumpReadIntoANewDatabaseGivesIdenticalContent) {
   const Finished restored = shell(checksum);
   EXPECT_EQ(original.status, 0) << original.err;
   EXPECT_EQ(restored.out, original.out);
-  // SQLite 3.46 read this shortest text one unit off (the dump then gave 18
-  // digits); 3.53 reads it exactly.
-  EXPECT_NE(dump.out.find(",-5.168779579676883e-106,"), std::string::npos);
+  // SQLite 3.53 writes 17 significant digits, which it reads back exactly.
+  EXPECT_NE(dump.out.find(",-5.1687795796768825e-106,"), std::string::npos);
   EXPECT_EQ(shell({"-list", "-noheader", copy, "ATTACH '" + db + "' AS a",
                    "SELECT count(*) FROM reals x JOIN a.reals y USING(id) WHERE x.r = y.r",
                    "SELECT rowid FROM docs WHERE docs MATCH 'äpfel'", "PRAGMA integrity_check"})
                 .out,
             "3000\n2\nok\n");
 
-  // One table: its schema, rows and index only.
-  const Finished one = shell({db, ".dump reals"});
+  // One table: its schema and rows (and the indexes, triggers and views
+  // whose own names match), as in SQLite's shell.
+  const Finished one = shell({db, ".dump reals%"});
+  EXPECT_NE(one.out.find("CREATE TABLE reals"), std::string::npos);
   EXPECT_NE(one.out.find("CREATE INDEX reals_r"), std::string::npos);
+  EXPECT_EQ(one.out.find("CREATE VIEW big"), std::string::npos);
   EXPECT_EQ(one.out.find("odd"), std::string::npos);
   EXPECT_EQ(one.out.find("docs"), std::string::npos);
 }
 
 // Text that a raw literal would not give back: CR LF, a lone CR or LF, a
-// NUL byte, a tab, and text that already holds the stand-ins \n and \012.
-// The dump, read with .read or piped in, insert mode piped in, and the dump
-// read by SQLite's own shell (where it is installed) all give the same bytes.
+// NUL byte (which SQLite's shell would cut), a tab, and text that already
+// holds \n and \012. The dump, read with .read or piped in, insert mode
+// piped in, and the dump read by SQLite's own shell all give the same bytes.
 TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
   const std::string db = fresh_db("bytes.db");
   ASSERT_EQ(shell({db, "CREATE TABLE t(id INTEGER PRIMARY KEY, s)", "CREATE TABLE after_it(x)",
@@ -497,8 +511,8 @@ TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out.find('\r'), std::string::npos) << "a raw CR in the dump";
   EXPECT_EQ(dump.out.find('\0'), std::string::npos) << "a raw NUL in the dump";
-  EXPECT_NE(dump.out.find("VALUES(2,replace('\\r','\\r',char(13)));"), std::string::npos)
-      << dump.out;
+  EXPECT_NE(dump.out.find("VALUES(2,unistr('\\u000d'));"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("VALUES(4,CAST(X'610062' AS TEXT));"), std::string::npos) << dump.out;
   const std::string script = scratch_path("bytes.sql");
   write_file(script, dump.out);
   const std::string read_copy = fresh_db("bytes-read.db"), piped_copy = fresh_db("bytes-piped.db");
@@ -512,112 +526,97 @@ TEST(Shell, DumpAndInsertModeGiveBackEveryByteOfText) {
   EXPECT_EQ(
       shell({insert_copy}, "CREATE TABLE t(id INTEGER PRIMARY KEY, s);\n" + inserts.out).status, 0);
   EXPECT_EQ(shell({"-list", insert_copy, digest}).out,
-            original.out.substr(0, original.out.rfind("x\nkept")));
+            original.out.substr(0, original.out.rfind("kept\n")));
 
-  const std::string sqlite3 = find_on_path("sqlite3");
-  if (sqlite3.empty()) {
-    std::printf("SQLite's own shell is not on the PATH: its reading of the dump is not tried\n");
-    return;
-  }
   const std::string their_copy = fresh_db("bytes-sqlite3.db");
-  const Finished theirs = run_program(sqlite3, {their_copy}, dump.out);
+  const Finished theirs = sqlite_shell({their_copy}, dump.out);
   EXPECT_EQ(theirs.status, 0) << theirs.err;
   EXPECT_EQ(shell({"-list", their_copy, digest, "SELECT * FROM after_it"}).out, original.out);
 }
 
 // Line breaks and tabs stay inside their column, as in SQLite's shell: a
 // value over several lines sets its row apart; a tab goes to the next
-// multiple of 8.
+// multiple of 8; a lone CR shows as ^M.
 TEST(Shell, AlignedModesKeepLineBreaksAndTabsInsideTheColumn) {
   const std::string db = fresh_db("layout.db");
   const std::string select =
       "SELECT 'line1'||char(10)||'line2' AS a, 'x'||char(9)||'y' AS b "
       "UNION ALL SELECT 'c'||char(13,10)||'d', 'e'||char(13)||'f'";
-  const struct {
-    const char *mode;
-    const char *out;
-  } cases[] = {
-      {"table",
-       "+-------+-----------+\n"
-       "| a     | b         |\n"
-       "+-------+-----------+\n"
-       "| line1 | x       y |\n"
-       "| line2 |           |\n"
-       "+-------+-----------+\n"
-       "| c     | e         |\n"
-       "| d     | f         |\n"
-       "+-------+-----------+\n"},
-      {"box",
-       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2500\u2500\u2500\u2500"
-       "\u2500\u2500\u2500\u2500\u2500\u2510\n"
-       "\u2502 a     \u2502 b         \u2502\n"
-       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
-       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
-       "\u2502 line1 \u2502 x       y \u2502\n"
-       "\u2502 line2 \u2502           \u2502\n"
-       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500"
-       "\u2500\u2500\u2500\u2500\u2500\u2524\n"
-       "\u2502 c     \u2502 e         \u2502\n"
-       "\u2502 d     \u2502 f         \u2502\n"
-       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2500\u2500"
-       "\u2500\u2500\u2500\u2500\u2500\u2518\n"},
-      {"markdown",
-       "| a     | b         |\n"
-       "|-------|-----------|\n"
-       "| line1 | x       y |\n"
-       "| line2 |           |\n"
-       "| c     | e         |\n"
-       "| d     | f         |\n"},
-      {"column",
-       "a      b\n"
-       "-----  ---------\n"
-       "line1  x       y\n"
-       "line2  \n"
-       "\n"
-       "c      e\n"
-       "d      f\n"},
-  };
-  for (const auto &c : cases) {
-    const Finished r = shell({db, std::string(".mode ") + c.mode, select});
-    EXPECT_EQ(r.status, 0) << c.mode << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.mode;
+  for (const char *mode : {"table", "box", "markdown", "column"}) {
+    const std::vector<std::string> args = {db, std::string(".mode ") + mode, select};
+    const Finished r = shell(args);
+    EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
+    EXPECT_EQ(r.out, sqlite_shell(args).out) << mode;
   }
+  EXPECT_EQ(shell({db, ".mode table", select}).out,
+            "+-------+-----------+\n"
+            "|   a   |     b     |\n"
+            "+-------+-----------+\n"
+            "| line1 | x       y |\n"
+            "| line2 |           |\n"
+            "+-------+-----------+\n"
+            "| c     | e^Mf      |\n"
+            "| d     |           |\n"
+            "+-------+-----------+\n");
 }
 
-// In batch use the exit status is SQLite's primary result code of the first
-// failure (1 for the shell's own), as in SQLite's shell.
-TEST(Shell, ExitStatusIsThePrimaryCodeOfTheFirstFailure) {
+// In batch use the exit status is 1 after a failure, as in SQLite's shell;
+// an error names its argument or line and shows where a syntax error is.
+TEST(Shell, ExitStatusIsOneAfterAFailure) {
   const std::string db = fresh_db("status.db");
   ASSERT_EQ(shell({db, "CREATE TABLE u(x UNIQUE)", "INSERT INTO u VALUES(1)"}).status, 0);
   const struct {
     std::vector<std::string> args;
     std::string input;
     int status;
+    std::string err;
   } cases[] = {
-      {{db, "SELECT 1"}, "", 0},
-      {{db, "SELECT * FROM missing"}, "", 1},
-      // A UNIQUE failure (2067) is 19, and stays the status after a syntax error.
-      {{db, "INSERT INTO u VALUES(1)", "SELEC"}, "", 19},
-      {{db}, "SELECT 1;\nINSERT INTO u VALUES(1);\nSELEC;\n", 19},
-      {{db}, ".nonsense\nINSERT INTO u VALUES(1);\n", 1},
-      {{"-readonly", db, "INSERT INTO u VALUES(2)"}, "", 8},
-      {{scratch_path("no/such/dir/x.db"), "SELECT 1"}, "", 14},
-      {{"-bail", db, ".read " + scratch_path("none.sql"), "SELECT 1"}, "", 1},
+      {{db, "SELECT 1"}, "", 0, ""},
+      {{db, "SELECT * FROM missing"},
+       "",
+       1,
+       "Parse error in 2nd command line argument: no such table: missing\n"},
+      {{db, "INSERT INTO u VALUES(1)", "SELEC"},
+       "",
+       1,
+       "Error in 2nd command line argument: UNIQUE constraint failed: u.x\n"},
+      {{db},
+       "SELECT 1;\nINSERT INTO u VALUES(1);\nSELEC;\n",
+       1,
+       "Error near line 2: UNIQUE constraint failed: u.x\n"
+       "Parse error near line 3: near \"SELEC\": syntax error\n  SELEC;\n  ^--- error here\n"},
+      {{db},
+       ".nonsense\nINSERT INTO u VALUES(1);\n",
+       1,
+       "Error: unknown command or invalid arguments:  \"nonsense\". Enter \".help\" for help\n"
+       "Error near line 2: UNIQUE constraint failed: u.x\n"},
+      {{"-readonly", db, "INSERT INTO u VALUES(2)"},
+       "",
+       1,
+       "Error in 3rd command line argument: attempt to write a readonly database\n"},
+      {{scratch_path("no/such/dir/x.db"), "SELECT 1"},
+       "",
+       1,
+       "Error: unable to open database \"" + scratch_path("no/such/dir/x.db") +
+           "\": unable to open database file\n"},
+      {{"-bail", db, ".read " + scratch_path("none.sql"), "SELECT 1"},
+       "",
+       1,
+       "Error: cannot open \"" + scratch_path("none.sql") + "\"\n"},
+      {{db, "SELECT 1,\n  2 FROM u WHER x = 1"},
+       "",
+       1,
+       "Parse error in 2nd command line argument: near \"x\": syntax error\n"
+       "  SELECT 1,   2 FROM u WHER x = 1\n"
+       "              error here ---^\n"},
   };
   for (const auto &c : cases) {
     const Finished r = shell(c.args, c.input);
     std::string args;
     for (const auto &a : c.args) args += " " + a;
     EXPECT_EQ(r.status, c.status) << args << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << args;
   }
-  // A syntax error shows where it is.
-  const Finished syntax = shell({db, "SELECT 1,\n  2 FROM u WHER x = 1"});
-  EXPECT_EQ(syntax.err,
-            "Error 1: near \"x\": syntax error\n"
-            "  SELECT 1,   2 FROM u WHER x = 1\n"
-            "              error here ---^\n");
-  EXPECT_EQ(shell({db, "SELEC 1"}).err,
-            "Error 1: near \"SELEC\": syntax error\n  SELEC 1\n  ^--- error here\n");
 }
 
 #ifdef COUNT_WRITES
@@ -661,73 +660,54 @@ TEST(Shell, CommandsOfSqlitesShell) {
     std::vector<std::string> args;
     std::string input, out;
   } cases[] = {
-      {{"-noheader", db}, ".mode list\n.separator ; \\r\\n\nSELECT 1, 2;\n", "1;2\r\n"},
-      {{"-list", "-separator", "\\t", "-noheader", db}, "SELECT 1, 2;\n", "1\t2\n"},
+      {{"-noheader", db}, ".mode list\n.separator ; \"\\r\\n\"\nSELECT 1, 2;\n", "1;2\r\n"},
+      {{"-list", "-separator", "\t", "-noheader", db}, "SELECT 1, 2;\n", "1\t2\n"},
       // Widths: cut at 3, the second aligned right; 0 leaves a column as is.
-      {{db},
-       ".width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n",
-       "p         q\n---  ------\nabc       5\ndef        \n"},
-      {{db}, ".indexes\n.indices u%\n", "ta\nux\nux\n"},
-      {{":memory:"}, ".databases\n", "main: \"\" r/w\n"},
-      {{db},
-       ".fullschema\n",
-       "CREATE TABLE t(a INTEGER, b TEXT);\nCREATE INDEX ta ON t(a);\nCREATE TABLE u(x);\n"
-       "CREATE INDEX ux ON u(x);\n/* No STAT tables available */\n"},
+      {{db}, ".mode column\n.width 3 -6\nSELECT 'abcdef' AS p, 5 AS q;\n", ""},
+      {{db}, ".indexes\n.indices u%\n", ""},
+      {{":memory:"}, ".databases\n", ""},
+      {{db}, ".fullschema\n", ""},
       {{"-list", db},
        "BEGIN;\n.changes on\nUPDATE t SET b = b;\n.changes off\nROLLBACK;\n",
        "changes: 1   total_changes: 1\n"},
-      {{"-list", db},
-       ".eqp on\nSELECT b FROM t WHERE a = 1;\n",
-       "QUERY PLAN\n`--SEARCH t USING INDEX ta (a=?)\nb\nx\n"},
-      {{"-list", db},
-       "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n",
-       "QUERY PLAN\n|--SCAN t\n`--USE TEMP B-TREE FOR ORDER BY\n"},
-      {{"-list", "-noheader", db},
-       ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n",
-       "2|0|216|SCAN t\n"},  // SQLite 3.53 fills the third column
+      {{"-list", db}, ".eqp on\nSELECT b FROM t WHERE a = 1;\n", ""},
+      {{"-list", db}, "EXPLAIN QUERY PLAN SELECT * FROM t ORDER BY b;\n", ""},
+      {{"-list", "-noheader", db}, ".explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n", ""},
       // Parameters of each kind, bound by name in every statement; a VALUE
       // that is no single expression is text.
       {{"-list", ":memory:"},
        ".parameter set :x 41+1\n.parameter set @y 'hi'\n.parameter set $z 1); DROP TABLE t\n"
        ".parameter set ?4 x'00'\n.parameter list\nSELECT :x, @y, $z, typeof(?4), ?5;\n"
        ".parameter unset :x\nSELECT :x IS NULL;\n.parameter clear\nSELECT @y IS NULL;\n",
-       "$z '1); DROP TABLE t'\n:x 42\n?4 X'00'\n@y 'hi'\n"
-       ":x|@y|$z|typeof(?4)|?5\n42|hi|1); DROP TABLE t|blob|\n:x IS NULL\n1\n@y IS NULL\n1\n"},
+       ""},
       {{"-list", "-noheader", db}, ".timeout 50\nSELECT 1;\n", "1\n"},
-      {{"-list", "-noheader", db}, ".cd \"" + dir + "\"\n.read inside.sql\n", "inside\n"},
-      {{"-list", db}, ".echo on\nSELECT 1 AS one;\n", "SELECT 1 AS one;\none\n1\n"},
-      {{"-echo", "-list", db, "SELECT 2 AS two"}, "", "SELECT 2 AS two\ntwo\n2\n"},
-      {{"-init", init, db}, "SELECT 1 AS a, 2 AS b;\n", "a,b\r\n1,2\r\n"},
-      {{"-list", db},
-       ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n",
-       "CREATE TABLE \"imported\"(\"k\" TEXT, \"v\" TEXT)\n"
-       "Added 2 rows with 0 errors using 3 lines of input\nn\n2\n"},
+      // A Windows path goes in single quotes: in double quotes \t is a tab.
+      {{"-list", "-noheader", db}, ".cd '" + dir + "'\n.read inside.sql\n", "inside\n"},
+      {{"-list", db}, ".echo on\nSELECT 1 AS one;\n", ""},
+      {{"-echo", "-list", db, "SELECT 2 AS two"}, "", ""},
+      {{"-init", init, db}, "SELECT 1 AS a, 2 AS b;\n", "1,2\r\n"},
       {{"-list", "-noheader", ":memory:"},
        "ATTACH ':memory:' AS side;\n.import --schema side --csv " + csv +
            " kv\nSELECT v FROM side.kv ORDER BY k;\n",
        "one\ntwo\n"},
-      // Cut at 5, at a blank where there is one; a cut just before a blank
-      // keeps it, as in SQLite's shell.
-      {{db},
-       ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n",
-       "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n\u2502 w     \u2502\n"
-       "\u251c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2524\n\u2502 hello \u2502\n"
-       "\u2502  big  \u2502\n\u2502 world \u2502\n"
-       "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"},
-      {{db},
-       ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n",
-       "+---------+------+\n| s       | n    |\n+---------+------+\n| 'it''s' | NULL |\n"
-       "+---------+------+\n"},
-      {{db}, ".mode list --quote\n.mode\n", "current output mode: list\n"},
-      {{"-quote", db},
-       "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n",
-       "'n','s','z','r','b'\n1,'a''b',NULL,0.5,X'01'\n"},
-      {{"-markdown", db}, "SELECT 1 AS n, 'ab' AS s;\n", "| n | s  |\n|---|----|\n| 1 | ab |\n"},
+      // Cut at 5, at a blank where there is one.
+      {{db}, ".mode box --wrap 5 --ww\nSELECT 'hello big world' AS w;\n", ""},
+      {{db}, ".mode table --quote\nSELECT 'it''s' AS s, NULL AS n;\n", ""},
+      {{db}, ".mode list --quote\n.mode\n", ""},
+      {{"-quote", db}, "SELECT 1 AS n, 'a''b' AS s, NULL AS z, 0.5 AS r, x'01' AS b;\n", ""},
+      {{"-markdown", db}, "SELECT 1 AS n, 'ab' AS s;\n", ""},
+      {{db}, ".width x\n.timeout soon\n.eqp maybe\n.parameter nonsense\n", ""},
   };
+  // Each as SQLite's shell answers it; the first few as it must be.
   for (const auto &c : cases) {
     const Finished r = shell(c.args, c.input);
     EXPECT_EQ(r.status, 0) << c.input << r.err;
-    EXPECT_EQ(r.out, c.out) << c.input;
+    const Finished theirs = sqlite_shell(c.args, c.input);
+    EXPECT_EQ(r.out, theirs.out) << c.input;
+    EXPECT_EQ(r.err, theirs.err) << c.input;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.input;
+    }
   }
 
   const Finished shown = shell({"-list", db}, ".nullvalue -\n.show\n");
@@ -744,32 +724,45 @@ TEST(Shell, CommandsOfSqlitesShell) {
       "SELECT count(*) FROM s WHERE a > 0;\n";
   const Finished plain = shell({"-list", "-noheader", db}, scan);
   EXPECT_EQ(plain.out, "3\n");
+  // As SQLite's shell shows them: the plan with each loop's cycles, runs and
+  // rows (the cycles differ from run to run).
+  auto scan_of_s = [](const std::string &out) {
+    const size_t at = out.find("`--SCAN s ");
+    if (at == std::string::npos) return std::string();
+    const size_t end = out.find('\n', at);
+    return out.substr(at, end - at);
+  };
   const Finished scanned = shell({"-list", "-noheader", db}, std::string(".scanstats on\n") + scan);
   EXPECT_EQ(scanned.status, 0) << scanned.err;
-  EXPECT_NE(scanned.out.find("3\nSCAN s (loops=1 rows=3 estimate="), std::string::npos)
-      << scanned.out;
+  EXPECT_NE(scanned.out.find("\n3\n"), std::string::npos) << scanned.out;
+  EXPECT_TRUE(scan_of_s(scanned.out).ends_with(" 1      3 ")) << scanned.out;
   const Finished reopened =
-      shell({"-list", db}, std::string(".scanstats on\n.open :memory:\n") + scan + ".show\n");
-  EXPECT_NE(reopened.out.find("SCAN s (loops=1 rows=3 "), std::string::npos) << reopened.out;
-  EXPECT_NE(reopened.out.find("   scanstats: on\n"), std::string::npos) << reopened.out;
+      shell({"-list", db}, std::string(".scanstats on\n.open :memory:\n") + scan);
+  EXPECT_TRUE(scan_of_s(reopened.out).ends_with(" 1      3 ")) << reopened.out;
   const Finished system = shell({db}, ".shell echo hello\n");
   EXPECT_EQ(system.status, 0) << system.err;
   EXPECT_EQ(system.out.rfind("hello", 0), 0u) << system.out;
   const Finished interactive = shell({"-interactive", "-list", db}, "SELEC;\nSELECT 3;\n");
-  EXPECT_NE(interactive.out.find("sqh> "), std::string::npos) << interactive.out;
+  EXPECT_NE(interactive.out.find("sqlite> "), std::string::npos) << interactive.out;
   EXPECT_NE(interactive.out.find("3\n"), std::string::npos) << interactive.out;
-  EXPECT_EQ(interactive.status, 0);
+  EXPECT_EQ(interactive.status, 1);
+  // .import makes a table of TEXT columns (SQLite's shell guesses their types).
+  const Finished imported =
+      shell({"-list", ":memory:"},
+            ".import -v --csv " + csv + " imported\nSELECT count(*) AS n FROM imported;\n");
+  EXPECT_EQ(imported.out,
+            "CREATE TABLE \"imported\"(\"k\" TEXT, \"v\" TEXT)\n"
+            "Added 2 rows with 0 errors using 3 lines of input\n2\n");
 
   const Finished loaded =
       shell({"-list", "-noheader", ":memory:"},
-            ".load \"" + program_directory() + TEST_EXTENSION + "\"\nSELECT ext_answer();\n");
+            ".load '" + program_directory() + TEST_EXTENSION + "'\nSELECT ext_answer();\n");
   EXPECT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_EQ(loaded.out, "42\n");
 
   // Wrong uses fail with 1 and change nothing.
   for (const char *wrong :
-       {".load \"no such library\"\n", ".width x\n", ".timeout soon\n", ".parameter nonsense\n",
-        ".cd \"no such dir\"\n", ".mode box --nope\n", ".eqp maybe\n"}) {
+       {".load \"no such library\"\n", ".cd \"no such dir\"\n", ".mode box --nope\n"}) {
     const Finished r = shell({db}, wrong);
     EXPECT_EQ(r.status, 1) << wrong;
     EXPECT_NE(r.err, "") << wrong;
@@ -843,7 +836,7 @@ TEST(Shell, TerminalGetsPromptsAndABackupProgressBar) {
       "\n  \n-- a comment\nSELECT count(*) AS n\nFROM t;\nSELECT hex('ü') AS h;\n.backup " + copy +
           "\n.quit\n");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("sqh> "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sqlite> "), std::string::npos) << r.out;
   size_t continuations = 0;
   for (size_t at = 0; (at = r.out.find("...> ", at)) != std::string::npos; ++at) ++continuations;
   EXPECT_EQ(continuations, 1u) << "one for the statement over two lines: " << r.out;
@@ -864,32 +857,49 @@ TEST(Shell, BatchOnATerminalShowsNoPrompt) {
       run_in_terminal("sqh-shell", {"-batch", "-list", db}, "SELECT 6 * 7 AS n;\nSELEC;\n.quit\n");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("42"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("sqh> "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("sqlite> "), std::string::npos) << r.out;
 }
 
-// Ctrl-C stops the running statement and the prompt comes back; at an
-// idle prompt a first one is a warning and a second exits.
+// Ctrl-C stops the running statement and the prompt comes back, even when
+// it comes before the statement's first step (SQLite itself forgets an
+// interrupt then); at an idle prompt a first one is a warning and a second
+// exits. Here the statement waits for a lock the test holds, and the test
+// changes the schema meanwhile: once the lock is free, SQLite prepares the
+// statement again and starts it afresh, clearing its interrupt flag. The
+// Ctrl-C comes after the shell has begun the line ("ready" is shown), while
+// the statement waits.
 TEST(Shell, CtrlCInterruptsAStatementAndTwiceAtThePromptExits) {
   const std::string db = fresh_db("interrupt.db");
-  // List mode writes the header as the statement starts: then it runs.
-  Terminal terminal("sqh-shell", {"-list", db});
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  ASSERT_EQ(shell({db, "CREATE TABLE t(x)", "INSERT INTO t VALUES(1)"}).status, 0);
+  struct Writer {
+    handle db = nullptr;
+    ~Writer() { sqh_close(db); }
+  } writer;
+  ASSERT_EQ(sqh_open(db.c_str(), &writer.db), 0);
+
+  // The shell reads the schema before the lock is taken.
+  Terminal terminal("sqh-shell",
+                    {"-list", "-cmd", ".timeout 600000", "-cmd", "SELECT count(*) FROM t", db});
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
+  ASSERT_EQ(sqh_exec(writer.db, "BEGIN EXCLUSIVE; CREATE TABLE u(y)", nullptr, nullptr, nullptr),
+            0);
   terminal.type(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-      "SELECT count(*) AS running FROM n;\n");
-  ASSERT_TRUE(terminal.wait_for("\nrunning\r")) << terminal.shown();
+      "SELECT 'ready'; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+      "SELECT count(*) AS running FROM n, t;\n");
+  ASSERT_TRUE(terminal.wait_for("ready\r\n")) << terminal.shown();
   terminal.type("\x03");
-  EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  ASSERT_EQ(sqh_exec(writer.db, "COMMIT", nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(terminal.wait_for("Error: interrupted")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
   terminal.type("SELECT 6 * 7 AS answer;\n");
   EXPECT_TRUE(terminal.wait_for("42")) << terminal.shown();
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
   terminal.type("\x03");
   EXPECT_TRUE(terminal.wait_for("Ctrl-C again to exit")) << terminal.shown();
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
   terminal.type("\x03");
   const Finished done = terminal.finish();
-  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_EQ(done.status, 1) << done.out;
 }
 
 // A backup stopped by Ctrl-C (here while another connection holds the
@@ -906,13 +916,13 @@ TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
   ASSERT_EQ(sqh_exec(writer.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), 0);
 
   Terminal terminal("sqh-shell", {db});
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
   terminal.type(".backup \"" + copy + "\"\n");
   // The bar, at 0 % while the source is locked, shows the copy has begun.
   ASSERT_TRUE(terminal.wait_for("\r[....")) << "no progress bar: " << terminal.shown();
   terminal.type("\x03");
-  EXPECT_TRUE(terminal.wait_for("Error 9: interrupted")) << terminal.shown();
-  ASSERT_TRUE(terminal.wait_for("sqh> ")) << terminal.shown();
+  EXPECT_TRUE(terminal.wait_for("Error: interrupted")) << terminal.shown();
+  ASSERT_TRUE(terminal.wait_for("sqlite> ")) << terminal.shown();
   EXPECT_FALSE(exists_named(copy)) << "a partial copy is left";
   EXPECT_FALSE(exists_named(copy + "-journal"));
 
@@ -920,7 +930,7 @@ TEST(Shell, CtrlCStopsABackupAndLeavesNoPartialFile) {
   terminal.type(".backup \"" + copy + "\"\n");
   EXPECT_TRUE(terminal.wait_for("] 100%")) << terminal.shown();
   terminal.type(".quit\n");
-  EXPECT_EQ(terminal.finish().status, 0) << terminal.shown();
+  EXPECT_EQ(terminal.finish().status, 1) << "after the interrupted backup: " << terminal.shown();
   EXPECT_EQ(shell({"-list", "-noheader", copy, "SELECT count(*) FROM t"}).out, "500\n");
 }
 #endif

@@ -181,14 +181,16 @@ def kinds_include():
 
 
 def own_name(sqlite_name):
-    return re.sub(r"^SQLITE_", "SQH_", sqlite_name)
+    """sqh's name of a constant: SQLITE_X is SQH_X, the formatter's QRF_X SQH_QRF_X."""
+    return re.sub(r"^SQLITE_", "SQH_", re.sub(r"^QRF_", "SQH_QRF_", sqlite_name))
 
 
 CONSTANTS_HEAD = """\
 /*
  * sqh's constants: SQLite $version's integer constants, generated from its
  * sqlite3.h. Each SQLITE_X of sqlite3.h is SQH_X here, with the same value, so
- * a program may include both headers. SQH_STATIC and SQH_TRANSIENT are the
+ * a program may include both headers; each QRF_X of qrf.h, SQLite's query
+ * result formatter, is SQH_QRF_X. SQH_STATIC and SQH_TRANSIENT are the
  * destructor codes 0 and -1. Included by sqh.h.
  */
 #ifndef SQH_CONSTANTS_H

@@ -5,6 +5,7 @@ check it against the headers and the exports it promises."""
 import json
 import os
 import re
+import string
 
 from .model import write_if_changed
 
@@ -18,7 +19,7 @@ def interface_checks(json_path, work, windows, constants_header):
         api = json.load(f)
     failures, checks, exports = entry_checks(api, windows)
     with open(constants_header, encoding="utf-8") as f:
-        defined = re.findall(r"^#define (SQH_[A-Z0-9_]+) ", f.read(), re.M)
+        defined = re.findall(r"^#define (SQH_[A-Za-z0-9_]+) ", f.read(), re.M)
     listed = [c["name"] for c in api["constants"]]
     failures += [f"constant {n} is in the file but not in sqh_constants.h"
                  for n in listed if n not in defined]
@@ -30,7 +31,7 @@ def interface_checks(json_path, work, windows, constants_header):
                             '#include "interface_entries.inc"\n',
         "exports.txt": "".join(exports),
     }
-    files.update(constant_checks(api))
+    files.update(constant_checks(api, windows))
     for name, text in files.items():
         write_if_changed(os.path.join(work, name), text)
     return failures
@@ -71,9 +72,10 @@ def entry_checks(api, windows):
     return failures, checks + callback_checks, exports
 
 
-def constant_checks(api):
+def constant_checks(api, windows):
     """Two C programs that assert each constant's value, with sqh.h and sqlite3.h
-    included in either order."""
+    included in either order; on 32-bit Windows also each structure's size and
+    offsets, in sqh.h and in SQLite's header."""
     asserts = []
     for c in api["constants"]:
         name, sqlite_name, value = c["name"], c["sqlite_name"], c["value"]
@@ -87,10 +89,31 @@ def constant_checks(api):
     # extension's) are defined only under the options that compile their code.
     options = "".join(f"#define {o.partition('=')[0]} {o.partition('=')[2] or 1}\n"
                       for o in api.get("sqlite", {}).get("compile_options", []))
+    # The query result formatter's constants and structure are qrf.h's.
+    more = '#include "qrf.h"\n' if any(c["sqlite_name"].startswith("QRF_")
+                                       for c in api["constants"]) else ""
+    if windows and api.get("structures"):
+        more += "#include <stddef.h>\n"
+        asserts += [structure_check(s) for s in api["structures"]]
     return {f"constants_{first.replace('.', '_')}.c":
-            options + f'#include "{first}"\n#include "{second}"\n' + "".join(asserts) +
+            options + f'#include "{first}"\n#include "{second}"\n' + more + "".join(asserts) +
             "int main(void) { return 0; }\n"
             for first, second in (("sqh.h", "sqlite3.h"), ("sqlite3.h", "sqh.h"))}
+
+
+STRUCTURE_SIZE = string.Template(
+    '_Static_assert(sizeof($name) == $size && sizeof($sqlite_name) == $size, "$name");\n')
+FIELD_PLACE = string.Template(
+    "_Static_assert(offsetof($name, $field) == $offset && "
+    "offsetof($sqlite_name, $field) == $offset && "
+    'sizeof((($name *)0)->$field) == $bytes, "$name.$field");\n')
+
+
+def structure_check(structure):
+    """The assertions of a structure's size and of each field's offset and size."""
+    return STRUCTURE_SIZE.substitute(structure) + "".join(
+        FIELD_PLACE.substitute(structure, field=f["name"], offset=f["offset"], bytes=f["bytes"])
+        for f in structure["fields"])
 
 
 def handover_failures(entry, codes, names):

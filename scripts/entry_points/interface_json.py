@@ -64,16 +64,17 @@ ENTRY_ROWS = Rows((("name", "family", "result", "import_symbol", "calls", "decla
                     "returns"), ("stack_bytes", "windows_only"), ("parameters",), ("option",),
                    ("lifetimes",), ("usage",)), hanging=("lifetimes", "usage"))
 CALLBACK_ROWS = Rows((("name", "result", "called"), ("argument_bytes", "parameters")))
+STRUCTURE_ROWS = Rows((("name", "sqlite_name", "size"), ("fields",)), hanging=("fields",))
 SHAPE = Expanded(members={
     "library": None, "sqlite": None, "kinds": Expanded(Expanded()), "codes": Expanded(),
     "entry_points": Expanded(ENTRY_ROWS), "callback_types": Expanded(CALLBACK_ROWS),
-    "constants": Expanded()})
+    "constants": Expanded(), "structures": Expanded(STRUCTURE_ROWS)})
 
 
 def interface(model, version):
     """sqh-api.json's content."""
     sqlite = model.sqlite
-    return {
+    api = {
         "library": {"name": "sqh", "version": version, "file": "sqh.dll",
                     "calling_convention": "stdcall", "callback_convention": "cdecl"},
         "sqlite": {"version": sqlite.version, "source_id": sqlite.source_id,
@@ -101,6 +102,11 @@ def interface(model, version):
         "constants": [{"name": own_name(n), "sqlite_name": n, "group": title, "page": page,
                        "value": value} for n, value, _, title, page in sqlite.constants],
     }
+    if sqlite.structures:  # structures the host lays out in its memory: 32-bit offsets
+        api["structures"] = [{"name": s.name, "sqlite_name": s.sqlite_name, "size": s.size,
+                              "fields": [dataclasses.asdict(f) for f in s.fields]}
+                             for s in sqlite.structures]
+    return api
 
 
 def entry_point(e, model):

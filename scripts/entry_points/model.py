@@ -75,12 +75,30 @@ class Paths:
     left_out: str
     sqlite_header: str
     checked_header: str = ""  # checked.h: the checked build's per-call limits
+    qrf_header: str = ""  # qrf.h, SQLite's query result formatter, beside sqlite3.h
 
     @classmethod
-    def of_frame_dir(cls, frame_dir, sqlite_header):
+    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header=""):
         return cls(*(os.path.join(frame_dir, f) for f in
                      ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
-                   sqlite_header, os.path.join(frame_dir, "checked.h"))
+                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header)
+
+
+@dataclasses.dataclass
+class Field:
+    """A field of a structure the host lays out in its own memory."""
+    name: str
+    offset: int  # on 32-bit Windows
+    bytes: int
+    type: str  # its C type, or "function pointer"
+
+
+@dataclasses.dataclass
+class Structure:
+    name: str  # sqh.h's name
+    sqlite_name: str
+    size: int  # on 32-bit Windows
+    fields: list  # Field
 
 
 @dataclasses.dataclass
@@ -93,6 +111,7 @@ class Sqlite:
     functions: list  # the functions the header declares, in order
     pages: dict  # function -> SQLite's page
     constants: list  # (name, value, C literal, block title, block page)
+    structures: list = dataclasses.field(default_factory=list)  # Structure, host-memory
 
 
 @dataclasses.dataclass

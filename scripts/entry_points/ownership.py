@@ -66,7 +66,8 @@ def param_fields(entry, p, own):
     """What 0 is for one parameter, and what it receives if it is an out slot."""
     param = PARAM_KINDS[p.kind]
     code, means = param.zero
-    if p.guarded:
+    if p.guarded or param.refused == "null":
+        # The frame's own answer, for a `!` mark and for a null value cell.
         answer = p.answer or REFUSAL_TEXTS[RESULT_KINDS[entry.result].refused_as]
         code, means = "answered", f"by the library with {answer}, without calling SQLite"
     if p.name in own.zero:  # `allowed` unless the fact says otherwise

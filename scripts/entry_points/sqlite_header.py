@@ -1,5 +1,7 @@
 """sqlite3.h: its functions' declarations, their documentation pages, and its
-integer constants with the values the C preprocessor gives them."""
+integer constants with the values the C preprocessor gives them; and qrf.h,
+SQLite's query result formatter, whose functions, constants and settings
+structure join sqlite3.h's."""
 
 import os
 import re
@@ -7,13 +9,21 @@ import subprocess
 import sys
 import tempfile
 
-from .model import InputError, Sqlite
+from .model import Field, InputError, Sqlite, Structure
 from .readers import FUNCTION
 
 PAGE_BASE = "https://sqlite.org/c3ref"
 # sqlite3.h bundles the session extension's header, documented apart.
 SESSION_PAGE_BASE = "https://sqlite.org/session"
 COMMENT_RE = re.compile(r"/\*[^*]*\*+([^/*][^*]*\*+)*/")
+# SQLite documents the formatter in ext/qrf/README.md of its source tree, and
+# its styles with the shell that uses them; its constants are SQH_QRF_X.
+QRF_PAGE = "https://sqlite.org/cli.html"
+QRF_TITLE = "Query result formatter"
+QRF_STRUCTURE = ("sqlite3_qrf_spec", "sqh_qrf_spec")  # qrf.h's name, sqh.h's
+# The sizes of the structure's C types on 32-bit Windows, where the host lays
+# it out in its memory; a pointer is 4 bytes.
+FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
 
 
 def read_sqlite_header(path, compiler, options=()):
@@ -130,14 +140,16 @@ def constant_literal(number, expression):
     return str(number)
 
 
-def constant_values(path, compiler, options=()):
-    """Each integer SQLITE_ macro's value, as the C preprocessor expands it with
-    the build's compile options (which make the session extension's visible);
-    the options themselves are not constants of the header."""
+def constant_values(path, compiler, options=(), prefix="SQLITE_"):
+    """Each integer SQLITE_ macro's value (or PREFIX's), as the C preprocessor
+    expands it with the build's compile options (which make the session
+    extension's visible); the options themselves are not constants of the
+    header."""
     defines = [f"-D{o}" for o in options]
     macros = run([compiler, "-E", "-dM", "-x", "c"] + defines + [path])
     given = {o.split("=")[0] for o in options}
-    names = [n for n in re.findall(r"#define (SQLITE_[A-Z0-9_]+)[ \n]", macros) if n not in given]
+    names = [n for n in re.findall(rf"#define ({prefix}[A-Za-z0-9_]+)[ \n]", macros)
+             if n not in given]
     probe = f'#include "{os.path.abspath(path)}"\n' + "".join(
         f'sqh_value "{n}" = {n} sqh_end\n' for n in names)
     with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
@@ -147,8 +159,8 @@ def constant_values(path, compiler, options=()):
     finally:
         os.unlink(f.name)
     values = {}
-    for name, expression in re.findall(r'sqh_value "(SQLITE_[A-Z0-9_]+)" = ([^\n]*) sqh_end',
-                                       expanded):
+    for name, expression in re.findall(rf'sqh_value "({prefix}[A-Za-z0-9_]+)" = ([^\n]*) '
+                                       'sqh_end', expanded):
         if name in ("SQLITE_STATIC", "SQLITE_TRANSIENT"):
             expression = expression.replace("(sqlite3_destructor_type)", "")
         expression = expression.strip()
@@ -158,6 +170,59 @@ def constant_values(path, compiler, options=()):
             continue
         values[name] = (int(eval(expression, {"__builtins__": {}})), expression)
     return values
+
+
+def read_qrf_header(path, sqlite, compiler, options=()):
+    """Adds qrf.h's functions, its QRF_ constants and its settings
+    structure to the model of sqlite3.h."""
+    with open(path, encoding="utf-8") as f:
+        header = f.read()
+    # Comments blanked, their line breaks kept, so that places keep their lines.
+    plain = COMMENT_RE.sub(lambda m: " " + "\n" * m.group(0).count("\n"), header)
+    for m in re.finditer(rf"^[a-z_ ]+[ *]({FUNCTION})\(([^;]*)\);", plain, re.M):
+        declaration = re.sub(r"[ \t\r\n]+", " ", m.group(0))
+        declaration = re.sub(r" ?([(),]) ?", r"\1", declaration).replace(",", ", ")
+        sqlite.declarations[m.group(1)] = re.sub(r" *;$", "", declaration)
+        sqlite.functions.append(m.group(1))
+        sqlite.pages[m.group(1)] = QRF_PAGE
+    # Each #define group's title is the first line of the comment above it.
+    titles, title = {}, QRF_TITLE
+    for m in re.finditer(r"/\*+\s*\n\*\*\s*([^\n]*)|#define[ \t]+(QRF_[A-Za-z0-9_]+)", header):
+        if m.group(1) is not None:
+            title = f"{QRF_TITLE}: " + m.group(1).rstrip(" .:")
+        else:
+            titles[m.group(2)] = title
+    values = constant_values(path, compiler, options, prefix="QRF_")
+    for name, title in titles.items():
+        if name in values:
+            sqlite.constants.append((name, values[name][0], str(values[name][0]), title,
+                                     QRF_PAGE))
+    sqlite.structures.append(read_structure(path, plain, *QRF_STRUCTURE))
+
+
+def read_structure(path, plain, sqlite_name, name):
+    """The structure SQLITE_NAME of a header (its comments blanked) as sqh.h
+    names it NAME: each field's offset and size on 32-bit Windows."""
+    m = re.search(rf"struct {sqlite_name} \{{(.*?)\}};", plain, re.S)
+    if not m:
+        raise InputError(path, 0, f"defines no struct {sqlite_name}")
+    fields, offset = [], 0
+    for d in re.finditer(r"([^;]*);", m.group(1)):
+        line = plain.count("\n", 0, m.start(1) + d.start(1) + len(d.group(1)) -
+                           len(d.group(1).lstrip())) + 1
+        text = re.sub(r"\s+", " ", d.group(1)).strip()
+        f = re.match(r"^(.*?[^ *]) *(\**) *(?:\(\*(\w+)\)\(.*\)|(\w+))$", text)
+        if not f:
+            raise InputError(path, line, f"a field of {sqlite_name} not understood: {text}")
+        field = f.group(3) or f.group(4)
+        ctype = f.group(1) + (" " + f.group(2) if f.group(2) else "")
+        size = 4 if f.group(2) or f.group(3) else FIELD_BYTES.get(f.group(1))
+        if size is None:
+            raise InputError(path, line, f"{sqlite_name}.{field}: no 32-bit size for {ctype}")
+        offset = (offset + size - 1) // size * size
+        fields.append(Field(field, offset, size, "function pointer" if f.group(3) else ctype))
+        offset += size
+    return Structure(name, sqlite_name, (offset + 3) // 4 * 4, fields)
 
 
 def run(command):

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sqlite3.h"
+#include "qrf.h"
 // sqh.h's declaration of each entry point is renamed NAME_forward here, so
 // that the exported NAME is only the frame around the call (entry_frames.cpp)
 // and a hand-written forward, written under NAME, has the signature sqh.h

@@ -1,5 +1,6 @@
-/* SQLite itself, compiled into the library, and the one internal the frame
- * reads: SQLite's own no-op mutex methods, to tell them from real ones. */
+/* SQLite itself and its query result formatter (ext/qrf), compiled into the
+ * library, and the one internal the frame reads: SQLite's own no-op mutex
+ * methods, to tell them from real ones. */
 #if SQH_NO_X87
 /* SQLite's calls of the math functions go to musl's, compiled into the
  * library like SQLite (src/math/include/math_names.h), and its square roots
@@ -21,5 +22,6 @@ int sqh_handles_off_lookaside;
 #define SQH_HANDLES_OFF_LOOKASIDE sqh_handles_off_lookaside
 
 #include "sqlite3.c"
+#include "qrf.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }

@@ -1,0 +1,349 @@
+// sqh-shell against SQLite's own shell, built from the same source package:
+// the same arguments, input and files give the same output, errors and exit
+// status, byte for byte, but for the differences sqh-shell makes on purpose
+// (README.md), each shown by a case of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "process.h"
+
+using namespace host;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files every case starts with, in a directory of its own per shell.
+const char rows_sql[] =
+    "CREATE TABLE t(n INTEGER, r REAL, s TEXT, b BLOB);\n"
+    "INSERT INTO t VALUES(1, 2.5, 'plain', x'00ff41');\n"
+    "INSERT INTO t VALUES(-9223372036854775808, 1e100, 'it''s \"q\", a|b', NULL);\n"
+    "INSERT INTO t VALUES(NULL, -0.5, 'two' || char(10) || 'lines' || char(9) || 'tab', x'');\n"
+    "INSERT INTO t VALUES(42, 0.1, '日本語のテキスト', 'text');\n"
+    "INSERT INTO t VALUES(7, 123456789012345678.0, 'a' || char(1) || 'b', 'x');\n"
+    "INSERT INTO t VALUES(8, -1e-300, 'The quick brown fox jumps over the lazy dog, and then "
+    "the quick brown fox jumps over the lazy dog once more, for a value of more than a hundred "
+    "characters.', 3);\n"
+    "CREATE TABLE other(\"odd name\" TEXT PRIMARY KEY, v) WITHOUT ROWID;\n"
+    "INSERT INTO other VALUES('k', 1), ('l', NULL);\n"
+    "CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, x);\n"
+    "INSERT INTO seq(x) VALUES('a'), ('b');\n"
+    "CREATE INDEX t_s ON t(s) WHERE n > 0 AND r < 100;\n"
+    "CREATE VIEW v AS SELECT n, s FROM t;\n"
+    "CREATE TRIGGER tr AFTER INSERT ON other BEGIN SELECT 1; END;\n"
+    "CREATE TABLE long_columns(first_column_with_a_long_name INTEGER NOT NULL, "
+    "second_column_with_a_long_name TEXT DEFAULT 'x', third REAL CHECK (third > 0));\n";
+
+const char script_sql[] =
+    "SELECT 1;\n"
+    "SELECT 'second';\n"
+    "\n"
+    "SELECT nosuch FROM t;\n"
+    "SELECT 'after';\n";
+
+const char data_csv[] = "a,b\r\n1,\"x,y\"\r\n2,\"say \"\"hi\"\"\"\r\n";
+// SQLite's ASCII separators: 0x1F between fields, 0x1E after records.
+const char data_txt[] =
+    "k\037v\037\037w\036"
+    "1\037one, \"two\"\037\0373\036"
+    "2\037x\037\037y\036";
+
+struct Case {
+  const char *what;
+  std::vector<std::string> args;
+  std::string input;
+};
+
+const std::vector<Case> &cases() {
+  static const std::vector<Case> all = {
+      // Defaults: list mode without titles, NULL as nothing, in-memory database.
+      {"a count", {"data.db", "SELECT count(*) FROM t"}, ""},
+      {"every row", {"data.db", "SELECT * FROM t"}, ""},
+      {"no database", {}, "SELECT 1, NULL, 'x';\n.databases\n"},
+      {"list with titles", {"-list", "-header", "data.db", "SELECT * FROM t"}, ""},
+      {"no titles", {"-noheader", "-box", "data.db", "SELECT n FROM t"}, ""},
+      // Every mode, with NULLs, blobs, wide characters and long values.
+      {"box", {"-box", "data.db", "SELECT * FROM t"}, ""},
+      {"column", {"-column", "data.db", "SELECT * FROM t"}, ""},
+      {"table", {"-table", "data.db", "SELECT * FROM t"}, ""},
+      {"markdown", {"-markdown", "data.db", "SELECT * FROM t"}, ""},
+      {"psql", {"-psql", "data.db", "SELECT * FROM t"}, ""},
+      {"line", {"-line", "data.db", "SELECT * FROM t"}, ""},
+      {"csv", {"-csv", "data.db", "SELECT n, r, s, b FROM t WHERE n <> 42"}, ""},
+      {"tabs", {"-tabs", "data.db", "SELECT * FROM t"}, ""},
+      {"html", {"-html", "data.db", "SELECT * FROM t"}, ""},
+      {"ascii", {"-ascii", "data.db", "SELECT * FROM t"}, ""},
+      {"json", {"-json", "data.db", "SELECT * FROM t"}, ""},
+      {"quote", {"-quote", "data.db", "SELECT * FROM t"}, ""},
+      {"other modes",
+       {"data.db"},
+       ".mode insert out\nSELECT * FROM t;\n.mode tcl\nSELECT * FROM t;\n.mode jobject\n"
+       "SELECT * FROM t;\n.mode jatom\nSELECT * FROM t;\n.mode qbox\nSELECT * FROM t;\n"
+       ".mode c\nSELECT * FROM t;\n.mode count\nSELECT * FROM t;\n.mode off\nSELECT * FROM t;\n"
+       ".mode split\nSELECT s FROM t;\n.mode www\nSELECT n FROM t;\n"},
+      {"an empty result",
+       {"data.db"},
+       ".mode box\nSELECT * FROM t WHERE 0;\n.mode column\nSELECT * FROM t WHERE 0;\n"
+       ".headers on\n.mode list\nSELECT * FROM t WHERE 0;\n"},
+      // NULL text, separators and the mode's own settings.
+      {"nullvalue",
+       {"-nullvalue", "(nil)", "-separator", ";", "-newline", "<\n", "data.db",
+        "SELECT n, b FROM t"},
+       ""},
+      {"settings shown",
+       {"data.db"},
+       ".show\n.nullvalue NULL\n.separator \"\\t\" \\n\n.show\n.mode\n.mode box --wrap 20 --ww\n"
+       ".mode\n.mode insert tbl\n.mode\n.mode quote\n.mode --list\n.mode -v\n"},
+      {"wrapping",
+       {"data.db"},
+       ".mode box --wrap 30\nSELECT s FROM t;\n.mode table --wrap 25 --wordwrap on\n"
+       "SELECT n, s FROM t;\n.mode column --wrap 12\nSELECT * FROM t;\n"
+       ".mode box --limits off\nSELECT s FROM t;\n.width 5 -8 3\n.mode column\nSELECT * FROM t;\n"},
+      {"widths and alignment",
+       {"data.db"},
+       ".mode column --widths 4,-10,6 --align lrc\nSELECT * FROM t;\n"
+       ".mode box --titles csv --border off\nSELECT * FROM t;\n"},
+      {"escapes",
+       {"data.db"},
+       ".mode list --escape symbol\nSELECT s FROM t;\n.mode list --escape off\nSELECT s FROM t;\n"
+       ".mode box --escape ascii\nSELECT s FROM t;\n"},
+      {"quoting options",
+       {"data.db"},
+       ".mode box --quote\nSELECT * FROM t;\n.mode list --quote json\nSELECT * FROM t;\n"
+       ".mode line --blob hex\nSELECT b FROM t;\n.mode list --noquote\nSELECT b FROM t;\n"},
+      // Errors, their line numbers and exit statuses.
+      {"parse error in an argument", {"data.db", "SELECT 1", "SELEC 2", "SELECT 3"}, ""},
+      {"runtime error in an argument",
+       {"data.db", "SELECT abs(-9223372036854775808)", "SELECT 2"},
+       ""},
+      {"constraint", {"data.db", "INSERT INTO other VALUES('k', 2)"}, ""},
+      {"piped errors go on",
+       {"data.db"},
+       "SELECT 1;\nSELECT\n  nosuch\nFROM t;\nSELECT 'x' FROM nosuch;\n"
+       "INSERT INTO other VALUES('k', 3);\nSELECT 2;\n"},
+      {"bail", {"-bail", "data.db"}, "SELECT 1;\nSELECT nosuch;\nSELECT 2;\n"},
+      {"read a script", {"data.db", ".read script.sql", "SELECT 'not run'"}, ""},
+      {"read piped", {"data.db"}, ".read script.sql\nSELECT 'run';\n"},
+      {"missing file", {"data.db", ".read nosuch.sql"}, ""},
+      {"dot command errors",
+       {"data.db"},
+       ".mode bogus\n.mode box --wrap\n.mode list --escape nope\n.nosuch\nSELECT 'on';\n"},
+      {"dot command error in an argument", {"data.db", ".mode bogus", "SELECT 1"}, ""},
+      {"unknown option", {"-bogus", "data.db"}, ""},
+      {"a database that cannot be opened", {"nodir/sub/x.db", "SELECT 1"}, ""},
+      {"the last statement unfinished", {"data.db"}, "SELECT 1;\nSELECT 2"},
+      {"comments and blank lines",
+       {"data.db"},
+       "-- a comment\n\n/* block\n comment */\nSELECT 1; -- trailing\n;\nSELECT 2;\n"},
+      // .dump and its options, .schema and .fullschema.
+      {"dump", {"data.db", ".dump"}, ""},
+      {"dump a table", {"data.db", ".dump t%"}, ""},
+      {"dump options", {"data.db", ".dump --preserve-rowids --nosys"}, ""},
+      {"dump data only", {"data.db", ".dump --data-only seq"}, ""},
+      {"dump newlines", {"data.db", ".dump --newlines other"}, ""},
+      {"dump an unknown option", {"data.db", ".dump --bogus"}, ""},
+      {"dump piped", {"data.db"}, ".dump --nosuch\n.dump other\n"},
+      {"schema", {"data.db", ".schema"}, ""},
+      {"schema indented", {"data.db", ".schema --indent"}, ""},
+      {"schema of a pattern",
+       {"data.db", ".schema t%", ".schema --nosys s*", ".schema sqlite_schema"},
+       ""},
+      {"fullschema", {"data.db", ".fullschema --indent"}, ""},
+      {"fullschema with statistics", {"data.db", "ANALYZE", ".fullschema"}, ""},
+      // .tables in columns, with and without a pattern.
+      {"tables", {"data.db", ".tables"}, ""},
+      {"tables of a pattern", {"data.db", ".tables t%", ".tables nosuch"}, ""},
+      {"tables of attached databases",
+       {"data.db", "ATTACH ':memory:' AS aux", "CREATE TABLE aux.x(a)", ".tables"},
+       ""},
+      {"indexes", {"data.db", ".indexes"}, ""},
+      // Hashes, limits, VFS, version and plans.
+      {"sha3sum", {"data.db", ".sha3sum", ".sha3sum --sha3-256 t%", ".sha3sum --schema"}, ""},
+      {"limits", {"data.db", ".limit", ".limit length 5000", ".limit len"}, ""},
+      {"vfs", {"data.db", ".vfsinfo", ".vfsname"}, ""},
+      {"version", {"data.db", ".version"}, ""},
+      {"query plans",
+       {"data.db"},
+       "EXPLAIN QUERY PLAN SELECT * FROM t WHERE s = 'x' ORDER BY n;\n"
+       "EXPLAIN SELECT n FROM t WHERE n > 1;\n.eqp on\nSELECT * FROM t WHERE n IN (1, 2);\n"
+       ".eqp off\n.explain off\nEXPLAIN QUERY PLAN SELECT * FROM t;\n"},
+      {"changes", {"data.db"}, ".changes on\nUPDATE seq SET x = x || '!';\nSELECT 1;\n"},
+      {"parameters",
+       {"data.db"},
+       ".parameter init\n.parameter set :a 42\n.parameter set @b 'text'\n"
+       ".parameter list\nSELECT :a, @b, $c;\n.parameter unset :a\nSELECT :a;\n"},
+      {"prompt and print", {"data.db"}, ".prompt A B\n.print one two\nSELECT 1;\n"},
+      {"deserialize", {"-deserialize", "data.db", "SELECT count(*) FROM t"}, ""},
+      {"read-only", {"-readonly", "data.db", "DELETE FROM t"}, ""},
+      {"echo", {"-echo", "data.db"}, "SELECT 1;\n.print x\n"},
+      {"import",
+       {"data.db"},
+       ".import --csv data.csv imported\nSELECT * FROM imported;\n.mode csv\n"
+       ".import data.csv again\nSELECT * FROM again;\n"},
+      {"import ascii",
+       {"data.db"},
+       ".import --ascii data.txt fresh\nSELECT * FROM fresh;\n.import --ascii data.txt t\n"
+       "SELECT count(*) FROM t;\n"},
+      {"safe mode",
+       {"-safe", "data.db", "SELECT count(*) FROM t", ".shell echo no", "SELECT 1"},
+       ""},
+      {"safe mode attach", {"-safe", "data.db"}, "SELECT 1;\nATTACH 'other.db' AS o;\nSELECT 2;\n"},
+      {"safe mode function", {"-safe", "data.db", "SELECT load_extension('x')"}, ""},
+      {"nonce",
+       {"-safe", "-nonce", "n1", "data.db", ".nonce n1", ".output out.txt", "SELECT 1", ".output",
+        ".once out2.txt"},
+       ""},
+      {"wrong nonce", {"data.db"}, ".nonce what\nSELECT 1;\n"},
+      {"log", {"data.db"}, ".log stdout\nSELECT * FROM nosuch;\n.log off\nSELECT * FROM nosuch;\n"},
+#ifndef _WIN32
+      {"output to a pipe",
+       {"data.db"},
+       ".output |tr a-z A-Z\nSELECT s FROM t WHERE n = 1;\n.output\n.once '|wc -l'\n"
+       "SELECT * FROM t;\nSELECT 'after';\n"},
+#endif
+      {"output to a file",
+       {"data.db"},
+       ".output out.txt\nSELECT 1;\n.output\n.read out.txt\n.once out2.txt\nSELECT 2;\n"
+       "SELECT 3;\n"},
+  };
+  return all;
+}
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Comparison : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The database, made once by SQLite's shell; each case gets a copy.
+    const fs::path dir = fs::current_path() / "shell-comparison.template";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_file(dir / "rows.sql", rows_sql);
+    write_file(dir / "script.sql", script_sql);
+    write_file(dir / "data.csv", data_csv);
+    write_file(dir / "data.txt", data_txt);
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    const Finished made = run_program(REFERENCE_SHELL, {"data.db", ".read rows.sql"});
+    fs::current_path(home);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  // The program's output with its own name made PROGRAM, so that the two
+  // shells' usage lines compare.
+  static Finished run_in(const std::string &program, const std::string &dir_name, const Case &c) {
+    const fs::path home = fs::current_path();
+    const fs::path dir = home / dir_name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto &entry : fs::directory_iterator(home / "shell-comparison.template"))
+      fs::copy_file(entry.path(), dir / entry.path().filename());
+    fs::current_path(dir);
+    Finished r = run_program(program, c.args, c.input);
+    fs::current_path(home);
+    for (std::string *text : {&r.out, &r.err}) {
+      const std::string path = program_directory() + program;
+      for (const std::string &name : {path + ".exe", path, program}) {
+        for (size_t at; (at = text->find(name)) != std::string::npos;)
+          text->replace(at, name.size(), "PROGRAM");
+      }
+#ifdef _WIN32
+      // SQLite's shell writes its output in text mode there: each LF a CRLF
+      // (and so each CRLF of CSV a CR CR LF, which README.md lists).
+      if (program != "sqh-shell") {
+        std::string plain;
+        for (size_t i = 0; i < text->size(); ++i)
+          if (text->compare(i, 2, "\r\n") != 0) plain += (*text)[i];
+        *text = plain;
+      }
+#endif
+    }
+    // What the commands wrote to files.
+    for (const char *file : {"out.txt", "out2.txt"})
+      if (fs::exists(dir / file))
+        r.out += std::string("\n[") + file + "]\n" + read_file(dir / file);
+    return r;
+  }
+};
+
+TEST_F(Comparison, SameOutputErrorsAndStatusAsSqlitesShell) {
+  for (const Case &c : cases()) {
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    EXPECT_EQ(ours.out, theirs.out) << c.what;
+    EXPECT_EQ(ours.err, theirs.err) << c.what;
+    EXPECT_EQ(ours.status, theirs.status) << c.what;
+  }
+}
+
+// Where sqh-shell writes what SQL and JSON read back and SQLite's shell
+// does not: an infinity (Inf, which neither reads back) and text holding a
+// NUL byte (which SQLite's shell cuts there).
+TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
+  const std::vector<std::string> make = {
+      "data.db", "CREATE TABLE s(v)",
+      "INSERT INTO s VALUES(1e999), (-1e999), ('a' || char(0) || 'b'), (0.5)"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = make;
+    args.insert(args.end(), more.begin(), more.end());
+    return Case{"sound values", args, ""};
+  };
+  const Case shown = with({".mode insert s", "SELECT * FROM s", ".mode quote", "SELECT * FROM s",
+                           ".mode json", "SELECT v FROM s WHERE typeof(v) = 'real'", ".dump s"});
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", shown);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", shown);
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  const std::string inserts =
+      "INSERT INTO s VALUES(1e999);\nINSERT INTO s VALUES(-1e999);\n"
+      "INSERT INTO s VALUES(CAST(X'610062' AS TEXT));\nINSERT INTO s VALUES(0.5);\n";
+  EXPECT_EQ(ours.out, inserts + "1e999\n-1e999\nCAST(X'610062' AS TEXT)\n0.5\n" +
+                          "[{\"v\":9e999},\n{\"v\":-9e999},\n{\"v\":0.5}]\n" +
+                          "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE s(v);\n" +
+                          inserts + "COMMIT;\n");
+  EXPECT_NE(theirs.out.find("INSERT INTO s VALUES(Inf);"), std::string::npos) << theirs.out;
+  EXPECT_NE(theirs.out.find("{\"v\":Inf}"), std::string::npos) << theirs.out;
+  EXPECT_NE(theirs.out.find("INSERT INTO s VALUES('a');"), std::string::npos) << theirs.out;
+
+  // The dump read back gives every value again, in either shell; SQLite's
+  // own dump does not read back.
+  const Case back = with({".once s.sql", ".dump s", "DROP TABLE s", ".read s.sql",
+                          "SELECT typeof(v), v = 1e999, v = -1e999, hex(v) FROM s"});
+  const std::string again =
+      "real|1|0|496E66\nreal|0|1|2D496E66\ntext|0|0|610062\nreal|0|0|302E35\n";
+  const Finished read = run_in("sqh-shell", "shell-comparison.sqh", back);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, again) << read.err;
+  const Finished failed = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", back);
+  EXPECT_NE(failed.status, 0);
+  EXPECT_NE(failed.err.find("no such column: Inf"), std::string::npos) << failed.err;
+}
+
+// A failure in a script named on the command line, or in a -cmd command,
+// ends in exit status 1; SQLite's shell reports success (0) after it.
+TEST_F(Comparison, AFailedScriptOrCmdIsAFailure) {
+  for (const Case &c : {Case{"script", {"data.db", "script.sql"}, ""},
+                        Case{"cmd", {"-cmd", "SELECT nosuch", "data.db", "SELECT 1"}, ""}}) {
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    EXPECT_EQ(ours.out, theirs.out) << c.what;
+    EXPECT_EQ(ours.err, theirs.err) << c.what;
+    EXPECT_EQ(ours.status, 1) << c.what;
+    EXPECT_EQ(theirs.status, 0) << c.what;
+  }
+}
+
+}  // namespace
