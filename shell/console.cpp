@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<unsigned> interrupt_count{0};
 std::atomic<handle> interrupt_target{nullptr};
+// Found before the handler is installed: a signal handler must not look it up.
 host::signature::sqh_interrupt interrupt_entry = nullptr;
 
 void on_interrupt() {
@@ -294,8 +295,8 @@ std::FILE *open_pipe(const std::string &command) {
 }
 void close_pipe(std::FILE *pipe) { _pclose(pipe); }
 
-void catch_interrupts(const Sqh &sqh) {
-  interrupt_entry = sqh.interrupt;
+void catch_interrupts() {
+  interrupt_entry = host::sqh_interrupt.address();
   SetConsoleCtrlHandler(console_control, TRUE);
 }
 #else
@@ -343,8 +344,8 @@ std::FILE *open_pipe(const std::string &command) {
 }
 void close_pipe(std::FILE *pipe) { pclose(pipe); }
 
-void catch_interrupts(const Sqh &sqh) {
-  interrupt_entry = sqh.interrupt;
+void catch_interrupts() {
+  interrupt_entry = host::sqh_interrupt.address();
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);

@@ -59,7 +59,7 @@ int run_system(const std::string &command);
 
 // Ctrl-C. Once caught, each one is counted and interrupts the connection
 // last given to interrupt_connection (none: 0), through sqh_interrupt.
-void catch_interrupts(const Sqh &sqh);
+void catch_interrupts();
 void interrupt_connection(handle db);
 unsigned interrupts();
 

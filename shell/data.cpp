@@ -15,8 +15,8 @@ namespace {
 constexpr int backup_step_pages = 1024;
 constexpr int busy_retry_ms = 50;
 
-bool bind_name(const Sqh &sqh, handle stmt, int i, const std::string &name) {
-  return sqh.bind_text(stmt, i, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) ==
+bool bind_name(handle stmt, int i, const std::string &name) {
+  return sqh_bind_text(stmt, i, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) ==
          SQLITE_OK;
 }
 
@@ -66,21 +66,21 @@ bool Shell::dump(const std::vector<std::string> &args) {
   auto query = [&](const std::string &sql, handle &stmt) {
     if (!prepare(sql.c_str(), stmt)) return false;
     for (size_t k = 0; k < patterns.size(); ++k)
-      sqh_.bind_text(stmt, static_cast<int>(k + 1), patterns[k].c_str(), -1, SQLITE_TRANSIENT);
+      sqh_bind_text(stmt, static_cast<int>(k + 1), patterns[k].c_str(), -1, SQLITE_TRANSIENT);
     return true;
   };
   handle warning;
   if (query(
           "SELECT 1 FROM sqlite_schema o WHERE sql LIKE 'CREATE VIRTUAL TABLE%' AND (" + like + ")",
           warning)) {
-    if (sqh_.step(warning) == SQLITE_ROW)
+    if (sqh_step(warning) == SQLITE_ROW)
       out("/* WARNING: Script requires that SQLITE_DBCONFIG_DEFENSIVE be disabled */\n");
-    sqh_.finalize(warning);
+    sqh_finalize(warning);
   }
   const bool data_only = flags & dump_data_only;
   if (!data_only) out("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
   // writable_schema makes SQLite read as much of a damaged schema as it can.
-  sqh_.exec(db_, "SAVEPOINT dump; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+  sqh_exec(db_, "SAVEPOINT dump; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
   bool writable_schema = false;
   int errors = 0;
   const unsigned interrupted_before = interrupts();
@@ -88,13 +88,13 @@ bool Shell::dump(const std::vector<std::string> &args) {
   if (query("SELECT name, type, sql FROM sqlite_schema AS o WHERE (" + like +
                 ") AND type=='table'  AND sql NOT NULL ORDER BY tbl_name='sqlite_sequence', rowid",
             tables)) {
-    while (sqh_.step(tables) == SQLITE_ROW && interrupts() == interrupted_before) {
-      const char *name = sqh_.column_text(tables, 0), *type = sqh_.column_text(tables, 1),
-                 *sql = sqh_.column_text(tables, 2);
+    while (sqh_step(tables) == SQLITE_ROW && interrupts() == interrupted_before) {
+      const char *name = sqh_column_text(tables, 0), *type = sqh_column_text(tables, 1),
+                 *sql = sqh_column_text(tables, 2);
       if (name == nullptr || type == nullptr) continue;
       dump_table(name, type, sql ? sql : "", flags, writable_schema, errors);
     }
-    sqh_.finalize(tables);
+    sqh_finalize(tables);
   } else {
     ++errors;
   }
@@ -103,21 +103,21 @@ bool Shell::dump(const std::vector<std::string> &args) {
                               ") AND sql NOT NULL  AND type IN ('index','trigger','view') "
                               "ORDER BY type COLLATE NOCASE DESC",
                           others)) {
-    while (sqh_.step(others) == SQLITE_ROW) {
-      const char *z = sqh_.column_text(others, 0);
+    while (sqh_step(others) == SQLITE_ROW) {
+      const char *z = sqh_column_text(others, 0);
       const std::string sql = z ? z : "";
       out(sql + (sql.find("--") != std::string::npos ? "\n;\n" : ";\n"));
     }
-    if (sqh_.finalize(others) != SQLITE_OK) {
-      out("/**** ERROR: " + std::string(sqh_.errmsg(db_)) + " *****/\n");
+    if (sqh_finalize(others) != SQLITE_OK) {
+      out("/**** ERROR: " + std::string(sqh_errmsg(db_)) + " *****/\n");
       ++errors;
     }
   }
   const bool interrupted = interrupts() != interrupted_before;
   accept_interrupts();  // the cleanup below runs after a Ctrl-C too
   if (writable_schema) out("PRAGMA writable_schema=OFF;\n");
-  sqh_.exec(db_, "PRAGMA writable_schema=OFF;", nullptr, nullptr, nullptr);
-  sqh_.exec(db_, "RELEASE dump;", nullptr, nullptr, nullptr);
+  sqh_exec(db_, "PRAGMA writable_schema=OFF;", nullptr, nullptr, nullptr);
+  sqh_exec(db_, "RELEASE dump;", nullptr, nullptr, nullptr);
   if (interrupted) {
     ++errors;
     report_interrupt();
@@ -133,35 +133,35 @@ std::vector<std::string> Shell::dump_columns(const std::string &table, bool pres
   std::vector<std::string> columns{""};
   handle info;
   if (!prepare("SELECT * FROM pragma_table_info(?1)", info)) return {};
-  sqh_.bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqh_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
   int primary_keys = 0;
   bool integer_key = false;
-  while (sqh_.step(info) == SQLITE_ROW) {
-    const char *name = sqh_.column_text(info, 1);
+  while (sqh_step(info) == SQLITE_ROW) {
+    const char *name = sqh_column_text(info, 1);
     columns.emplace_back(name ? name : "");
-    if (sqh_.column_int(info, 5)) {
-      const char *type = sqh_.column_text(info, 2);
-      integer_key = ++primary_keys == 1 && type != nullptr && sqh_.stricmp(type, "INTEGER") == 0;
+    if (sqh_column_int(info, 5)) {
+      const char *type = sqh_column_text(info, 2);
+      integer_key = ++primary_keys == 1 && type != nullptr && sqh_stricmp(type, "INTEGER") == 0;
     }
   }
-  sqh_.finalize(info);
+  sqh_finalize(info);
   if (preserve_rowid && integer_key) {
     // An INTEGER PRIMARY KEY is the rowid unless the table has a "pk" index
     // for it (WITHOUT ROWID, or DESC).
     handle pk;
     if (!prepare("SELECT 1 FROM pragma_index_list(?1) WHERE origin='pk'", pk)) return {};
-    sqh_.bind_text(pk, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    preserve_rowid = sqh_.step(pk) == SQLITE_ROW;
-    sqh_.finalize(pk);
+    sqh_bind_text(pk, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    preserve_rowid = sqh_step(pk) == SQLITE_ROW;
+    sqh_finalize(pk);
   }
   if (preserve_rowid) {
     for (const char *rowid : {"rowid", "_rowid_", "oid"}) {
       bool taken = false;
       for (size_t i = 1; i < columns.size(); ++i)
-        taken |= sqh_.stricmp(rowid, columns[i].c_str()) == 0;
+        taken |= sqh_stricmp(rowid, columns[i].c_str()) == 0;
       if (taken) continue;
-      if (sqh_.table_column_metadata(db_, nullptr, table.c_str(), rowid, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr) == SQLITE_OK)
+      if (sqh_table_column_metadata(db_, nullptr, table.c_str(), rowid, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK)
         columns[0] = rowid;
       break;
     }
@@ -177,8 +177,8 @@ bool Shell::dump_table(const std::string &table, const std::string &type, const 
     // empty one may not have been made again.
     handle count;
     if (prepare("SELECT count(*) FROM sqlite_sequence", count)) {
-      const bool rows = sqh_.step(count) == SQLITE_ROW && sqh_.column_int(count, 0) > 0;
-      sqh_.finalize(count);
+      const bool rows = sqh_step(count) == SQLITE_ROW && sqh_column_int(count, 0) > 0;
+      sqh_finalize(count);
       if (rows) {
         if (!writable_schema) out("PRAGMA writable_schema=ON;\n");
         writable_schema = true;
@@ -186,7 +186,7 @@ bool Shell::dump_table(const std::string &table, const std::string &type, const 
             "sqlite_sequence;\n");
       }
     }
-  } else if (sqh_.strglob("sqlite_stat?", table.c_str()) == 0 && !nosys) {
+  } else if (sqh_strglob("sqlite_stat?", table.c_str()) == 0 && !nosys) {
     if (!data_only) out("ANALYZE sqlite_schema;\n");
   } else if (starts_with(table, "sqlite_")) {
     return true;
@@ -208,13 +208,13 @@ bool Shell::dump_table(const std::string &table, const std::string &type, const 
     std::string z = sql;
     if (z.find("/*") != std::string::npos || z.find("--") != std::string::npos) {
       for (const char *end : {"", "*/", "\n"}) {
-        if (sqh_.complete((sql + end + ";").c_str())) {
+        if (sqh_complete((sql + end + ";").c_str())) {
           z = sql + end;
           break;
         }
       }
     }
-    if (sqh_.strglob("CREATE TABLE ['\"]*", z.c_str()) == 0)
+    if (sqh_strglob("CREATE TABLE ['\"]*", z.c_str()) == 0)
       out("CREATE TABLE IF NOT EXISTS " + z.substr(13) + ";\n");
     else out(z + ";\n");
   }
@@ -238,9 +238,9 @@ bool Shell::dump_table(const std::string &table, const std::string &type, const 
   QrfSpec spec = spec_of(insert);
   spec.eStyle = qrf_style_insert;
   handle rows;
-  if (sqh_.prepare_v2(db_, select.c_str(), -1, &rows, nullptr) != SQLITE_OK) return ++errors, false;
+  if (sqh_prepare_v2(db_, select.c_str(), -1, &rows, nullptr) != SQLITE_OK) return ++errors, false;
   const int rc = format_rows(rows, spec, nullptr);
-  const int finished = sqh_.finalize(rows);
+  const int finished = sqh_finalize(rows);
   if (rc != SQLITE_OK || finished != SQLITE_OK) return ++errors, false;
   return true;
 }
@@ -313,11 +313,11 @@ bool Shell::import(const std::vector<std::string> &args) {
 
   handle info;
   if (!prepare("SELECT count(*) FROM pragma_table_info(?1, ?2)", info)) return give_up();
-  bind_name(sqh_, info, 1, table);
-  if (!schema_name.empty()) bind_name(sqh_, info, 2, schema_name);
-  sqh_.step(info);
-  size_t columns = static_cast<size_t>(take_int64(sqh_, sqh_.column_int64(info, 0)));
-  sqh_.finalize(info);
+  bind_name(info, 1, table);
+  if (!schema_name.empty()) bind_name(info, 2, schema_name);
+  sqh_step(info);
+  size_t columns = static_cast<size_t>(take_int64(sqh_column_int64(info, 0)));
+  sqh_finalize(info);
   if (columns == 0) {
     // No such table: it is made from the header row, every column TEXT.
     if (!reader.next(fields)) {
@@ -341,7 +341,7 @@ bool Shell::import(const std::vector<std::string> &args) {
   long added = 0, failures = 0;
   auto interrupted = [&] {
     if (interrupts() == interrupted_before) return false;
-    sqh_.finalize(stmt);
+    sqh_finalize(stmt);
     report_interrupt();
     return true;
   };
@@ -358,22 +358,22 @@ bool Shell::import(const std::vector<std::string> &args) {
     // not copy them.
     for (size_t i = 0; i < columns; ++i) {
       if (i < fields.size())
-        sqh_.bind_text(stmt, static_cast<int>(i) + 1, fields[i].data(),
-                       static_cast<int>(fields[i].size()), SQLITE_STATIC);
-      else sqh_.bind_null(stmt, static_cast<int>(i) + 1);
+        sqh_bind_text(stmt, static_cast<int>(i) + 1, fields[i].data(),
+                      static_cast<int>(fields[i].size()), SQLITE_STATIC);
+      else sqh_bind_null(stmt, static_cast<int>(i) + 1);
     }
-    if (sqh_.step(stmt) != SQLITE_DONE) {
-      sqh_.reset(stmt);
+    if (sqh_step(stmt) != SQLITE_DONE) {
+      sqh_reset(stmt);
       if (interrupted()) return give_up();
-      write_err(where() + "INSERT failed: " + sqh_.errmsg(db_) + "\n");
+      write_err(where() + "INSERT failed: " + sqh_errmsg(db_) + "\n");
       ok = false;
       ++failures;
     } else {
       ++added;
     }
-    sqh_.reset(stmt);
+    sqh_reset(stmt);
   }
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   if (!run_simple("RELEASE sqh_import")) return give_up();
   if (verbose)
     out("Added " + std::to_string(added) + " rows with " + std::to_string(failures) +
@@ -389,12 +389,12 @@ bool Shell::import(const std::vector<std::string> &args) {
 bool Shell::backup(const std::string &database, const std::string &file) {
   const bool existed = file_exists(file);
   handle target = nullptr;
-  bool ok = sqh_.open_v2(file.c_str(), &target,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                         nullptr) == SQLITE_OK;
+  bool ok = sqh_open_v2(file.c_str(), &target,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK;
   if (!ok) write_err("Error: cannot open \"" + file + "\"\n");
   else ok = copy(db_, database, target, "main");
-  sqh_.close(target);
+  sqh_close(target);
   if (!ok && !existed) remove_file(file);
   return ok;
 }
@@ -407,11 +407,11 @@ bool Shell::restore(const std::string &database, const std::string &file) {
     return false;
   }
   handle source = nullptr;
-  bool ok = sqh_.open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+  bool ok = sqh_open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
             SQLITE_OK;
   if (!ok) report(source);
   else ok = copy(source, "main", db_, database);
-  sqh_.close(source);
+  sqh_close(source);
   return ok;
 }
 
@@ -419,7 +419,7 @@ bool Shell::restore(const std::string &database, const std::string &file) {
 // progress bar when the output is a terminal. While the source is busy it
 // waits; a Ctrl-C stops it between steps.
 bool Shell::copy(handle from, const std::string &from_name, handle to, const std::string &to_name) {
-  handle job = sqh_.backup_init(to, to_name.c_str(), from, from_name.c_str());
+  handle job = sqh_backup_init(to, to_name.c_str(), from, from_name.c_str());
   if (job == nullptr) return report(to);
   const bool progress = output_ == nullptr && output_is_terminal();
   const unsigned interrupted_before = interrupts();
@@ -428,22 +428,22 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
   auto last_shown = clock::now() - std::chrono::seconds(1);
   int rc;
   for (;;) {
-    rc = sqh_.backup_step(job, backup_step_pages);
+    rc = sqh_backup_step(job, backup_step_pages);
     if (progress &&
         (rc == SQLITE_DONE || clock::now() - last_shown >= std::chrono::milliseconds(100))) {
-      show_progress(sqh_.backup_remaining(job), sqh_.backup_pagecount(job), rc == SQLITE_DONE);
+      show_progress(sqh_backup_remaining(job), sqh_backup_pagecount(job), rc == SQLITE_DONE);
       last_shown = clock::now();
     }
     if (interrupts() != interrupted_before) {
       interrupted = rc != SQLITE_DONE;
       break;
     }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqh_.sleep(busy_retry_ms);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqh_sleep(busy_retry_ms);
     else if (rc != SQLITE_OK) break;
   }
   if (progress) write_out("\n");
   // Finishing a copy that is not done rolls the destination back.
-  const int finished = sqh_.backup_finish(job);
+  const int finished = sqh_backup_finish(job);
   if (interrupted) return report_interrupt();
   if (rc == SQLITE_DONE && finished == SQLITE_OK) return true;
   return report(to);

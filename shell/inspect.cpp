@@ -83,13 +83,13 @@ bool Shell::indexes(const std::vector<std::string> &words) {
   if (debug) return write_out(sql + ";\n"), true;
   handle stmt;
   if (!prepare(sql.c_str(), stmt)) return false;
-  if (pattern != nullptr) sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
+  if (pattern != nullptr) sqh_bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
   OutputMode split = mode;
   change_mode(split, mode_split);
   QrfSpec spec = spec_of(split);
   spec.eStyle = mode_info[mode_split].style;
   const int rc = format_rows(stmt, spec, nullptr);
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   return rc == SQLITE_OK || report();
 }
 
@@ -98,17 +98,17 @@ bool Shell::databases() {
   if (!prepare("SELECT name, file FROM pragma_database_list ORDER BY seq", stmt)) return false;
   std::vector<std::pair<std::string, std::string>> attached;
   int rc;
-  while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
-    const char *file = sqh_.column_text(stmt, 1);
-    attached.emplace_back(sqh_.column_text(stmt, 0), file ? file : "");
+  while ((rc = sqh_step(stmt)) == SQLITE_ROW) {
+    const char *file = sqh_column_text(stmt, 1);
+    attached.emplace_back(sqh_column_text(stmt, 0), file ? file : "");
   }
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   if (rc != SQLITE_DONE) return report();
   // Read once the list is done, so that its own read is not counted.
   for (const auto &[name, file] : attached) {
-    const int txn = sqh_.txn_state(db_, name.c_str());
+    const int txn = sqh_txn_state(db_, name.c_str());
     out(name + ": " + (file.empty() ? "\"\"" : file) +
-        (sqh_.db_readonly(db_, name.c_str()) == 1 ? " r/o" : " r/w") +
+        (sqh_db_readonly(db_, name.c_str()) == 1 ? " r/o" : " r/w") +
         (txn == 1   ? " read-txn"
          : txn == 2 ? " write-txn"
                     : "") +
@@ -151,28 +151,28 @@ bool Shell::parameter(const std::vector<std::string> &words) {
     return run_simple((std::string("DROP TABLE IF EXISTS ") + parameter_table).c_str());
   if (action == "list" && args == 1) {
     handle stmt;
-    if (sqh_.prepare_v2(db_, "SELECT key, quote(value) FROM temp.sqlite_parameters ORDER BY key",
-                        -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqh_prepare_v2(db_, "SELECT key, quote(value) FROM temp.sqlite_parameters ORDER BY key", -1,
+                       &stmt, nullptr) != SQLITE_OK)
       return true;  // none set
     std::vector<std::pair<std::string, std::string>> rows;
     size_t width = 0;
-    while (sqh_.step(stmt) == SQLITE_ROW) {
-      rows.emplace_back(sqh_.column_text(stmt, 0), sqh_.column_text(stmt, 1));
+    while (sqh_step(stmt) == SQLITE_ROW) {
+      rows.emplace_back(sqh_column_text(stmt, 0), sqh_column_text(stmt, 1));
       width = std::max(width, display_width(rows.back().first));
     }
-    sqh_.finalize(stmt);
+    sqh_finalize(stmt);
     for (const auto &[key, value] : rows)
       out(key + std::string(width - display_width(key) + 1, ' ') + value + "\n");
     return true;
   }
   if (action == "unset" && args == 2) {
     handle stmt;
-    if (sqh_.prepare_v2(db_, "DELETE FROM temp.sqlite_parameters WHERE key = ?1", -1, &stmt,
-                        nullptr) != SQLITE_OK)
+    if (sqh_prepare_v2(db_, "DELETE FROM temp.sqlite_parameters WHERE key = ?1", -1, &stmt,
+                       nullptr) != SQLITE_OK)
       return true;
-    sqh_.bind_text(stmt, 1, words[2].c_str(), -1, SQLITE_TRANSIENT);
-    sqh_.step(stmt);
-    return sqh_.finalize(stmt) == SQLITE_OK || report();
+    sqh_bind_text(stmt, 1, words[2].c_str(), -1, SQLITE_TRANSIENT);
+    sqh_step(stmt);
+    return sqh_finalize(stmt) == SQLITE_OK || report();
   }
   if (action == "set" && args == 3) {
     if (!init_parameters()) return false;
@@ -184,16 +184,16 @@ bool Shell::parameter(const std::vector<std::string> &words) {
         std::string("REPLACE INTO ") + parameter_table + "(key, value) VALUES(?1, " + value + ")";
     handle stmt = nullptr;
     const char *tail = nullptr;
-    if (sqh_.prepare_v2(db_, as_sql.c_str(), -1, &stmt, &tail) != SQLITE_OK ||
+    if (sqh_prepare_v2(db_, as_sql.c_str(), -1, &stmt, &tail) != SQLITE_OK ||
         !nothing_to_run(tail ? tail : "")) {
-      sqh_.finalize(stmt);
+      sqh_finalize(stmt);
       if (!prepare("REPLACE INTO temp.sqlite_parameters(key, value) VALUES(?1, ?2)", stmt))
         return false;
-      sqh_.bind_text(stmt, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+      sqh_bind_text(stmt, 2, value.c_str(), -1, SQLITE_TRANSIENT);
     }
-    sqh_.bind_text(stmt, 1, words[2].c_str(), -1, SQLITE_TRANSIENT);
-    sqh_.step(stmt);
-    return sqh_.finalize(stmt) == SQLITE_OK || report();
+    sqh_bind_text(stmt, 1, words[2].c_str(), -1, SQLITE_TRANSIENT);
+    sqh_step(stmt);
+    return sqh_finalize(stmt) == SQLITE_OK || report();
   }
   // Anything else shows how to use it, as SQLite's shell does.
   out(".parameter CMD ...       Manage SQL parameter bindings\n"
@@ -210,39 +210,39 @@ bool Shell::parameter(const std::vector<std::string> &words) {
 // schema writable for the moment, as SQLite's shell makes it.
 bool Shell::init_parameters() {
   int defensive = 0, writable = 0;
-  sqh_.db_config_defensive(db_, -1, &defensive);
-  sqh_.db_config_writable_schema(db_, -1, &writable);
-  sqh_.db_config_defensive(db_, 0, nullptr);
-  sqh_.db_config_writable_schema(db_, 1, nullptr);
+  sqh_db_config_defensive(db_, -1, &defensive);
+  sqh_db_config_writable_schema(db_, -1, &writable);
+  sqh_db_config_defensive(db_, 0, nullptr);
+  sqh_db_config_writable_schema(db_, 1, nullptr);
   const bool ok = run_simple(
       "CREATE TABLE IF NOT EXISTS temp.sqlite_parameters(key TEXT PRIMARY KEY, value) "
       "WITHOUT ROWID");
-  sqh_.db_config_writable_schema(db_, writable, nullptr);
-  sqh_.db_config_defensive(db_, defensive, nullptr);
+  sqh_db_config_writable_schema(db_, writable, nullptr);
+  sqh_db_config_defensive(db_, defensive, nullptr);
   return ok;
 }
 
 void Shell::bind_parameters(handle stmt) {
-  const int count = sqh_.bind_parameter_count(stmt);
+  const int count = sqh_bind_parameter_count(stmt);
   if (count == 0) return;
   handle lookup = nullptr;
-  if (sqh_.prepare_v2(db_, "SELECT value FROM temp.sqlite_parameters WHERE key = ?1", -1, &lookup,
-                      nullptr) != SQLITE_OK)
+  if (sqh_prepare_v2(db_, "SELECT value FROM temp.sqlite_parameters WHERE key = ?1", -1, &lookup,
+                     nullptr) != SQLITE_OK)
     return;  // none set: the parameters stay NULL
   for (int i = 1; i <= count; ++i) {
-    const char *name = sqh_.bind_parameter_name(stmt, i);
+    const char *name = sqh_bind_parameter_name(stmt, i);
     const std::string key = name ? name : "?" + std::to_string(i);
-    sqh_.bind_text(lookup, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqh_.step(lookup) == SQLITE_ROW) sqh_.bind_value(stmt, i, sqh_.column_value(lookup, 0));
-    sqh_.reset(lookup);
+    sqh_bind_text(lookup, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqh_step(lookup) == SQLITE_ROW) sqh_bind_value(stmt, i, sqh_column_value(lookup, 0));
+    sqh_reset(lookup);
   }
-  sqh_.finalize(lookup);
+  sqh_finalize(lookup);
 }
 
 void Shell::show_stats(handle stmt) {
   auto global = [&](const char *label, int op, const char *unit, bool with_max) {
     int64_t current = 0, highest = 0;
-    sqh_.status64(op, &current, &highest, 0);
+    sqh_status64(op, &current, &highest, 0);
     out(stat_line(label,
                   (with_max ? std::to_string(current) + " (max " + std::to_string(highest) + ")"
                             : std::to_string(highest)) +
@@ -250,7 +250,7 @@ void Shell::show_stats(handle stmt) {
   };
   auto connection = [&](int op, bool highest) {
     int current = 0, high = 0;
-    sqh_.db_status(db_, op, &current, &high, 0);
+    sqh_db_status(db_, op, &current, &high, 0);
     return highest ? high : current;
   };
   std::string text;
@@ -295,7 +295,7 @@ void Shell::show_stats(handle stmt) {
       {"Memory used by prepared stmt:", SQLITE_STMTSTATUS_MEMUSED},
   };
   for (const auto &s : of_statement)
-    out(stat_line(s.label, std::to_string(sqh_.stmt_status(stmt, s.op, 0))));
+    out(stat_line(s.label, std::to_string(sqh_stmt_status(stmt, s.op, 0))));
 }
 
 // SQLite's shell's sha3_query(): a hash of the text of each statement of
@@ -304,45 +304,45 @@ bool Shell::hash_query(const std::string &sql, Sha3 &hash) {
   const char *rest = sql.c_str();
   while (*rest != '\0') {
     handle stmt = nullptr;
-    if (sqh_.prepare_v2(db_, rest, -1, &stmt, &rest) != SQLITE_OK) return report();
+    if (sqh_prepare_v2(db_, rest, -1, &stmt, &rest) != SQLITE_OK) return report();
     if (stmt == nullptr) continue;
-    const std::string text = sqh_.sql(stmt);
+    const std::string text = sqh_sql(stmt);
     hash.add("S" + std::to_string(text.size()) + ":");
     hash.add(text);
-    const int columns = sqh_.column_count(stmt);
+    const int columns = sqh_column_count(stmt);
     auto big_endian = [&](char kind, uint64_t bits) {
       char bytes[9] = {kind};
       for (int k = 8; k >= 1; --k, bits >>= 8) bytes[k] = static_cast<char>(bits & 0xFF);
       hash.add(std::string_view(bytes, 9));
     };
     int rc;
-    while ((rc = sqh_.step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqh_step(stmt)) == SQLITE_ROW) {
       hash.add("R");
       for (int i = 0; i < columns; ++i) {
-        const int type = sqh_.column_type(stmt, i);
+        const int type = sqh_column_type(stmt, i);
         if (type == SQLITE_NULL) {
           hash.add("N");
         } else if (type == SQLITE_INTEGER) {
           int64_t value = 0;
-          sqh_.column_int64_into(stmt, i, &value);
+          sqh_column_int64_into(stmt, i, &value);
           big_endian('I', static_cast<uint64_t>(value));
         } else if (type == SQLITE_FLOAT) {
           double value = 0;
           uint64_t bits;
-          sqh_.column_double_into(stmt, i, &value);
+          sqh_column_double_into(stmt, i, &value);
           std::memcpy(&bits, &value, 8);
           big_endian('F', bits);
         } else {
-          const int size = sqh_.column_bytes(stmt, i);
+          const int size = sqh_column_bytes(stmt, i);
           const char *bytes = type == SQLITE_TEXT
-                                  ? sqh_.column_text(stmt, i)
-                                  : static_cast<const char *>(sqh_.column_blob(stmt, i));
+                                  ? sqh_column_text(stmt, i)
+                                  : static_cast<const char *>(sqh_column_blob(stmt, i));
           hash.add((type == SQLITE_TEXT ? "T" : "B") + std::to_string(size) + ":");
           if (bytes != nullptr) hash.add(std::string_view(bytes, size));
         }
       }
     }
-    sqh_.finalize(stmt);
+    sqh_finalize(stmt);
     if (rc != SQLITE_DONE) return report();
   }
   return true;
@@ -380,10 +380,10 @@ bool Shell::sha3sum(const std::vector<std::string> &words) {
       ") WHERE ?1 IS NULL OR tname LIKE ?1 ORDER BY 1 COLLATE NOCASE";
   handle stmt;
   if (!prepare(tables.c_str(), stmt)) return false;
-  if (like) sqh_.bind_text(stmt, 1, like->c_str(), -1, SQLITE_TRANSIENT);
+  if (like) sqh_bind_text(stmt, 1, like->c_str(), -1, SQLITE_TRANSIENT);
   std::vector<std::pair<std::string, std::string>> queries;  // query, table
-  while (sqh_.step(stmt) == SQLITE_ROW) {
-    const std::string table = sqh_.column_text(stmt, 0);
+  while (sqh_step(stmt) == SQLITE_ROW) {
+    const std::string table = sqh_column_text(stmt, 0);
     std::string query;
     if (table.rfind("sqlite_", 0) != 0)
       query = "SELECT * FROM " + quote_identifier(table) + " NOT INDEXED;";
@@ -397,7 +397,7 @@ bool Shell::sha3sum(const std::vector<std::string> &words) {
       query = "SELECT * FROM sqlite_stat4 ORDER BY tbl, idx, rowid;\n";
     queries.emplace_back(query, table);
   }
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   // The hashes as SQLite's shell shows them: a query's rows in the mode.
   std::vector<std::pair<std::string, std::string>> rows;  // hash, label
   if (like) {
@@ -426,10 +426,10 @@ bool Shell::sha3sum(const std::vector<std::string> &words) {
   handle shown;
   if (!prepare(sql.c_str(), shown)) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
-    sqh_.bind_text(shown, static_cast<int>(2 * i + 1), rows[i].first.c_str(), -1, SQLITE_TRANSIENT);
+    sqh_bind_text(shown, static_cast<int>(2 * i + 1), rows[i].first.c_str(), -1, SQLITE_TRANSIENT);
     if (like)
-      sqh_.bind_text(shown, static_cast<int>(2 * i + 2), rows[i].second.c_str(), -1,
-                     SQLITE_TRANSIENT);
+      sqh_bind_text(shown, static_cast<int>(2 * i + 2), rows[i].second.c_str(), -1,
+                    SQLITE_TRANSIENT);
   }
   std::string message;
   return run_statement(shown, message) == SQLITE_OK || error(message);

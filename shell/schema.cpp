@@ -24,19 +24,17 @@ bool blank_to_end_of_line(const char *z) {
   return true;
 }
 
-bool like(const Sqh &sqh, const char *pattern, const char *text) {
-  return sqh.strlike(pattern, text, 0) == 0;
-}
+bool like(const char *pattern, const char *text) { return sqh_strlike(pattern, text, 0) == 0; }
 
 // SQLite's shell's shell_format_schema(SQL, FLAGS): the statement and ";",
 // with bit 1 of FLAGS the columns of a long CREATE TABLE or INDEX one a line.
 }  // namespace
 
-std::string format_schema(const Sqh &sqh, const char *sql, int flags) {
+std::string format_schema(const char *sql, int flags) {
   if (sql == nullptr || sql[0] == '\0') return "";
-  if ((flags & 1) == 0 || like(sqh, "CREATE VIEW%", sql) || like(sqh, "CREATE TRIG%", sql))
+  if ((flags & 1) == 0 || like("CREATE VIEW%", sql) || like("CREATE TRIG%", sql))
     return std::string(sql) + ";";
-  const bool index = like(sqh, "CREATE INDEX%", sql) || like(sqh, "CREATE UNIQUE INDEX%", sql);
+  const bool index = like("CREATE INDEX%", sql) || like("CREATE UNIQUE INDEX%", sql);
   std::string z(sql);
   size_t i = 0, j = 0;
   while (i < z.size() && space(z[i])) ++i;
@@ -80,11 +78,11 @@ std::string format_schema(const Sqh &sqh, const char *sql, int flags) {
           j = 0;
         }
       } else if ((c == 'w' || c == 'W') && parens == 0 && index &&
-                 sqh.strnicmp("WHERE", &src[i], 5) == 0 && !alnum(src[i + 5]) &&
+                 sqh_strnicmp("WHERE", &src[i], 5) == 0 && !alnum(src[i + 5]) &&
                  src[i + 5] != '_') {
         where = true;
       } else if (where && (c == 'A' || c == 'a') && parens == 0 &&
-                 sqh.strnicmp("AND", &src[i], 3) == 0 && !alnum(src[i + 3]) && src[i + 3] != '_') {
+                 sqh_strnicmp("AND", &src[i], 3) == 0 && !alnum(src[i + 3]) && src[i + 3] != '_') {
         out.append(src, 0, j);
         out += "\n    ";
         j = 0;
@@ -113,10 +111,9 @@ Shell *function_shell = nullptr;
 }  // namespace
 
 void Shell::format_schema_function(void *ctx, int, void **argv) {
-  const Sqh &sqh = function_shell->sqh_;
-  const std::string text = format_schema(sqh, sqh.value_text(argv[0]), sqh.value_int(argv[1]));
-  if (text.empty()) return sqh.result_null(ctx);  // as SQLite's: no statement, no text
-  sqh.result_text(ctx, text.c_str(), static_cast<int>(text.size()),
+  const std::string text = format_schema(sqh_value_text(argv[0]), sqh_value_int(argv[1]));
+  if (text.empty()) return sqh_result_null(ctx);  // as SQLite's: no statement, no text
+  sqh_result_text(ctx, text.c_str(), static_cast<int>(text.size()),
                   reinterpret_cast<void *>(SQLITE_TRANSIENT));
 }
 
@@ -128,7 +125,7 @@ char Shell::quote_char(const char *name) const {
   int i = 0;
   for (; name[i]; ++i)
     if (!alnum(name[i]) && name[i] != '_') return '"';
-  return sqh_.keyword_check(name, i) ? '"' : 0;
+  return sqh_keyword_check(name, i) ? '"' : 0;
 }
 
 std::string Shell::quoted(const char *text, char quote) const {
@@ -145,12 +142,11 @@ std::string Shell::quoted(const char *text, char quote) const {
 // (but main's), and a view followed by a comment of its columns.
 void Shell::add_schema_function(void *ctx, int, void **argv) {
   Shell &self = *function_shell;
-  const Sqh &sqh = self.sqh_;
   static const char *const prefixes[] = {"TABLE", "INDEX",   "UNIQUE INDEX",
                                          "VIEW",  "TRIGGER", "VIRTUAL TABLE"};
-  const char *in = sqh.value_text(argv[0]);
-  const char *schema = sqh.value_text(argv[1]);
-  const char *name = sqh.value_text(argv[2]);
+  const char *in = sqh_value_text(argv[0]);
+  const char *schema = sqh_value_text(argv[1]);
+  const char *name = sqh_value_text(argv[2]);
   if (in != nullptr && std::strncmp(in, "CREATE ", 7) == 0) {
     for (const char *prefix : prefixes) {
       const size_t n = std::strlen(prefix);
@@ -160,7 +156,7 @@ void Shell::add_schema_function(void *ctx, int, void **argv) {
       if (schema != nullptr) {
         const char quote = self.quote_char(schema);
         z = std::string(in, n + 7) + " " +
-            (quote && sqh.stricmp(schema, "temp") != 0 ? self.quoted(schema, '"') : schema) + "." +
+            (quote && sqh_stricmp(schema, "temp") != 0 ? self.quoted(schema, '"') : schema) + "." +
             (in + n + 8);
         made = true;
       }
@@ -172,41 +168,41 @@ void Shell::add_schema_function(void *ctx, int, void **argv) {
         }
       }
       if (made) {
-        sqh.result_text(ctx, z.c_str(), static_cast<int>(z.size()),
+        sqh_result_text(ctx, z.c_str(), static_cast<int>(z.size()),
                         reinterpret_cast<void *>(SQLITE_TRANSIENT));
         return;
       }
     }
   }
-  sqh.result_value(ctx, argv[0]);
+  sqh_result_value(ctx, argv[0]);
 }
 
 // NAME(COLUMN,...) of a view, from its table_info; empty if it has none.
 std::string Shell::fake_schema(const char *schema, const char *name) {
   handle stmt = nullptr;
-  if (sqh_.prepare_v2(db_, "SELECT * FROM pragma_table_info(?1, ?2)", -1, &stmt, nullptr) !=
+  if (sqh_prepare_v2(db_, "SELECT * FROM pragma_table_info(?1, ?2)", -1, &stmt, nullptr) !=
       SQLITE_OK)
     return "";
-  sqh_.bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
-  sqh_.bind_text(stmt, 2, schema ? schema : "main", -1, SQLITE_TRANSIENT);
+  sqh_bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
+  sqh_bind_text(stmt, 2, schema ? schema : "main", -1, SQLITE_TRANSIENT);
   std::string s;
   if (schema != nullptr) {
     char quote = quote_char(schema);
-    if (quote && sqh_.stricmp(schema, "temp") == 0) quote = 0;
+    if (quote && sqh_stricmp(schema, "temp") == 0) quote = 0;
     s += quoted(schema, quote) + ".";
   }
   s += quoted(name, quote_char(name));
   const char *div = "(";
   int rows = 0;
-  while (sqh_.step(stmt) == SQLITE_ROW) {
-    const char *column = sqh_.column_text(stmt, 1);
+  while (sqh_step(stmt) == SQLITE_ROW) {
+    const char *column = sqh_column_text(stmt, 1);
     if (column == nullptr) column = "";
     ++rows;
     s += div;
     div = ",";
     s += quoted(column, quote_char(column));
   }
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   return rows ? s + ")" : "";
 }
 
@@ -214,25 +210,25 @@ std::string Shell::fake_schema(const char *schema, const char *name) {
 // columns, or NULL.
 void Shell::module_schema_function(void *ctx, int, void **argv) {
   Shell &self = *function_shell;
-  const char *name = self.sqh_.value_text(argv[0]);
+  const char *name = sqh_value_text(argv[0]);
   const std::string fake = name ? self.fake_schema(nullptr, name) : "";
-  if (fake.empty()) return self.sqh_.result_null(ctx);
+  if (fake.empty()) return sqh_result_null(ctx);
   const std::string text = "/* " + fake + " */";
-  self.sqh_.result_text(ctx, text.c_str(), static_cast<int>(text.size()),
-                        reinterpret_cast<void *>(SQLITE_TRANSIENT));
+  sqh_result_text(ctx, text.c_str(), static_cast<int>(text.size()),
+                  reinterpret_cast<void *>(SQLITE_TRANSIENT));
 }
 
 void Shell::define_schema_functions() {
   function_shell = this;
-  sqh_.create_function_v2(db_, "shell_format_schema", 2, 1, nullptr,
-                          reinterpret_cast<void *>(&format_schema_function), nullptr, nullptr,
-                          nullptr);
-  sqh_.create_function_v2(db_, "shell_add_schema", 3, 1, nullptr,
-                          reinterpret_cast<void *>(&Shell::add_schema_function), nullptr, nullptr,
-                          nullptr);
-  sqh_.create_function_v2(db_, "shell_module_schema", 1, 1, nullptr,
-                          reinterpret_cast<void *>(&Shell::module_schema_function), nullptr,
-                          nullptr, nullptr);
+  sqh_create_function_v2(db_, "shell_format_schema", 2, 1, nullptr,
+                         reinterpret_cast<void *>(&format_schema_function), nullptr, nullptr,
+                         nullptr);
+  sqh_create_function_v2(db_, "shell_add_schema", 3, 1, nullptr,
+                         reinterpret_cast<void *>(&Shell::add_schema_function), nullptr, nullptr,
+                         nullptr);
+  sqh_create_function_v2(db_, "shell_module_schema", 1, 1, nullptr,
+                         reinterpret_cast<void *>(&Shell::module_schema_function), nullptr, nullptr,
+                         nullptr);
 }
 
 // The list mode .schema and .fullschema write in: plain text, one a line.
@@ -261,21 +257,21 @@ bool Shell::schema(const std::vector<std::string> &args) {
     else if (name == nullptr) name = args[i].c_str();
     else return write_err("Usage: .schema ?--indent? ?--nosys? ?LIKE-PATTERN?\n"), false;
   }
-  if (name != nullptr && (sqh_.strlike(name, "sqlite_master", '\\') == 0 ||
-                          sqh_.strlike(name, "sqlite_schema", '\\') == 0 ||
-                          sqh_.strlike(name, "sqlite_temp_master", '\\') == 0 ||
-                          sqh_.strlike(name, "sqlite_temp_schema", '\\') == 0))
-    out(std::string("CREATE TABLE ") + (sqh_.strlike("sqlite_t%", name, 0) == 0 ? "temp." : "") +
+  if (name != nullptr && (sqh_strlike(name, "sqlite_master", '\\') == 0 ||
+                          sqh_strlike(name, "sqlite_schema", '\\') == 0 ||
+                          sqh_strlike(name, "sqlite_temp_master", '\\') == 0 ||
+                          sqh_strlike(name, "sqlite_temp_schema", '\\') == 0))
+    out(std::string("CREATE TABLE ") + (sqh_strlike("sqlite_t%", name, 0) == 0 ? "temp." : "") +
         "sqlite_schema (\n  type text,\n  name text,\n  tbl_name text,\n  rootpage integer,\n"
         "  sql text\n);\n");
   handle list;
   if (!prepare("SELECT name FROM pragma_database_list ORDER BY seq", list)) return false;
   std::vector<std::string> databases;
-  while (sqh_.step(list) == SQLITE_ROW) {
-    const char *db = sqh_.column_text(list, 0);
+  while (sqh_step(list) == SQLITE_ROW) {
+    const char *db = sqh_column_text(list, 0);
     databases.emplace_back(db ? db : "");
   }
-  sqh_.finalize(list);
+  sqh_finalize(list);
   std::string sql = "SELECT sql FROM";
   const char *div = "(";
   int number = 0;
@@ -284,7 +280,7 @@ bool Shell::schema(const std::vector<std::string> &args) {
     sql += div;
     div = " UNION ALL ";
     sql += "SELECT shell_format_schema(shell_add_schema(sql," +
-           (sqh_.stricmp(databases[k].c_str(), "main") == 0 ? std::string("NULL") : param) +
+           (sqh_stricmp(databases[k].c_str(), "main") == 0 ? std::string("NULL") : param) +
            ",name)," + std::to_string(indent ? 1 : 0) + ")";
     number += 2;
     sql += " AS sql, type, tbl_name, name, rowid, " + std::to_string(number) + " AS snum, " +
@@ -306,15 +302,15 @@ bool Shell::schema(const std::vector<std::string> &args) {
   if (debug) return out("SQL: " + sql + ";\n"), true;
   handle stmt;
   if (!prepare(sql.c_str(), stmt)) return false;
-  if (name != nullptr) sqh_.bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
+  if (name != nullptr) sqh_bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
   for (size_t k = 0; k < databases.size(); ++k)
-    sqh_.bind_text(stmt, static_cast<int>(k + 2), databases[k].c_str(), -1, SQLITE_TRANSIENT);
+    sqh_bind_text(stmt, static_cast<int>(k + 2), databases[k].c_str(), -1, SQLITE_TRANSIENT);
   OutputMode m = schema_mode();
   QrfSpec spec = spec_of(m);
   spec.eStyle = mode_info[mode_list].style;
   std::string message;
   const int rc = format_rows(stmt, spec, &message);
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   if (rc != SQLITE_OK) return write_err("Error: " + message + "\n"), false;
   return true;
 }
@@ -338,18 +334,18 @@ bool Shell::full_schema(const std::vector<std::string> &args) {
   QrfSpec spec = spec_of(m);
   spec.eStyle = mode_info[mode_list].style;
   const int rc = format_rows(stmt, spec, nullptr);
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   if (rc != SQLITE_OK) return report();
   bool stats[5] = {};
   bool any = false;
-  if (sqh_.prepare_v2(
+  if (sqh_prepare_v2(
           db_, "SELECT substr(name,12,1) FROM sqlite_schema WHERE name GLOB 'sqlite_stat[134]'", -1,
           &stmt, nullptr) == SQLITE_OK) {
-    while (sqh_.step(stmt) == SQLITE_ROW) {
-      const int k = sqh_.column_int(stmt, 0);
+    while (sqh_step(stmt) == SQLITE_ROW) {
+      const int k = sqh_column_int(stmt, 0);
       if (k >= 0 && k < 5) stats[k] = any = true;
     }
-    sqh_.finalize(stmt);
+    sqh_finalize(stmt);
   }
   if (!any) return out("/* No STAT tables available */\n"), true;
   out("ANALYZE sqlite_schema;\n");
@@ -364,7 +360,7 @@ bool Shell::full_schema(const std::vector<std::string> &args) {
     handle rows;
     if (prepare(("SELECT * FROM " + table).c_str(), rows)) {
       format_rows(rows, s, nullptr);
-      sqh_.finalize(rows);
+      sqh_finalize(rows);
     }
   }
   out("ANALYZE sqlite_schema;\n");

@@ -274,7 +274,7 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
-  if (db_ != nullptr) sqh_.close(db_);
+  if (db_ != nullptr) sqh_close(db_);
 }
 
 bool Shell::open(const std::string &name, int how, const std::optional<std::string> &vfs,
@@ -288,31 +288,31 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   if (nofollow) flags |= 0x01000000;  // SQLITE_OPEN_NOFOLLOW
   handle db = nullptr;
   const std::string file = deserialize ? ":memory:" : name;
-  if (sqh_.open_v2(file.c_str(), &db, flags, vfs ? vfs->c_str() : nullptr) != SQLITE_OK) {
-    write_err("Error: unable to open database \"" + name + "\": " + sqh_.errmsg(db) + "\n");
-    sqh_.close(db);
+  if (sqh_open_v2(file.c_str(), &db, flags, vfs ? vfs->c_str() : nullptr) != SQLITE_OK) {
+    write_err("Error: unable to open database \"" + name + "\": " + sqh_errmsg(db) + "\n");
+    sqh_close(db);
     return false;
   }
   if (deserialize && !load_image(db, name, max_size)) {
-    sqh_.close(db);
+    sqh_close(db);
     return false;
   }
   // A connection starts without scan statistics (two clock reads per
   // opcode); .scanstats on asked for them.
-  if (scanstats_) sqh_.db_config_stmt_scanstatus(db, 1, nullptr);
+  if (scanstats_) sqh_db_config_stmt_scanstatus(db, 1, nullptr);
   interrupt_connection(nullptr);
-  if (db_ != nullptr) sqh_.close(db_);
+  if (db_ != nullptr) sqh_close(db_);
   db_ = db;
   file_name_ = name;
   define_schema_functions();
   // SQLite forgets a sqh_interrupt that comes before a statement's first
   // step (it clears the flag as a statement starts); this handler does not:
   // a Ctrl-C since the command began stops the statement at its next check.
-  sqh_.progress_handler(db_, 100, &Shell::check_interrupt, this);
-  if (safe_mode) sqh_.set_authorizer(db_, &Shell::safe_mode_authorizer, this);
+  sqh_progress_handler(db_, 100, &Shell::check_interrupt, this);
+  if (safe_mode) sqh_set_authorizer(db_, &Shell::safe_mode_authorizer, this);
   if (mmap >= 0) {
     const std::string pragma = "PRAGMA mmap_size=" + std::to_string(mmap);
-    sqh_.exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
+    sqh_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
   }
   interrupt_connection(db_);
   return true;
@@ -329,33 +329,33 @@ bool Shell::load_image(handle db, const std::string &name, long long max_size) {
     std::fclose(f);
   }
   if (bytes.empty()) return true;  // a new database
-  void *image = sqh_.malloc(static_cast<int>(bytes.size()));
+  void *image = sqh_malloc(static_cast<int>(bytes.size()));
   if (image == nullptr) return error("out of memory");
   std::memcpy(image, bytes.data(), bytes.size());
   const int64_t size = static_cast<int64_t>(bytes.size());
   // SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE
-  const int rc = sqh_.deserialize(db, "main", image, &size, &size, 1 | 2);
+  const int rc = sqh_deserialize(db, "main", image, &size, &size, 1 | 2);
   if (rc != SQLITE_OK) {
-    write_err(std::string("Error: cannot deserialize: ") + sqh_.errmsg(db) + "\n");
+    write_err(std::string("Error: cannot deserialize: ") + sqh_errmsg(db) + "\n");
     return false;
   }
   if (max_size > 0) {
     const int64_t limit = max_size;
-    sqh_.file_control(db, "main", 36, const_cast<int64_t *>(&limit));  // SQLITE_FCNTL_SIZE_LIMIT
+    sqh_file_control(db, "main", 36, const_cast<int64_t *>(&limit));  // SQLITE_FCNTL_SIZE_LIMIT
   }
   return true;
 }
 
 bool Shell::report(handle db) {
-  const int code = sqh_.errcode(db);
+  const int code = sqh_errcode(db);
   if (last_error_ == 0) last_error_ = code & 0xff;
-  write_err(std::string("Error: ") + sqh_.errmsg(db) + "\n");
+  write_err(std::string("Error: ") + sqh_errmsg(db) + "\n");
   return false;
 }
 bool Shell::report() { return report(db_); }
 bool Shell::report_interrupt() {
   if (last_error_ == 0) last_error_ = SQLITE_INTERRUPT;
-  write_err(std::string("Error: ") + sqh_.errstr(SQLITE_INTERRUPT) + "\n");
+  write_err(std::string("Error: ") + sqh_errstr(SQLITE_INTERRUPT) + "\n");
   return false;
 }
 bool Shell::error(const std::string &text) {
@@ -392,7 +392,7 @@ bool Shell::command_error(int word, const std::string &brief, const std::string 
 // The statement with a caret under where SQLite found the error, as SQLite's
 // shell shows it: the 78 bytes around it, blanks for line breaks.
 std::string Shell::error_context(const char *sql) {
-  int offset = sqh_.error_offset(db_);
+  int offset = sqh_error_offset(db_);
   if (sql == nullptr || offset < 0 || static_cast<size_t>(offset) >= std::strlen(sql)) return "";
   std::string_view text(sql);
   while (offset > 50) {
@@ -454,14 +454,14 @@ void Shell::after_command() {
 
 bool Shell::prepare(const char *sql, handle &stmt) {
   stmt = nullptr;
-  return sqh_.prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK || report();
+  return sqh_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK || report();
 }
 
 bool Shell::run_simple(const char *sql) {
   handle stmt;
   if (!prepare(sql, stmt)) return false;
-  sqh_.step(stmt);
-  return sqh_.finalize(stmt) == SQLITE_OK || report();
+  sqh_step(stmt);
+  return sqh_finalize(stmt) == SQLITE_OK || report();
 }
 
 bool Shell::run_command(const std::string &text, int argument) {
@@ -542,12 +542,12 @@ bool Shell::run_input(LineReader &input, bool interactive, const std::string &so
         pending += '\n';
         pending += line;
       }
-      if (sqh_.complete((pending + "\n").c_str()) && !nothing_to_run(pending)) {
+      if (sqh_complete((pending + "\n").c_str()) && !nothing_to_run(pending)) {
         if (echo) out(pending + "\n");
         done = run_sql(pending, source, start_line);
         pending.clear();
         after_command();
-      } else if (nothing_to_run(pending) && sqh_.complete((pending + "\n").c_str())) {
+      } else if (nothing_to_run(pending) && sqh_complete((pending + "\n").c_str())) {
         if (echo) out(pending + "\n");
         pending.clear();
       }
@@ -610,10 +610,10 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
   while (ok && rest != nullptr && *rest != '\0') {
     handle stmt = nullptr;
     const char *tail = nullptr;
-    const int rc = sqh_.prepare_v2(db_, rest, -1, &stmt, &tail);
+    const int rc = sqh_prepare_v2(db_, rest, -1, &stmt, &tail);
     if (rc != SQLITE_OK) {
       if (last_error_ == 0) last_error_ = rc & 0xff;
-      std::string message = sqh_.errmsg(db_);
+      std::string message = sqh_errmsg(db_);
       if (rc > 1) message += " (" + std::to_string(rc) + ")";
       sql_error("Parse error", message + error_context(rest), source, line);
       ok = false;
@@ -627,7 +627,7 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
       if (result != SQLITE_OK) {
         if (last_error_ == 0) last_error_ = result & 0xff;
         if (message.empty()) {
-          message = sqh_.errmsg(db_);
+          message = sqh_errmsg(db_);
           if (result > 1) message += " (" + std::to_string(result) + ")";
           sql_error("Runtime error", message, source, line);
         } else {
@@ -649,8 +649,8 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
   }
   if (ok && changes_) {
     int64_t changes = 0, total = 0;
-    sqh_.changes64_into(db_, &changes);
-    sqh_.total_changes64_into(db_, &total);
+    sqh_changes64_into(db_, &changes);
+    sqh_total_changes64_into(db_, &total);
     out("changes: " + std::to_string(changes) + "   total_changes: " + std::to_string(total) +
         "\n");
   }
@@ -676,12 +676,11 @@ int Shell::write_piece(void *shell, const char *text, long long length) {
 // Everything else is left to the formatter (0).
 char *Shell::render_value(void *shell, void *value) {
   auto &self = *static_cast<Shell *>(shell);
-  const Sqh &sqh = self.sqh_;
   std::string text;
-  switch (sqh.value_type(value)) {
+  switch (sqh_value_type(value)) {
     case SQLITE_FLOAT: {
       double number = 0;
-      sqh.value_double_into(value, &number);
+      sqh_value_double_into(value, &number);
       if (std::isinf(number)) {
         text = self.rendering_json_ ? (number > 0 ? "9e999" : "-9e999")
                                     : (number > 0 ? "1e999" : "-1e999");
@@ -692,15 +691,15 @@ char *Shell::render_value(void *shell, void *value) {
     }
     case SQLITE_TEXT: {
       if (self.rendering_json_) return nullptr;
-      const char *z = sqh.value_text(value);
-      const int bytes = sqh.value_bytes(value);
+      const char *z = sqh_value_text(value);
+      const int bytes = sqh_value_bytes(value);
       if (z == nullptr || std::strlen(z) == static_cast<size_t>(bytes)) return nullptr;
       text = "CAST(X'" + hex(std::string(z, bytes)) + "' AS TEXT)";
       break;
     }
     default: return nullptr;
   }
-  char *copy = static_cast<char *>(sqh.malloc(static_cast<int>(text.size() + 1)));
+  char *copy = static_cast<char *>(sqh_malloc(static_cast<int>(text.size() + 1)));
   if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
@@ -744,10 +743,10 @@ int Shell::format_rows(handle stmt, QrfSpec &spec, std::string *message) {
     spec.pRenderArg = this;
   }
   char *error = nullptr;
-  const int rc = sqh_.format_query_result(stmt, &spec, message ? &error : nullptr);
+  const int rc = sqh_format_query_result(stmt, &spec, message ? &error : nullptr);
   if (error != nullptr) {
     if (message) *message = error;
-    sqh_.free(error);
+    sqh_free(error);
   }
   return rc;
 }
@@ -755,26 +754,26 @@ int Shell::format_rows(handle stmt, QrfSpec &spec, std::string *message) {
 int Shell::run_statement(handle stmt, std::string &message) {
   QrfSpec spec = spec_of(mode);
   if (mode.id == mode_insert && preserve_rowids_) spec.bTitles = qrf_sw_on;
-  const int explain = sqh_.stmt_isexplain(stmt);
+  const int explain = sqh_stmt_isexplain(stmt);
   if (mode.auto_eqp && explain == 0) {
     int trigger_eqp = 0;
-    sqh_.db_config_trigger_eqp(db_, -1, &trigger_eqp);
-    if (mode.auto_eqp >= 2) sqh_.db_config_trigger_eqp(db_, 1, nullptr);
+    sqh_db_config_trigger_eqp(db_, -1, &trigger_eqp);
+    if (mode.auto_eqp >= 2) sqh_db_config_trigger_eqp(db_, 1, nullptr);
     QrfSpec plan = spec;
     plan.eStyle = qrf_style_auto;
-    sqh_.reset(stmt);
-    sqh_.stmt_explain(stmt, 2);
+    sqh_reset(stmt);
+    sqh_stmt_explain(stmt, 2);
     format_rows(stmt, plan, nullptr);
     if (mode.auto_eqp >= 3) {
       plan = spec;
       plan.eStyle = qrf_style_auto;
-      sqh_.reset(stmt);
-      sqh_.stmt_explain(stmt, 1);
+      sqh_reset(stmt);
+      sqh_stmt_explain(stmt, 1);
       format_rows(stmt, plan, nullptr);
     }
-    if (mode.auto_eqp >= 2 && trigger_eqp == 0) sqh_.db_config_trigger_eqp(db_, 0, nullptr);
-    sqh_.reset(stmt);
-    sqh_.stmt_explain(stmt, 0);
+    if (mode.auto_eqp >= 2 && trigger_eqp == 0) sqh_db_config_trigger_eqp(db_, 0, nullptr);
+    sqh_reset(stmt);
+    sqh_stmt_explain(stmt, 0);
   }
   bind_parameters(stmt);
   int rc;
@@ -796,14 +795,14 @@ int Shell::run_statement(handle stmt, std::string &message) {
     static const uint8_t styles[] = {0, SQH_QRF_STYLE_Stats, SQH_QRF_STYLE_StatsEst,
                                      SQH_QRF_STYLE_StatsVm};
     spec.eStyle = styles[scanstats_ & 3];
-    sqh_.reset(stmt);
+    sqh_reset(stmt);
     std::string failure;
     if (format_rows(stmt, spec, &failure) != SQLITE_OK)
       write_err("Stats query failed: " + failure + "\n");
   }
-  const int finished = sqh_.finalize(stmt);
+  const int finished = sqh_finalize(stmt);
   if (rc == SQLITE_OK) rc = finished;
-  if (rc == SQLITE_INTERRUPT && message.empty()) message = sqh_.errstr(SQLITE_INTERRUPT);
+  if (rc == SQLITE_INTERRUPT && message.empty()) message = sqh_errstr(SQLITE_INTERRUPT);
   return rc;
 }
 
@@ -894,7 +893,7 @@ bool Shell::dot_command(const std::string &line) {
   if (command == ".parameter" || command == ".param") return parameter(words);
   if (command == ".sha3sum") return sha3sum(words);
   if (command == ".timeout") {
-    sqh_.busy_timeout(db_, args >= 1 ? static_cast<int>(integer_value(words[1])) : 0);
+    sqh_busy_timeout(db_, args >= 1 ? static_cast<int>(integer_value(words[1])) : 0);
     return true;
   }
   if (command == ".cd" && args == 1) {
@@ -908,7 +907,7 @@ bool Shell::dot_command(const std::string &line) {
     if (words[1] == "vm") scanstats_ = 3;
     else if (words[1] == "est") scanstats_ = 2;
     else parse_bool(words[1], flag), scanstats_ = flag;
-    sqh_.db_config_stmt_scanstatus(db_, scanstats_, nullptr);
+    sqh_db_config_stmt_scanstatus(db_, scanstats_, nullptr);
     return true;
   }
   if (command == ".scanstats" || command == ".scanstatus")
@@ -934,7 +933,7 @@ bool Shell::dot_command(const std::string &line) {
     return true;
   }
   if (command == ".version" && args == 0) {
-    out(std::string("SQLite ") + sqh_.libversion() + " " + sqh_.sourceid() + "\n");
+    out(std::string("SQLite ") + sqh_libversion() + " " + sqh_sourceid() + "\n");
 #if defined(__clang__)
     out("clang-" + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
         std::to_string(__clang_patchlevel__));
@@ -981,7 +980,7 @@ int Shell::safe_mode_authorizer(void *shell, int op, const char *, const char *f
   if (op == attach) self.refuse_in_safe_mode("cannot run ATTACH in safe mode");
   if (op == call && function != nullptr)
     for (const char *name : prohibited)
-      if (self.sqh_.stricmp(function, name) == 0)
+      if (sqh_stricmp(function, name) == 0)
         self.refuse_in_safe_mode(std::string("cannot use the ") + name +
                                  "() function in safe mode");
   return 0;
@@ -1008,7 +1007,7 @@ void Shell::log_message(void *shell, int code, const char *message) {
   std::fflush(self.log_);
 }
 
-void Shell::catch_log() { sqh_.config_log(&Shell::log_message, this); }
+void Shell::catch_log() { sqh_config_log(&Shell::log_message, this); }
 
 // .limit ?NAME? ?VALUE?: SQLite's run-time limits, as its shell lists them.
 bool Shell::limits(const std::vector<std::string> &words) {
@@ -1024,7 +1023,7 @@ bool Shell::limits(const std::vector<std::string> &words) {
              {"worker_threads", 11}};
   auto show = [&](const auto &limit) {
     char line[64];
-    std::snprintf(line, sizeof line, "%20s %d\n", limit.name, sqh_.limit(db_, limit.code, -1));
+    std::snprintf(line, sizeof line, "%20s %d\n", limit.name, sqh_limit(db_, limit.code, -1));
     write_out(line);
   };
   if (words.size() == 1) {
@@ -1034,7 +1033,7 @@ bool Shell::limits(const std::vector<std::string> &words) {
   if (words.size() > 3) return write_err("Usage: .limit NAME ?NEW-VALUE?\n"), false;
   int found = -1;
   for (int i = 0; i < static_cast<int>(std::size(all)); ++i) {
-    if (sqh_.strnicmp(all[i].name, words[1].c_str(), static_cast<int>(words[1].size())) != 0)
+    if (sqh_strnicmp(all[i].name, words[1].c_str(), static_cast<int>(words[1].size())) != 0)
       continue;
     if (found >= 0) return write_err("ambiguous limit: \"" + words[1] + "\"\n"), false;
     found = i;
@@ -1043,8 +1042,7 @@ bool Shell::limits(const std::vector<std::string> &words) {
     return write_err("unknown limit: \"" + words[1] +
                      "\"\nenter \".limits\" with no arguments for a list.\n"),
            false;
-  if (words.size() == 3)
-    sqh_.limit(db_, all[found].code, static_cast<int>(integer_value(words[2])));
+  if (words.size() == 3) sqh_limit(db_, all[found].code, static_cast<int>(integer_value(words[2])));
   else show(all[found]);
   return true;
 }
@@ -1067,18 +1065,18 @@ bool Shell::vfs_info(const std::vector<std::string> &words) {
   constexpr int vfs_pointer = 27, vfs_name = 12;  // SQLITE_FCNTL_VFS_POINTER, _VFSNAME
   if (words[0] == ".vfsname") {
     char *name = nullptr;
-    sqh_.file_control(db_, db_name.c_str(), vfs_name, &name);
+    sqh_file_control(db_, db_name.c_str(), vfs_name, &name);
     if (name != nullptr) out(std::string(name) + "\n");
-    sqh_.free(name);
+    sqh_free(name);
     return true;
   }
   Vfs *current = nullptr;
-  sqh_.file_control(db_, words[0] == ".vfslist" ? "main" : db_name.c_str(), vfs_pointer, &current);
+  sqh_file_control(db_, words[0] == ".vfslist" ? "main" : db_name.c_str(), vfs_pointer, &current);
   if (words[0] == ".vfsinfo") {
     if (current != nullptr) describe(current, "");
     return true;
   }
-  for (auto *vfs = static_cast<Vfs *>(sqh_.vfs_find(nullptr)); vfs != nullptr; vfs = vfs->pNext) {
+  for (auto *vfs = static_cast<Vfs *>(sqh_vfs_find(nullptr)); vfs != nullptr; vfs = vfs->pNext) {
     describe(vfs, vfs == current ? "  <--- CURRENT" : "");
     if (vfs->pNext != nullptr) out("-----------------------------------\n");
   }
@@ -1117,14 +1115,14 @@ bool Shell::system(const std::vector<std::string> &words) {
 }
 
 bool Shell::load_extension(const std::vector<std::string> &words) {
-  sqh_.enable_load_extension(db_, 1);
+  sqh_enable_load_extension(db_, 1);
   char *message = nullptr;
-  const int rc = sqh_.load_extension(db_, words[1].c_str(),
-                                     words.size() > 2 ? words[2].c_str() : nullptr, &message);
+  const int rc = sqh_load_extension(db_, words[1].c_str(),
+                                    words.size() > 2 ? words[2].c_str() : nullptr, &message);
   if (rc == SQLITE_OK) return true;
   last_error_ = rc & 0xff;
-  const std::string text = message ? message : sqh_.errstr(rc);
-  sqh_.free(message);
+  const std::string text = message ? message : sqh_errstr(rc);
+  sqh_free(message);
   return error(text);
 }
 
@@ -1448,8 +1446,8 @@ bool Shell::read_file(const std::string &file) {
 bool Shell::print_lines(const char *sql, const char *pattern, const char *suffix) {
   handle stmt;
   if (!prepare(sql, stmt)) return false;
-  if (pattern != nullptr && sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-    sqh_.finalize(stmt);
+  if (pattern != nullptr && sqh_bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+    sqh_finalize(stmt);
     return report();
   }
   return print_lines(stmt, suffix);
@@ -1458,10 +1456,10 @@ bool Shell::print_lines(const char *sql, const char *pattern, const char *suffix
 // Prints the first column of each row of a prepared statement.
 bool Shell::print_lines(handle stmt, const char *suffix) {
   int rc;
-  while ((rc = sqh_.step(stmt)) == SQLITE_ROW)
-    out(std::string(sqh_.column_text(stmt, 0)) + suffix + "\n");
+  while ((rc = sqh_step(stmt)) == SQLITE_ROW)
+    out(std::string(sqh_column_text(stmt, 0)) + suffix + "\n");
   const bool ok = rc == SQLITE_DONE || report();
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   return ok;
 }
 
@@ -1490,11 +1488,11 @@ bool Shell::tables(const char *pattern) {
   if (!prepare("SELECT name FROM pragma_database_list ORDER BY seq", list)) return false;
   std::string sql;
   std::vector<std::string> names;
-  while (sqh_.step(list) == SQLITE_ROW) {
-    const char *name = sqh_.column_text(list, 0);
+  while (sqh_step(list) == SQLITE_ROW) {
+    const char *name = sqh_column_text(list, 0);
     if (name != nullptr) names.emplace_back(name);
   }
-  if (sqh_.finalize(list) != SQLITE_OK) return report();
+  if (sqh_finalize(list) != SQLITE_OK) return report();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string n = "?" + std::to_string(i + 2);
     if (!sql.empty()) sql += " UNION ALL ";
@@ -1508,15 +1506,15 @@ bool Shell::tables(const char *pattern) {
   sql += " ORDER BY 1";
   handle stmt;
   if (!prepare(sql.c_str(), stmt)) return false;
-  if (pattern != nullptr) sqh_.bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
+  if (pattern != nullptr) sqh_bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
   for (size_t i = 0; i < names.size(); ++i)
-    sqh_.bind_text(stmt, static_cast<int>(i + 2), names[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqh_bind_text(stmt, static_cast<int>(i + 2), names[i].c_str(), -1, SQLITE_TRANSIENT);
   OutputMode split = mode;
   change_mode(split, mode_split);
   QrfSpec spec = spec_of(split);
   spec.eStyle = mode_info[mode_split].style;
   const int rc = format_rows(stmt, spec, nullptr);
-  sqh_.finalize(stmt);
+  sqh_finalize(stmt);
   return rc == SQLITE_OK || report();
 }
 

@@ -18,7 +18,6 @@ class Sha3;
 
 class Shell {
  public:
-  explicit Shell(const Sqh &sqh) : sqh_(sqh) {}
   ~Shell();
 
   // Opens a database in place of the current one (kept if this fails):
@@ -140,7 +139,6 @@ class Shell {
   bool copy(handle from, const std::string &from_name, handle to, const std::string &to_name);
   void show_progress(int remaining, int total, bool finished);
 
-  const Sqh &sqh_;
   handle db_ = nullptr;
   bool timer_ = false;
   bool changes_ = false;             // .changes

@@ -98,8 +98,7 @@ int main(int argc, char **argv) {
   set_up_streams();
   const std::vector<std::string> args = arguments(argc, argv);
   const std::string program = args.empty() ? "sqh-shell" : args[0];
-  Sqh sqh;
-  if (!load(sqh)) return 2;
+  if (!load()) return 2;
 
   // First pass, as in SQLite's shell: the database, the commands, and the
   // options that decide how input is read.
@@ -134,7 +133,7 @@ int main(int argc, char **argv) {
     else if (o == "-batch") interactive = console = false;
   }
 
-  Shell shell(sqh);
+  Shell shell;
   shell.catch_log();
   shell.bail = bail;
   shell.interactive_ = interactive;
@@ -222,7 +221,7 @@ int main(int argc, char **argv) {
       mmap = std::strtoll(value().c_str(), nullptr, 10);
     } else if (o == "-vfs") {
       vfs = value();
-      if (sqh.vfs_find(vfs->c_str()) == nullptr) {
+      if (sqh_vfs_find(vfs->c_str()) == nullptr) {
         write_err("no such VFS: \"" + *vfs + "\"\n");
         return 1;
       }
@@ -234,7 +233,7 @@ int main(int argc, char **argv) {
       value();
       value();
     } else if (o == "-version") {
-      write_out(std::string(sqh.libversion()) + " " + sqh.sourceid() + " (" +
+      write_out(std::string(sqh_libversion()) + " " + sqh_sourceid() + " (" +
                 std::to_string(8 * sizeof(void *)) + "-bit)\n");
       return 0;
     } else if (o == "-help") {
@@ -257,7 +256,7 @@ int main(int argc, char **argv) {
   }
   if (!open_database()) return 1;
   if (!init.empty() && !shell.read_file(init)) shell.failed();
-  catch_interrupts(sqh);
+  catch_interrupts();
   if (!read_stdin) {
     for (const auto &[command, at] : commands) {
       if (is_script_file(command)) {
@@ -269,8 +268,8 @@ int main(int argc, char **argv) {
     return shell.exit_status();
   }
   if (interactive) {
-    write_out(std::string("SQLite version ") + sqh.libversion() + " " +
-              std::string(sqh.sourceid()).substr(0, 19) + "\nEnter \".help\" for usage hints.\n");
+    write_out(std::string("SQLite version ") + sqh_libversion() + " " +
+              std::string(sqh_sourceid()).substr(0, 19) + "\nEnter \".help\" for usage hints.\n");
     if (argc == 1)
       write_out(
           "Connected to a transient in-memory database.\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -562,6 +563,44 @@ TEST(Shell, AlignedModesKeepLineBreaksAndTabsInsideTheColumn) {
 
 // In batch use the exit status is 1 after a failure, as in SQLite's shell;
 // an error names its argument or line and shows where a syntax error is.
+// Without the library, or with one that lacks an entry point the shell
+// calls, the shell says which and ends with status 2. A copy of the shell
+// in a directory of its own finds the library there.
+TEST(Shell, MissingLibraryOrEntryPointIsNamedAndEndsWithStatusTwo) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::absolute(scratch_path("alone"));
+  fs::create_directory(dir);
+#ifdef _WIN32
+  const std::string shell_file = "sqh-shell.exe", library_file = "sqh.dll";
+#else
+  const std::string shell_file = "sqh-shell", library_file = "libsqh.so";
+  // Under ASan dlopen searches LD_LIBRARY_PATH, not the program's RUNPATH.
+  const char *const search = std::getenv("LD_LIBRARY_PATH");
+  const std::string kept = search != nullptr ? search : "";
+  setenv("LD_LIBRARY_PATH", dir.string().c_str(), 1);
+#endif
+  fs::copy_file(program_directory() + shell_file, dir / shell_file,
+                fs::copy_options::overwrite_existing);
+  const std::string program = (dir / shell_file).string();
+
+  const Finished no_library = run_program(program, {":memory:", "SELECT 1"});
+  fs::copy_file(program_directory() + NO_ENTRY_POINTS, dir / library_file,
+                fs::copy_options::overwrite_existing);
+  const Finished no_entry_point = run_program(program, {":memory:", "SELECT 1"});
+#ifndef _WIN32
+  setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+#endif
+
+  EXPECT_EQ(no_library.status, 2);
+  EXPECT_EQ(no_library.out, "");
+  EXPECT_EQ(no_library.err, "sqh-shell: cannot load " + library_file + "\n");
+  EXPECT_EQ(no_entry_point.status, 2);
+  EXPECT_EQ(no_entry_point.out, "");
+  const std::string named = "sqh-shell: " + library_file + " has no sqh_";
+  EXPECT_EQ(no_entry_point.err.substr(0, named.size()), named) << no_entry_point.err;
+  EXPECT_TRUE(no_entry_point.err.ends_with("\n")) << no_entry_point.err;
+}
+
 TEST(Shell, ExitStatusIsOneAfterAFailure) {
   const std::string db = fresh_db("status.db");
   ASSERT_EQ(shell({db, "CREATE TABLE u(x UNIQUE)", "INSERT INTO u VALUES(1)"}).status, 0);

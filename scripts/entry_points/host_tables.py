@@ -1,7 +1,7 @@
 """The host side's tables: host_signatures.h (every entry point's stdcall
 pointer type and the callback types) and host_entries.h (every entry point
-under its own name, found by name at its first call), for the tests, the
-benchmark and the shell."""
+under its own name, found by name at its first call through the program's
+own host::symbol), for the tests, the benchmark and the shell."""
 
 from .kinds import CALLBACK_ARG_KINDS, PARAM_KINDS, RESULT_KINDS
 
@@ -89,11 +89,64 @@ def host_signatures(model, entries):
     return "\n".join(lines)
 
 
+# The table's entry: found by name at its first call through host::symbol,
+# which each program defines, so that the tests and a shipped host share it.
+HOST_ENTRY = """\
+namespace host {
+
+// The named export. The program defines it: it loads the library and answers
+// a missing export (a message and an exit status); it never returns 0.
+void *symbol(const char *name);
+
+template <class Sig>
+class Entry;
+
+// A named entry point, called through a stdcall pointer with the host's
+// 32-bit values. It is found by name at its first call, so a table of them
+// costs nothing until used.
+template <class R, class... A>
+class Entry<R(HOST_STDCALL *)(A...)> {
+ public:
+  using pointer = R(HOST_STDCALL *)(A...);
+  explicit constexpr Entry(const char *name) : name_(name) {}
+  R operator()(A... args) const { return function()(args...); }
+  // The stdcall address itself, for a caller that looks it up once.
+  pointer address() const { return function(); }
+
+  // For a float result: the returned register as a host that reads it at
+  // full precision sees it. On 32-bit Windows a float comes back in x87
+  // st(0), which can carry more than a float's precision.
+  long double full_register(A... args) const requires std::is_same_v<R, float> {
+#if defined(_WIN32) && defined(__i386__)
+    using wide = long double(HOST_STDCALL *)(A...);
+    return reinterpret_cast<wide>(reinterpret_cast<void *>(function()))(args...);
+#else
+    return function()(args...);
+#endif
+  }
+
+ private:
+  pointer function() const {
+    pointer found = fn_.load(std::memory_order_acquire);
+    if (found == nullptr) {
+      found = reinterpret_cast<pointer>(symbol(name_));
+      fn_.store(found, std::memory_order_release);
+    }
+    return found;
+  }
+
+  const char *name_;
+  mutable std::atomic<pointer> fn_{nullptr};
+};
+"""
+
+
 def host_entries(entries):
-    """The tests' table: an Entry, found by name at its first call, per entry point."""
+    """Every host's table: an Entry, found by name at its first call, per entry point."""
     lines = ["// Generated from the export list: every entry point under its own name,",
-             "// found by name at its first call.", "#pragma once", "", '#include "host.h"', "",
-             "namespace host {", ""]
+             "// found by name at its first call through the program's host::symbol.",
+             "#pragma once", "", "#include <atomic>", "#include <type_traits>", "",
+             '#include "host_signatures.h"', "", HOST_ENTRY]
     for e in entries:
         if e.windows_only:
             lines.append("#ifdef _WIN32")

@@ -3,12 +3,10 @@
 // cells and slots from memory. Nothing here includes the library's header.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 // Host-side names for what crosses the boundary (handle, text, cell, slot,
 // function_of, destructor_code) and each entry point's pointer type, and
@@ -27,50 +25,10 @@ inline bool checked_library() { return std::strstr(library_file(), "checked") !=
 // The named export, or 0.
 void *find(const char *name);
 // The named export; the test fails and the program exits if it is missing.
+// The tests' definition of host_entries.h's symbol(), through which each
+// entry point of that table (every entry point under its own name, with its
+// signature) is found at its first call.
 void *symbol(const char *name);
-
-template <class Sig>
-class Entry;
-
-// A named entry point, called through a stdcall pointer with the host's
-// 32-bit values. It is found by name at its first call (the test fails and
-// the program exits if it is missing), so a table of them costs nothing
-// until used: host_entries.h, generated from the export list, holds one for
-// every entry point under the entry point's own name, with its signature.
-template <class R, class... A>
-class Entry<R(HOST_STDCALL *)(A...)> {
- public:
-  using pointer = R(HOST_STDCALL *)(A...);
-  explicit constexpr Entry(const char *name) : name_(name) {}
-  R operator()(A... args) const { return function()(args...); }
-  // The stdcall address itself, for a caller that looks it up once.
-  pointer address() const { return function(); }
-
-  // For a float result: the returned register as a host that reads it at
-  // full precision sees it. On 32-bit Windows a float comes back in x87
-  // st(0), which can carry more than a float's precision.
-  long double full_register(A... args) const requires std::is_same_v<R, float> {
-#if defined(_WIN32) && defined(__i386__)
-    using wide = long double(HOST_STDCALL *)(A...);
-    return reinterpret_cast<wide>(reinterpret_cast<void *>(function()))(args...);
-#else
-    return function()(args...);
-#endif
-  }
-
- private:
-  pointer function() const {
-    pointer found = fn_.load(std::memory_order_acquire);
-    if (found == nullptr) {
-      found = reinterpret_cast<pointer>(symbol(name_));
-      fn_.store(found, std::memory_order_release);
-    }
-    return found;
-  }
-
-  const char *name_;
-  mutable std::atomic<pointer> fn_{nullptr};
-};
 
 // Reads a result cell, or any 8 bytes, as a host does: by copying them.
 inline int64_t read_int64(const void *cell) {
