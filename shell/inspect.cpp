@@ -84,13 +84,7 @@ bool Shell::indexes(const std::vector<std::string> &words) {
   handle stmt;
   if (!prepare(sql.c_str(), stmt)) return false;
   if (pattern != nullptr) sqh_bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
-  OutputMode split = mode;
-  change_mode(split, mode_split);
-  QrfSpec spec = spec_of(split);
-  spec.eStyle = mode_info[mode_split].style;
-  const int rc = format_rows(stmt, spec, nullptr);
-  sqh_finalize(stmt);
-  return rc == SQLITE_OK || report();
+  return list_in_columns(stmt);
 }
 
 bool Shell::databases() {

@@ -733,6 +733,18 @@ QrfSpec Shell::spec_of(OutputMode &m) {
   return spec;
 }
 
+// The names a statement lists (.tables, .indexes), in columns across the
+// screen as SQLite's shell shows them; the statement is finalized.
+bool Shell::list_in_columns(handle stmt) {
+  OutputMode split = mode;
+  change_mode(split, mode_split);
+  QrfSpec spec = spec_of(split);
+  spec.eStyle = mode_info[mode_split].style;
+  const int rc = format_rows(stmt, spec, nullptr);
+  sqh_finalize(stmt);
+  return rc == SQLITE_OK || report();
+}
+
 int Shell::format_rows(handle stmt, QrfSpec &spec, std::string *message) {
   // The values SQL or JSON would not read back are the shell's to write.
   const bool sql = spec.eText == qrf_text_sql || spec.eText == qrf_text_relaxed;
@@ -1509,13 +1521,7 @@ bool Shell::tables(const char *pattern) {
   if (pattern != nullptr) sqh_bind_text(stmt, 1, pattern, -1, SQLITE_TRANSIENT);
   for (size_t i = 0; i < names.size(); ++i)
     sqh_bind_text(stmt, static_cast<int>(i + 2), names[i].c_str(), -1, SQLITE_TRANSIENT);
-  OutputMode split = mode;
-  change_mode(split, mode_split);
-  QrfSpec spec = spec_of(split);
-  spec.eStyle = mode_info[mode_split].style;
-  const int rc = format_rows(stmt, spec, nullptr);
-  sqh_finalize(stmt);
-  return rc == SQLITE_OK || report();
+  return list_in_columns(stmt);
 }
 
 }  // namespace shell

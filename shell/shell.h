@@ -65,6 +65,7 @@ class Shell {
   int run_statement(handle stmt, std::string &message);
   QrfSpec spec_of(OutputMode &m);
   int format_rows(handle stmt, QrfSpec &spec, std::string *message);
+  bool list_in_columns(handle stmt);
   static int write_piece(void *shell, const char *text, long long length);
   static int check_interrupt(void *shell);
   void accept_interrupts();
