@@ -449,6 +449,112 @@ bool Shell::copy(handle from, const std::string &from_name, handle to, const std
   return report(to);
 }
 
+// .clone FILE: a new database FILE with the main database's schema and
+// rows, copied through SQL as SQLite's shell copies them, so that as much
+// as can be read of a damaged database is kept: each table forward, and
+// backward by rowid from where a forward read failed.
+bool Shell::clone(const std::string &file) {
+  if (file_exists(file)) {
+    write_err("File \"" + file + "\" already exists.\n");
+    return true;
+  }
+  handle to = nullptr;
+  if (sqh_open(file.c_str(), &to) != SQLITE_OK) {
+    write_err(std::string("Cannot create output database: ") + sqh_errmsg(to) + "\n");
+    sqh_close(to);
+    return true;
+  }
+  auto copy_rows = [&](const std::string &table) {
+    handle query = nullptr, insert = nullptr;
+    std::string select = "SELECT * FROM " + quote_identifier(table);
+    if (sqh_prepare_v2(db_, select.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+      write_err("Error " + std::to_string(sqh_extended_errcode(db_)) + ": " + sqh_errmsg(db_) +
+                " on [" + select + "]\n");
+      return;
+    }
+    const int n = sqh_column_count(query);
+    std::string sql = "INSERT OR IGNORE INTO " + quote_identifier(table) + " VALUES(?";
+    for (int j = 1; j < n; ++j) sql += ",?";
+    sql += ");";
+    if (sqh_prepare_v2(to, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+      write_err("Error " + std::to_string(sqh_extended_errcode(to)) + ": " + sqh_errmsg(to) +
+                " on [" + sql + "]\n");
+      sqh_finalize(query);
+      return;
+    }
+    long long count = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      int rc;
+      while ((rc = sqh_step(query)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) sqh_bind_value(insert, i + 1, sqh_column_value(query, i));
+        rc = sqh_step(insert);
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+          write_err("Error " + std::to_string(sqh_extended_errcode(to)) + ": " + sqh_errmsg(to) +
+                    "\n");
+        sqh_reset(insert);
+        if (++count % 10000 == 0) {
+          write_out(std::string(1, "|/-\\"[(count / 10000) % 4]) + "\b");
+          flush_out();
+        }
+      }
+      if (rc == SQLITE_DONE) break;
+      sqh_finalize(query);
+      query = nullptr;
+      select = "SELECT * FROM " + quote_identifier(table) + " ORDER BY rowid DESC;";
+      if (sqh_prepare_v2(db_, select.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+        write_err("Warning: cannot step \"" + table + "\" backwards");
+        break;
+      }
+    }
+    sqh_finalize(query);
+    sqh_finalize(insert);
+  };
+  auto copy_schema = [&](const char *where, bool with_rows) {
+    for (const char *order : {"ASC", "DESC"}) {
+      const std::string sql = std::string("SELECT name, sql FROM sqlite_schema WHERE ") + where +
+                              " ORDER BY rowid " + order;
+      handle query = nullptr;
+      if (sqh_prepare_v2(db_, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+        write_err("Error: (" + std::to_string(sqh_extended_errcode(db_)) + ") " + sqh_errmsg(db_) +
+                  " on [" + sql + "]\n");
+        return;
+      }
+      const bool backward = order[0] == 'D';
+      int rc;
+      while ((rc = sqh_step(query)) == SQLITE_ROW) {
+        const char *name = reinterpret_cast<const char *>(sqh_column_text(query, 0));
+        const char *create = reinterpret_cast<const char *>(sqh_column_text(query, 1));
+        if (name == nullptr || create == nullptr) continue;
+        const std::string table = name, statement = create;
+        const bool sequence = sqh_stricmp(name, "sqlite_sequence") == 0;
+        if (backward && sequence) continue;
+        if (!sequence) {
+          write_out(table + "... ");
+          flush_out();
+          char *message = nullptr;
+          sqh_exec(to, statement.c_str(), nullptr, nullptr, &message);
+          if (message != nullptr) {
+            write_err(std::string("Error: ") + message + "\nSQL: [" + statement + "]\n");
+            sqh_free(message);
+          }
+        }
+        if (with_rows) copy_rows(table);
+        write_out("done\n");
+      }
+      sqh_finalize(query);
+      if (backward || rc == SQLITE_DONE) return;
+    }
+  };
+  sqh_exec(db_, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+  sqh_exec(to, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+  copy_schema("type='table'", true);
+  copy_schema("type!='table'", false);
+  sqh_exec(to, "COMMIT;", nullptr, nullptr, nullptr);
+  sqh_exec(db_, "PRAGMA writable_schema=OFF;", nullptr, nullptr, nullptr);
+  sqh_close(to);
+  return true;
+}
+
 // The page count is known after the first step that could read the source.
 void Shell::show_progress(int remaining, int total, bool finished) {
   const int width = 40;

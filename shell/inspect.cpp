@@ -220,7 +220,7 @@ void Shell::bind_parameters(handle stmt) {
   const int count = sqh_bind_parameter_count(stmt);
   if (count == 0) return;
   handle lookup = nullptr;
-  if (sqh_prepare_v2(db_, "SELECT value FROM temp.sqlite_parameters WHERE key = ?1", -1, &lookup,
+  if (sqh_prepare_v2(db_, "SELECT value FROM temp.sqlite_parameters WHERE key=?1", -1, &lookup,
                      nullptr) != SQLITE_OK)
     return;  // none set: the parameters stay NULL
   for (int i = 1; i <= count; ++i) {

@@ -17,7 +17,9 @@ const char help[] =
     ".bail on|off             Stop at the first error in a script or piped input\n"
     ".cd DIRECTORY            Change the working directory\n"
     ".changes on|off          Show the rows each SQL command changed\n"
+    ".clone NEWDB             Copy the main database's schema and rows into NEWDB\n"
     ".databases               List the attached databases and their files\n"
+    ".dbconfig ?OP? ?VAL?     List or change sqlite3_db_config() options\n"
     ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
     "                         matching the LIKE pattern TABLE\n"
     ".echo on|off             Print each command before it runs\n"
@@ -59,6 +61,9 @@ const char help[] =
     "                                           SQL expression, else taken as text\n"
     "                           unset NAME, list, clear, init\n"
     ".print TEXT...           Print the words of TEXT\n"
+    ".progress N              Call the progress handler every N opcodes, showing\n"
+    "                         its count (--quiet, --reset, --once, --limit M,\n"
+    "                         --timeout S)\n"
     ".read FILE               Run the SQL and dot commands of FILE\n"
     ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
     ".schema ?PATTERN?        Show the CREATE statements, of the tables matching the\n"
@@ -78,6 +83,8 @@ const char help[] =
     ".tables                  List the tables and views\n"
     ".timeout MS              Wait up to MS milliseconds for a locked database\n"
     ".timer on|off            Show the time each statement takes\n"
+    ".trace ?OPTIONS? ?FILE?  Write each statement to FILE (stdout, stderr, off):\n"
+    "                         --expanded, --plain, --profile, --row, --stmt, --close\n"
     ".width N1 N2 ...         Column widths of the aligned modes (0: as wide as the\n"
     "                         values; negative: aligned right)\n"
     "File names with blanks go in quotes: .backup \"my copy.db\"\n";
@@ -275,6 +282,7 @@ Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
   if (db_ != nullptr) sqh_close(db_);
+  if (trace_file_ != nullptr) std::fclose(trace_file_);
 }
 
 bool Shell::open(const std::string &name, int how, const std::optional<std::string> &vfs,
@@ -300,6 +308,12 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   // A connection starts without scan statistics (two clock reads per
   // opcode); .scanstats on asked for them.
   if (scanstats_) sqh_db_config_stmt_scanstatus(db, 1, nullptr);
+  // As SQLite's shell: the schema is not trusted, unless -unsafe-testing;
+  // extensions may be loaded (but not in -safe, whose authorizer refuses
+  // load_extension()). Defensive stays off (README.md), so that a .dump
+  // that writes the schema reads back.
+  sqh_db_config_trusted_schema(db, unsafe_testing ? 1 : 0, nullptr);
+  sqh_enable_load_extension(db, 1);
   interrupt_connection(nullptr);
   if (db_ != nullptr) sqh_close(db_);
   db_ = db;
@@ -308,6 +322,7 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   // SQLite forgets a sqh_interrupt that comes before a statement's first
   // step (it clears the flag as a statement starts); this handler does not:
   // a Ctrl-C since the command began stops the statement at its next check.
+  progress_period_ = 0;  // as in SQLite's shell, .progress was for the old connection
   sqh_progress_handler(db_, 100, &Shell::check_interrupt, this);
   if (safe_mode) sqh_set_authorizer(db_, &Shell::safe_mode_authorizer, this);
   if (mmap >= 0) {
@@ -597,12 +612,17 @@ void Shell::sql_error(const char *kind, const std::string &message, const std::s
   write_err(where + " " + message + "\n");
 }
 
+// .progress flags, as SQLite's shell has them.
+enum : unsigned { progress_quiet = 1, progress_reset = 2, progress_once = 4, progress_timeout = 8 };
+
 bool Shell::run_sql(const std::string &sql, const std::string &source, long long line) {
   struct Lift {  // a .nonce lifts safe mode for this line only
     bool &lifted;
     ~Lift() { lifted = false; }
   } lift{nonce_lifted_};
   const auto start = std::chrono::steady_clock::now();
+  if ((progress_flags_ & progress_reset) != 0) progress_calls_ = 0;
+  progress_start_ = start;
   double user_start = 0, system_start = 0;
   if (timer_) process_times(user_start, system_start);
   bool ok = true;
@@ -657,8 +677,156 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
   return ok;
 }
 
+// The progress handler: a Ctrl-C since the command began stops the
+// statement; with .progress, the calls are also counted, shown and limited
+// as SQLite's shell does.
 int Shell::check_interrupt(void *shell) {
-  return interrupts() != static_cast<Shell *>(shell)->command_interrupts_ ? 1 : 0;
+  auto &self = *static_cast<Shell *>(shell);
+  if (interrupts() != self.command_interrupts_) return 1;
+  if (self.progress_period_ <= 0) return 0;
+  ++self.progress_calls_;
+  char text[96];
+  if ((self.progress_flags_ & progress_timeout) != 0) {
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - self.progress_start_;
+    if (took.count() >= self.progress_timeout_) {
+      std::snprintf(text, sizeof text, "Progress timeout after %.6f seconds\n", took.count());
+      self.out(text);
+      return 1;
+    }
+  }
+  if (self.progress_limit_ > 0 &&
+      self.progress_calls_ >= static_cast<unsigned>(self.progress_limit_)) {
+    std::snprintf(text, sizeof text, "Progress limit reached (%u)\n", self.progress_calls_);
+    self.out(text);
+    if ((self.progress_flags_ & progress_reset) != 0) self.progress_calls_ = 0;
+    if ((self.progress_flags_ & progress_once) != 0) self.progress_limit_ = 0;
+    return 1;
+  }
+  if ((self.progress_flags_ & progress_quiet) == 0) {
+    std::snprintf(text, sizeof text, "Progress %u\n", self.progress_calls_);
+    self.out(text);
+  }
+  return 0;
+}
+
+// .progress N ?--quiet? ?--reset? ?--once? ?--limit M? ?--timeout S?: the
+// progress handler of SQLite's shell, sharing the one that checks for Ctrl-C.
+bool Shell::progress(const std::vector<std::string> &words) {
+  int every = 0;
+  progress_flags_ = 0;
+  progress_limit_ = 0;
+  progress_calls_ = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string z = words[i];
+    if (z[0] == '-') {
+      z.erase(0, 1);
+      if (!z.empty() && z[0] == '-') z.erase(0, 1);
+      if (z == "quiet" || z == "q") {
+        progress_flags_ |= progress_quiet;
+      } else if (z == "reset") {
+        progress_flags_ |= progress_reset;
+      } else if (z == "once") {
+        progress_flags_ |= progress_once;
+      } else if (z == "timeout") {
+        if (i == words.size() - 1)
+          return command_error(static_cast<int>(i), "missing argument", "");
+        progress_timeout_ = std::atof(words[++i].c_str());
+        if (progress_timeout_ > 0.0) {
+          progress_flags_ = progress_quiet | progress_timeout;
+          if (every == 0) every = 100;
+        }
+      } else if (z == "limit") {
+        if (i + 1 >= words.size()) return write_err("Error: missing argument on --limit\n"), false;
+        progress_limit_ = static_cast<int>(integer_value(words[++i]));
+      } else {
+        return write_err("Error: unknown option: \"" + words[i] + "\"\n"), false;
+      }
+    } else {
+      every = static_cast<int>(integer_value(z));
+    }
+  }
+  progress_period_ = every;
+  sqh_progress_handler(db_, every > 0 ? every : 100, &Shell::check_interrupt, this);
+  return true;
+}
+
+// .trace ?OPTIONS? ?FILE|stdout|stderr|off?: each statement as it runs, as
+// SQLite's shell writes it (in safe mode a file is off).
+bool Shell::trace(const std::vector<std::string> &words) {
+  unsigned mask = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string &z = words[i];
+    if (z[0] == '-') {
+      std::string o = z.substr(1);
+      if (!o.empty() && o[0] == '-') o.erase(0, 1);
+      if (o == "expanded") trace_kind_ = 1;
+      else if (o == "plain") trace_kind_ = 0;
+      else if (o == "profile") mask |= SQLITE_TRACE_PROFILE;
+      else if (o == "row") mask |= SQLITE_TRACE_ROW;
+      else if (o == "stmt") mask |= SQLITE_TRACE_STMT;
+      else if (o == "close") mask |= SQLITE_TRACE_CLOSE;
+      else return write_err("Unknown option \"" + z + "\" on \".trace\"\n"), false;
+      continue;
+    }
+    if (trace_file_ != nullptr) std::fclose(trace_file_);
+    trace_file_ = nullptr;
+    trace_to_ = 0;
+    if (z == "stdout") {
+      trace_to_ = 1;
+    } else if (z == "stderr") {
+      trace_to_ = 2;
+    } else if (z != "off" && !safe_mode) {
+      trace_file_ = open_file(z, "w");
+      if (trace_file_ != nullptr) trace_to_ = 3;
+      else write_err("Error: cannot open \"" + z + "\"\n");
+    }
+  }
+  if (trace_to_ == 0) {
+    sqh_trace_v2(db_, 0, nullptr, nullptr);
+  } else {
+    if (mask == 0) mask = SQLITE_TRACE_STMT;
+    sqh_trace_v2(db_, mask, &Shell::trace_event, this);
+  }
+  return true;
+}
+
+void Shell::trace_out(std::string_view text) {
+  if (trace_to_ == 1) out(text);
+  else if (trace_to_ == 2) write_err(text);
+  else if (trace_to_ == 3) std::fwrite(text.data(), 1, text.size(), trace_file_);
+}
+
+int Shell::trace_event(unsigned type, void *shell, void *p, void *x) {
+  auto &self = *static_cast<Shell *>(shell);
+  if (self.trace_to_ == 0) return 0;
+  if (type == SQLITE_TRACE_CLOSE) {
+    self.trace_out("-- closing database connection\n");
+    return 0;
+  }
+  std::string sql;
+  const char *given = static_cast<const char *>(x);
+  if (type != SQLITE_TRACE_ROW && given != nullptr && given[0] == '-') {
+    sql = given;
+  } else if (self.trace_kind_ == 1) {
+    char *expanded = sqh_expanded_sql(p);
+    if (expanded == nullptr) return 0;
+    sql = expanded;
+    sqh_free(expanded);
+  } else {
+    const char *text = sqh_sql(p);
+    if (text == nullptr) return 0;
+    sql = text;
+  }
+  while (!sql.empty() && sql.back() == ';') sql.pop_back();
+  if (type == SQLITE_TRACE_ROW || type == SQLITE_TRACE_STMT) {
+    self.trace_out(sql + ";\n");
+  } else if (type == SQLITE_TRACE_PROFILE) {
+    long long nanoseconds = 0;
+    if (x != nullptr) std::memcpy(&nanoseconds, x, sizeof nanoseconds);
+    self.trace_out(sql + "; -- " + std::to_string(nanoseconds) + " ns\n");
+  }
+  return 0;
 }
 
 void Shell::accept_interrupts() { command_interrupts_ = interrupts(); }
@@ -829,9 +997,9 @@ bool Shell::dot_command(const std::string &line) {
   const bool lifted = nonce_lifted_;
   nonce_lifted_ = false;
   if (safe_mode && !lifted) {
-    static const char *const unsafe[] = {".output", ".once",   ".backup", ".save",
-                                         ".shell",  ".system", ".import", ".cd",
-                                         ".load",   ".read",   ".restore"};
+    static const char *const unsafe[] = {".output", ".once",   ".backup",  ".save",
+                                         ".shell",  ".system", ".import",  ".cd",
+                                         ".load",   ".read",   ".restore", ".clone"};
     for (const char *name : unsafe)
       if (command == name) refuse_in_safe_mode("cannot run " + command + " in safe mode");
     if (command == ".open" && args >= 1 && words.back() != ":memory:" &&
@@ -961,6 +1129,13 @@ bool Shell::dot_command(const std::string &line) {
     return true;
   }
   if ((command == ".limit" || command == ".limits")) return limits(words);
+  if (command == ".dbconfig") return db_config(words);
+  if (command == ".clone") {
+    if (args == 1) return clone(words[1]);
+    return write_err("Usage: .clone FILENAME\n"), false;
+  }
+  if (command == ".progress") return progress(words);
+  if (command == ".trace") return trace(words);
   if (command == ".vfsinfo" || command == ".vfslist" || command == ".vfsname")
     return vfs_info(words);
   if (command == ".print") {
@@ -1056,6 +1231,60 @@ bool Shell::limits(const std::vector<std::string> &words) {
            false;
   if (words.size() == 3) sqh_limit(db_, all[found].code, static_cast<int>(integer_value(words[2])));
   else show(all[found]);
+  return true;
+}
+
+// .dbconfig ?OP? ?VAL?: the connection's settings of sqlite3_db_config, as
+// SQLite's shell lists them; with VAL, the setting is changed first.
+bool Shell::db_config(const std::vector<std::string> &words) {
+#define SQH_DB_CONFIG(name, entry)                                                 \
+  {                                                                                \
+    name, [](handle db, int value, int *state) { return entry(db, value, state); } \
+  }
+  static const struct {
+    const char *name;
+    int (*set)(handle, int, int *);
+  } all[] = {SQH_DB_CONFIG("attach_create", sqh_db_config_enable_attach_create),
+             SQH_DB_CONFIG("attach_write", sqh_db_config_enable_attach_write),
+             SQH_DB_CONFIG("comments", sqh_db_config_enable_comments),
+             SQH_DB_CONFIG("defensive", sqh_db_config_defensive),
+             SQH_DB_CONFIG("dqs_ddl", sqh_db_config_dqs_ddl),
+             SQH_DB_CONFIG("dqs_dml", sqh_db_config_dqs_dml),
+             SQH_DB_CONFIG("enable_fkey", sqh_db_config_enable_fkey),
+             SQH_DB_CONFIG("enable_qpsg", sqh_db_config_enable_qpsg),
+             SQH_DB_CONFIG("enable_trigger", sqh_db_config_enable_trigger),
+             SQH_DB_CONFIG("enable_view", sqh_db_config_enable_view),
+             SQH_DB_CONFIG("fts3_tokenizer", sqh_db_config_enable_fts3_tokenizer),
+             SQH_DB_CONFIG("fp_digits", sqh_db_config_fp_digits),
+             SQH_DB_CONFIG("legacy_alter_table", sqh_db_config_legacy_alter_table),
+             SQH_DB_CONFIG("legacy_file_format", sqh_db_config_legacy_file_format),
+             SQH_DB_CONFIG("load_extension", sqh_db_config_enable_load_extension),
+             SQH_DB_CONFIG("no_ckpt_on_close", sqh_db_config_no_ckpt_on_close),
+             SQH_DB_CONFIG("reset_database", sqh_db_config_reset_database),
+             SQH_DB_CONFIG("reverse_scanorder", sqh_db_config_reverse_scanorder),
+             SQH_DB_CONFIG("stmt_scanstatus", sqh_db_config_stmt_scanstatus),
+             SQH_DB_CONFIG("trigger_eqp", sqh_db_config_trigger_eqp),
+             SQH_DB_CONFIG("trusted_schema", sqh_db_config_trusted_schema),
+             SQH_DB_CONFIG("writable_schema", sqh_db_config_writable_schema)};
+#undef SQH_DB_CONFIG
+  const bool one = words.size() > 1;
+  for (const auto &setting : all) {
+    if (one && words[1] != setting.name) continue;
+    const bool digits = std::strcmp(setting.name, "fp_digits") == 0;
+    if (words.size() >= 3) {
+      bool flag = false;
+      if (digits) setting.set(db_, std::atoi(words[2].c_str()), nullptr);
+      else if (parse_bool(words[2], flag)) setting.set(db_, flag ? 1 : 0, nullptr);
+    }
+    int state = 0;
+    setting.set(db_, -1, &state);
+    char line[64];
+    if (digits) std::snprintf(line, sizeof line, "%19s %d\n", setting.name, state);
+    else std::snprintf(line, sizeof line, "%19s %s\n", setting.name, state ? "on" : "off");
+    out(line);
+    if (one) return true;
+  }
+  if (one) command_error(1, "unknown dbconfig", "Enter \".dbconfig\" with no arguments for a list");
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,11 @@ class Shell {
   OutputMode mode;
   bool bail = false;
   bool echo = false;
-  bool stats = false;         // -stats, .stats
-  bool nofollow = false;      // -nofollow
-  bool safe_mode = false;     // -safe
-  bool interactive_ = false;  // standard input is read as a terminal (errors say no line)
+  bool stats = false;           // -stats, .stats
+  bool nofollow = false;        // -nofollow
+  bool safe_mode = false;       // -safe
+  bool unsafe_testing = false;  // -unsafe-testing: trusted schema, not defensive
+  bool interactive_ = false;    // standard input is read as a terminal (errors say no line)
   std::string prompt_ = "sqlite> ", continue_prompt_ = "   ...> ";
 
  private:
@@ -110,6 +112,12 @@ class Shell {
   bool set_mode(const std::vector<std::string> &args);
   bool set_widths(const std::vector<std::string> &args);
   bool limits(const std::vector<std::string> &args);
+  bool db_config(const std::vector<std::string> &args);
+  bool clone(const std::string &file);
+  bool progress(const std::vector<std::string> &args);
+  bool trace(const std::vector<std::string> &args);
+  static int trace_event(unsigned type, void *shell, void *p, void *x);
+  void trace_out(std::string_view text);
   void set_log(const std::string &file);
   [[noreturn]] void refuse_in_safe_mode(const std::string &what);
   static int safe_mode_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
@@ -142,6 +150,19 @@ class Shell {
 
   handle db_ = nullptr;
   bool timer_ = false;
+  // .progress: calls every progress_period_ opcodes (0: only Ctrl-C's
+  // check, every 100), counted, with SQLite's shell's flags and limits.
+  int progress_period_ = 0;
+  unsigned progress_calls_ = 0;
+  unsigned progress_flags_ = 0;
+  int progress_limit_ = 0;
+  double progress_timeout_ = 0;
+  std::chrono::steady_clock::time_point progress_start_;
+  // .trace: where statements go (0 nowhere, 1 stdout, 2 stderr, 3 the file)
+  // and whether as prepared (0) or with their parameters' values (1).
+  int trace_to_ = 0;
+  std::FILE *trace_file_ = nullptr;
+  int trace_kind_ = 0;
   bool changes_ = false;             // .changes
   bool preserve_rowids_ = false;     // .dump --preserve-rowids: insert mode names the columns
   bool rendering_json_ = false;      // render_value writes JSON, not SQL

@@ -40,5 +40,9 @@ constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
 constexpr intptr_t SQLITE_STATIC = 0;
 constexpr intptr_t SQLITE_TRANSIENT = -1;
+constexpr unsigned SQLITE_TRACE_STMT = 0x01;
+constexpr unsigned SQLITE_TRACE_PROFILE = 0x02;
+constexpr unsigned SQLITE_TRACE_ROW = 0x04;
+constexpr unsigned SQLITE_TRACE_CLOSE = 0x08;
 
 }  // namespace shell

@@ -199,7 +199,9 @@ int main(int argc, char **argv) {
     } else if (o == "-stats") {
       shell.stats = true;
     } else if (o == "-bail" || o == "-batch" || o == "-noinit" || o == "-utf8" || o == "-no-utf8" ||
-               o == "-no-rowid-in-view" || o == "-unsafe-testing") {
+               o == "-no-rowid-in-view") {
+    } else if (o == "-unsafe-testing") {
+      shell.unsafe_testing = true;
     } else if (o == "-interactive") {
       shell.interactive_ = true;
       interactive = true;

@@ -166,6 +166,45 @@ const std::vector<Case> &cases() {
       {"sha3sum", {"data.db", ".sha3sum", ".sha3sum --sha3-256 t%", ".sha3sum --schema"}, ""},
       {"limits", {"data.db", ".limit", ".limit length 5000", ".limit len"}, ""},
       {"vfs", {"data.db", ".vfsinfo", ".vfsname"}, ""},
+      // .dbconfig: every setting, one, a change (and its effect), a bad name or value.
+      // (sqh-shell's connection starts without defensive, README.md says why.)
+      {"dbconfig", {"data.db", ".dbconfig defensive on", ".dbconfig"}, ""},
+      {"dbconfig changes",
+       {"data.db"},
+       ".dbconfig enable_fkey\n.dbconfig enable_fkey on\n.dbconfig defensive 1\n"
+       ".dbconfig trigger_eqp 0x10\n.dbconfig dqs_dml perhaps\n.dbconfig fp_digits 15\n"
+       "SELECT 0.1 + 0.2;\n.dbconfig fp_digits\n.dbconfig nosuch\n.dbconfig enable\n"
+       ".dbconfig writable_schema yes\n.dbconfig\nSELECT 'after';\n"},
+      {"dbconfig as an argument", {"data.db", ".dbconfig nosuch on", "SELECT 1"}, ""},
+      // .trace: statements as prepared or expanded, rows, triggers, to stdout,
+      // stderr or a file; a bad option. (No --profile: its times vary.)
+      {"trace",
+       {"data.db"},
+       ".parameter set :a 'x'\n.trace stdout\nSELECT 1;\nSELECT :a;\n.trace --expanded\n"
+       "SELECT :a, 2;\n.trace --plain --row\nSELECT n FROM t WHERE n > 7;\n"
+       ".trace stderr --stmt\nINSERT INTO other VALUES('m', 2);\n.trace off\nSELECT 3;\n"
+       ".trace out.txt\nSELECT 4;\n.trace --nosuch\nSELECT 5;\n.trace off\nSELECT 6;\n"},
+      {"trace of a close", {"data.db", ".trace stdout --close", "SELECT 1"}, ""},
+      {"trace in safe mode", {"-safe", "data.db", ".trace out.txt", "SELECT 1"}, ""},
+      // .progress: counts, quiet, a limit once or reset per statement, bad options.
+      {"progress",
+       {"data.db"},
+       ".progress 5\nSELECT count(*) FROM t;\n.progress 3 --quiet --limit 4\n"
+       "SELECT count(*) FROM t;\nSELECT 'next';\n.progress 2 -q --limit 3 --once\n"
+       "SELECT * FROM t;\nSELECT * FROM t;\n.progress 2 --limit 5 --reset -q\n"
+       "SELECT count(*) FROM t;\nSELECT count(*) FROM t;\n.progress\nSELECT 'off';\n"
+       ".progress 1 --limit\n.progress 1 --bogus\n.progress --timeout\nSELECT 'end';\n"},
+      // .clone: a copy of every table's rows and the schema, read back whole;
+      // an existing file, a missing name, safe mode. (An empty blob, which
+      // SQLite's shell copies as NULL, is ClonedValuesAreTheSame's.)
+      {"clone",
+       {"data.db"},
+       "UPDATE t SET b = NULL WHERE b = x'';\n.clone copy.db\n.clone copy.db\n.clone\n"
+       ".clone a b\n.open copy.db\n.dump\n"},
+      {"clone in safe mode", {"-safe", "data.db", ".clone copy.db", "SELECT 1"}, ""},
+      {"dbconfig of unsafe testing",
+       {"-unsafe-testing", "data.db", ".dbconfig trusted_schema"},
+       ""},
       {"version", {"data.db", ".version"}, ""},
       {"query plans",
        {"data.db"},
@@ -334,6 +373,26 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 
 // A failure in a script named on the command line, or in a -cmd command,
 // ends in exit status 1; SQLite's shell reports success (0) after it.
+// .clone copies each value as it is: SQLite's shell makes an empty blob
+// NULL and cuts text at a NUL byte.
+TEST_F(Comparison, ClonedValuesAreTheSame) {
+  const Case c{"clone values",
+               {"data.db", "CREATE TABLE s(v)",
+                "INSERT INTO s VALUES(x''), ('a' || char(0) || 'b'), (zeroblob(2)), (NULL)",
+                ".clone copy.db", ".open copy.db",
+                "SELECT typeof(v), length(v), hex(v) FROM s ORDER BY rowid",
+                "SELECT typeof(b), length(b) FROM t WHERE n IS NULL"},
+               ""};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  EXPECT_EQ(ours.err, "");
+  EXPECT_EQ(ours.status, 0);
+  EXPECT_NE(ours.out.find("s... done\n"), std::string::npos) << ours.out;
+  // (length() of text stops at its NUL; hex() shows every byte.)
+  EXPECT_NE(ours.out.find("done\nblob|0|\ntext|1|610062\nblob|2|0000\nnull||\nblob|0\n"),
+            std::string::npos)
+      << ours.out;
+}
+
 TEST_F(Comparison, AFailedScriptOrCmdIsAFailure) {
   for (const Case &c : {Case{"script", {"data.db", "script.sql"}, ""},
                         Case{"cmd", {"-cmd", "SELECT nosuch", "data.db", "SELECT 1"}, ""}}) {
