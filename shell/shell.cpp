@@ -18,6 +18,8 @@ const char help[] =
     ".cd DIRECTORY            Change the working directory\n"
     ".changes on|off          Show the rows each SQL command changed\n"
     ".clone NEWDB             Copy the main database's schema and rows into NEWDB\n"
+    ".connection [close] [N]  List the connections, use connection N (0-4), or\n"
+    "                         close it\n"
     ".databases               List the attached databases and their files\n"
     ".dbconfig ?OP? ?VAL?     List or change sqlite3_db_config() options\n"
     ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
@@ -282,6 +284,8 @@ Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
   if (db_ != nullptr) sqh_close(db_);
+  for (Slot &slot : slots_)
+    if (slot.db != nullptr) sqh_close(slot.db);
   if (trace_file_ != nullptr) std::fclose(trace_file_);
 }
 
@@ -330,6 +334,7 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
     sqh_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
   }
   interrupt_connection(db_);
+  fresh_slot_ = false;
   return true;
 }
 
@@ -1130,6 +1135,7 @@ bool Shell::dot_command(const std::string &line) {
   }
   if ((command == ".limit" || command == ".limits")) return limits(words);
   if (command == ".dbconfig") return db_config(words);
+  if (command == ".connection") return connection(words);
   if (command == ".clone") {
     if (args == 1) return clone(words[1]);
     return write_err("Usage: .clone FILENAME\n"), false;
@@ -1232,6 +1238,56 @@ bool Shell::limits(const std::vector<std::string> &words) {
   if (words.size() == 3) sqh_limit(db_, all[found].code, static_cast<int>(integer_value(words[2])));
   else show(all[found]);
   return true;
+}
+
+// .connection ?close? ?N?: up to five connections, one in use, as in
+// SQLite's shell. A slot switched to is opened in memory at once (SQLite's
+// shell opens it at its first use).
+bool Shell::connection(const std::vector<std::string> &words) {
+  auto digit = [](const std::string &w) {
+    return w.size() == 1 && std::isdigit(static_cast<unsigned char>(w[0]));
+  };
+  const int count = static_cast<int>(std::size(slots_));
+  if (words.size() == 1) {
+    if (fresh_slot_) slots_[active_].name.reset();
+    else slots_[active_].name = file_name_;
+    for (int i = 0; i < count; ++i) {
+      if (i != active_ && slots_[i].db == nullptr) continue;
+      std::string file = slots_[i].name ? *slots_[i].name : "(memory)";
+      if (slots_[i].name && file.empty()) file = "(temporary-file)";
+      write_out((i == active_ ? "ACTIVE " : "       ") + std::to_string(i) + ": " + file + "\n");
+    }
+    return true;
+  }
+  if (words.size() == 2 && digit(words[1])) {
+    const int i = words[1][0] - '0';
+    if (i == active_ || i >= count) return true;
+    slots_[active_].db = db_;
+    if (fresh_slot_) slots_[active_].name.reset();
+    else slots_[active_].name = file_name_;
+    interrupt_connection(nullptr);
+    active_ = i;
+    db_ = slots_[i].db;
+    slots_[i].db = nullptr;
+    if (db_ == nullptr) {
+      const bool ok = open(":memory:", 0);
+      fresh_slot_ = true;
+      return ok;
+    }
+    fresh_slot_ = !slots_[i].name;
+    file_name_ = slots_[i].name.value_or(":memory:");
+    interrupt_connection(db_);
+    return true;
+  }
+  if (words.size() == 3 && words[1] == "close" && digit(words[2])) {
+    const int i = words[2][0] - '0';
+    if (i >= count) return true;
+    if (i == active_) return write_err("cannot close the active database connection\n"), false;
+    if (slots_[i].db != nullptr) sqh_close(slots_[i].db);
+    slots_[i].db = nullptr;
+    return true;
+  }
+  return write_err("Usage: .connection [close] [CONNECTION-NUMBER]\n"), false;
 }
 
 // .dbconfig ?OP? ?VAL?: the connection's settings of sqlite3_db_config, as

@@ -114,6 +114,7 @@ class Shell {
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
   bool clone(const std::string &file);
+  bool connection(const std::vector<std::string> &args);
   bool progress(const std::vector<std::string> &args);
   bool trace(const std::vector<std::string> &args);
   static int trace_event(unsigned type, void *shell, void *p, void *x);
@@ -150,6 +151,14 @@ class Shell {
 
   handle db_ = nullptr;
   bool timer_ = false;
+  // .connection: the connections not in use (db_ is the active one's) and
+  // the names they were opened with; a slot never opened has no name.
+  struct Slot {
+    handle db = nullptr;
+    std::optional<std::string> name;
+  } slots_[5];
+  int active_ = 0;
+  bool fresh_slot_ = false;  // the active connection was opened by .connection
   // .progress: calls every progress_period_ opcodes (0: only Ctrl-C's
   // check, every 100), counted, with SQLite's shell's flags and limits.
   int progress_period_ = 0;

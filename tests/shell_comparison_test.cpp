@@ -202,6 +202,14 @@ const std::vector<Case> &cases() {
        "UPDATE t SET b = NULL WHERE b = x'';\n.clone copy.db\n.clone copy.db\n.clone\n"
        ".clone a b\n.open copy.db\n.dump\n"},
       {"clone in safe mode", {"-safe", "data.db", ".clone copy.db", "SELECT 1"}, ""},
+      // .connection: a second connection of its own, back to the first, close.
+      {"connection",
+       {"data.db"},
+       ".connection\n.connection 1\n.connection\nCREATE TABLE x(a);\n.tables\n"
+       ".connection 0\n.tables\n.connection\n.connection 2\n.open other.db\n"
+       "CREATE TABLE y(b);\n.connection\n.connection 1\n.tables\n.connection close 1\n"
+       ".connection close 0\n.connection\n.connection 7\n.connection bad\n"
+       ".connection close 9\nSELECT 'end';\n"},
       {"dbconfig of unsafe testing",
        {"-unsafe-testing", "data.db", ".dbconfig trusted_schema"},
        ""},
