@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <optional>
+
 #include "shell.h"
 
 namespace shell {
@@ -216,6 +218,121 @@ void Shell::module_schema_function(void *ctx, int, void **argv) {
   const std::string text = "/* " + fake + " */";
   sqh_result_text(ctx, text.c_str(), static_cast<int>(text.size()),
                   reinterpret_cast<void *>(SQLITE_TRANSIENT));
+}
+
+// fkey_collate_clause(PARENT, PARENT-COLUMN, CHILD, CHILD-COLUMN): " COLLATE
+// X" when the child column's collation is not the parent's X, else "".
+static void fkey_collate_clause(void *ctx, int, void **argv) {
+  handle db = sqh_context_db_handle(ctx);
+  const char *parent_seq = nullptr, *child_seq = nullptr;
+  std::string clause;
+  if (sqh_table_column_metadata(db, "main", sqh_value_text(argv[0]), sqh_value_text(argv[1]),
+                                nullptr, &parent_seq, nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqh_table_column_metadata(db, "main", sqh_value_text(argv[2]), sqh_value_text(argv[3]),
+                                nullptr, &child_seq, nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqh_stricmp(parent_seq, child_seq) != 0)
+    clause = std::string(" COLLATE ") + parent_seq;
+  sqh_result_text(ctx, clause.c_str(), static_cast<int>(clause.size()),
+                  reinterpret_cast<void *>(SQLITE_TRANSIENT));
+}
+
+// .lint fkey-indexes ?-verbose? ?-groupbyparent?: the indexes that the
+// foreign keys of the main database lack, as SQLite's shell finds them.
+bool Shell::lint(const std::vector<std::string> &words) {
+  const size_t n = words.size() >= 2 ? words[1].size() : 0;
+  if (n < 1 || sqh_strnicmp(words[1].c_str(), "fkey-indexes", static_cast<int>(n)) != 0) {
+    write_err("Usage " + words[0].substr(1) + " sub-command ?switches...?\n");
+    write_err("Where sub-commands are:\n");
+    write_err("    fkey-indexes\n");
+    return false;
+  }
+  bool verbose = false, by_parent = false;
+  std::string indent;
+  for (size_t i = 2; i < words.size(); ++i) {
+    const int length = static_cast<int>(words[i].size());
+    if (length > 1 && sqh_strnicmp("-verbose", words[i].c_str(), length) == 0) {
+      verbose = true;
+    } else if (length > 1 && sqh_strnicmp("-groupbyparent", words[i].c_str(), length) == 0) {
+      by_parent = true;
+      indent = "    ";
+    } else {
+      write_err("Usage: " + words[0].substr(1) + " " + words[1] + " ?-verbose? ?-groupbyparent?\n");
+      return false;
+    }
+  }
+  static const char sql[] =
+      "SELECT "
+      "     'EXPLAIN QUERY PLAN SELECT 1 FROM ' || quote(s.name) || ' WHERE '"
+      "  || group_concat(quote(s.name) || '.' || quote(f.[from]) || '=?' "
+      "  || fkey_collate_clause("
+      "       f.[table], COALESCE(f.[to], p.[name]), s.name, f.[from]),' AND ')"
+      ", "
+      "     'SEARCH ' || s.name || ' USING COVERING INDEX*('"
+      "  || group_concat('*=?', ' AND ') || ')'"
+      ", "
+      "     s.name  || '(' || group_concat(f.[from],  ', ') || ')'"
+      ", "
+      "     f.[table] || '(' || group_concat(COALESCE(f.[to], p.[name])) || ')'"
+      ", "
+      "     'CREATE INDEX ' || quote(s.name ||'_'|| group_concat(f.[from], '_'))"
+      "  || ' ON ' || quote(s.name) || '('"
+      "  || group_concat(quote(f.[from]) ||"
+      "        fkey_collate_clause("
+      "          f.[table], COALESCE(f.[to], p.[name]), s.name, f.[from]), ', ')"
+      "  || ');'"
+      ", "
+      "     f.[table] "
+      "FROM sqlite_schema AS s, pragma_foreign_key_list(s.name) AS f "
+      "LEFT JOIN pragma_table_info AS p ON (pk-1=seq AND p.arg=f.[table]) "
+      "GROUP BY s.name, f.id "
+      "ORDER BY (CASE WHEN ? THEN f.[table] ELSE s.name END)";
+  int rc = sqh_create_function_v2(db_, "fkey_collate_clause", 4, 1, nullptr,
+                                  reinterpret_cast<void *>(&fkey_collate_clause), nullptr, nullptr,
+                                  nullptr);
+  handle stmt = nullptr;
+  if (rc == SQLITE_OK) rc = sqh_prepare_v2(db_, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return write_err(std::string(sqh_errmsg(db_)) + "\n"), false;
+  sqh_bind_int(stmt, 1, by_parent ? 1 : 0);
+  std::optional<std::string> previous;
+  while (sqh_step(stmt) == SQLITE_ROW) {
+    auto text = [&](int i) { return sqh_column_text(stmt, i); };
+    const char *eqp = text(0), *glob = text(1);
+    if (eqp == nullptr || glob == nullptr) continue;
+    const std::string pattern = glob, from = text(2) ? text(2) : "",
+                      target = text(3) ? text(3) : "", create = text(4) ? text(4) : "",
+                      parent = text(5) ? text(5) : "";
+    handle explain = nullptr;
+    rc = sqh_prepare_v2(db_, eqp, -1, &explain, nullptr);
+    if (rc != SQLITE_OK) break;
+    int found = -1;
+    if (sqh_step(explain) == SQLITE_ROW) {
+      const char *plan = sqh_column_text(explain, 3);
+      found = plan != nullptr &&
+              (sqh_strglob(pattern.c_str(), plan) == 0 ||
+               sqh_strglob("SEARCH * USING INTEGER PRIMARY KEY (rowid=?)", plan) == 0);
+    }
+    rc = sqh_finalize(explain);
+    if (rc != SQLITE_OK) break;
+    if (found < 0) {
+      write_err("Error: internal error");
+      break;
+    }
+    if (by_parent && (verbose || found == 0) &&
+        (!previous || sqh_stricmp(parent.c_str(), previous->c_str()) != 0)) {
+      out("-- Parent table " + parent + "\n");
+      previous = parent;
+    }
+    if (found == 0) out(indent + create + " --> " + target + "\n");
+    else if (verbose)
+      out(indent + "/* no extra indexes required for " + from + " -> " + target + " */\n");
+  }
+  if (rc != SQLITE_OK) write_err(std::string(sqh_errmsg(db_)) + "\n");
+  const int rc2 = sqh_finalize(stmt);
+  if (rc == SQLITE_OK && rc2 != SQLITE_OK) {
+    rc = rc2;
+    write_err(std::string(sqh_errmsg(db_)) + "\n");
+  }
+  return rc == SQLITE_OK;
 }
 
 void Shell::define_schema_functions() {

@@ -42,6 +42,8 @@ const char help[] =
     "                           --skip N    skip the first N rows\n"
     "                           -v          report what was added\n"
     ".indexes ?TABLE?         List the indexes, of the tables matching TABLE if given\n"
+    ".lint fkey-indexes ?-verbose? ?-groupbyparent?\n"
+    "                         The indexes the foreign keys lack\n"
     ".load FILE ?ENTRY?       Load the SQLite extension library FILE\n"
     ".mode ?MODE? ?TABLE? ?OPTIONS?\n"
     "                         Output mode: box, column, csv, insert (INSERT\n"
@@ -1135,6 +1137,7 @@ bool Shell::dot_command(const std::string &line) {
   }
   if ((command == ".limit" || command == ".limits")) return limits(words);
   if (command == ".dbconfig") return db_config(words);
+  if (command == ".lint") return lint(words), true;  // as in SQLite's shell, never a failure
   if (command == ".connection") return connection(words);
   if (command == ".clone") {
     if (args == 1) return clone(words[1]);

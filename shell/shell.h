@@ -114,6 +114,7 @@ class Shell {
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
   bool clone(const std::string &file);
+  bool lint(const std::vector<std::string> &args);
   bool connection(const std::vector<std::string> &args);
   bool progress(const std::vector<std::string> &args);
   bool trace(const std::vector<std::string> &args);

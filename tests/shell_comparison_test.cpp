@@ -210,6 +210,17 @@ const std::vector<Case> &cases() {
        "CREATE TABLE y(b);\n.connection\n.connection 1\n.tables\n.connection close 1\n"
        ".connection close 0\n.connection\n.connection 7\n.connection bad\n"
        ".connection close 9\nSELECT 'end';\n"},
+      // .lint fkey-indexes: missing indexes (a collation among them), verbose,
+      // grouped by parent, bad sub-commands and switches.
+      {"lint",
+       {"data.db"},
+       "CREATE TABLE p(id INTEGER PRIMARY KEY, k TEXT COLLATE nocase UNIQUE, a, b, "
+       "UNIQUE(a, b));\n"
+       "CREATE TABLE c1(x REFERENCES p, y REFERENCES p(k));\n"
+       "CREATE TABLE c2(u, v, w REFERENCES p, FOREIGN KEY(u, v) REFERENCES p(a, b));\n"
+       "CREATE INDEX c2_w ON c2(w);\n"
+       ".lint fkey-indexes\n.lint fkey -verbose\n.lint f -groupbyparent -v\n"
+       ".lint\n.lint other\n.lint fkey-indexes -x\nSELECT 'end';\n"},
       {"dbconfig of unsafe testing",
        {"-unsafe-testing", "data.db", ".dbconfig trusted_schema"},
        ""},
