@@ -11,6 +11,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "double_bits.h"
+
 typedef uint64_t u64;
 typedef int64_t i64;
 
@@ -19,18 +21,6 @@ typedef int64_t i64;
 #define INTEGER_INDEFINITE ((i64)TOP_BIT)
 
 static int top_bit_index(u64 x) { return 63 - __builtin_clzll(x); }
-
-static u64 bits_of(double d) {
-  u64 b;
-  memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-static double double_of(u64 b) {
-  double d;
-  memcpy(&d, &b, sizeof d);
-  return d;
-}
 
 /* ---- 64-bit integers and doubles ------------------------------------------ */
 

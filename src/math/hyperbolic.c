@@ -10,23 +10,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../frame/double_bits.h"
 #include "math.h"
 
 typedef struct {
   double hi, lo;
 } dd;
-
-static uint64_t bits_of(double d) {
-  uint64_t b;
-  memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-static double double_of(uint64_t b) {
-  double d;
-  memcpy(&d, &b, sizeof d);
-  return d;
-}
 
 static double magnitude(double x) { return double_of(bits_of(x) & 0x7FFFFFFFFFFFFFFFull); }
 
