@@ -266,18 +266,26 @@ double insert_sample(handle db, int n, uint64_t &check) {
 // How many times a read sample goes over its data.
 int repeats(double units) { return std::max(1, static_cast<int>(options.min_read_units / units)); }
 
+// The time of `reps` full scans of `sql`, calling `row(stmt, position)` for
+// each row (position counts from 1 in each scan).
+template <class W, class Row>
+double timed_scan(handle db, int reps, const char *sql, Row row) {
+  const double start = now_ns();
+  for (int r = 0; r < reps; ++r) {
+    handle stmt = prepare<W>(db, sql);
+    for (uint64_t position = 1; W::step(stmt) == SQLITE_ROW; ++position) row(stmt, position);
+    W::finalize(stmt);
+  }
+  return now_ns() - start;
+}
+
 // Full scan reading two 32-bit values per row.
 template <class W>
 double scan32_sample(handle db, int reps, uint64_t &check) {
   uint64_t sum = 0;
-  const double start = now_ns();
-  for (int r = 0; r < reps; ++r) {
-    handle stmt = prepare<W>(db, "SELECT i, s FROM t");
-    while (W::step(stmt) == SQLITE_ROW)
-      sum += static_cast<uint32_t>(W::column_int(stmt, 0)) + W::column_bytes(stmt, 1);
-    W::finalize(stmt);
-  }
-  const double elapsed = now_ns() - start;
+  const double elapsed = timed_scan<W>(db, reps, "SELECT i, s FROM t", [&](handle stmt, uint64_t) {
+    sum += static_cast<uint32_t>(W::column_int(stmt, 0)) + W::column_bytes(stmt, 1);
+  });
   check = sum;
   return elapsed;
 }
@@ -287,16 +295,10 @@ template <class W>
 double scan64_sample(handle db, int reps, uint64_t &check) {
   uint64_t sum = 0;
   double total = 0;
-  const double start = now_ns();
-  for (int r = 0; r < reps; ++r) {
-    handle stmt = prepare<W>(db, "SELECT j, d FROM t");
-    while (W::step(stmt) == SQLITE_ROW) {
-      sum += static_cast<uint64_t>(W::column_int64(stmt, 0));
-      total += W::column_double(stmt, 1);
-    }
-    W::finalize(stmt);
-  }
-  const double elapsed = now_ns() - start;
+  const double elapsed = timed_scan<W>(db, reps, "SELECT j, d FROM t", [&](handle stmt, uint64_t) {
+    sum += static_cast<uint64_t>(W::column_int64(stmt, 0));
+    total += W::column_double(stmt, 1);
+  });
   check = sum ^ static_cast<uint64_t>(static_cast<int64_t>(total));
   return elapsed;
 }
@@ -456,14 +458,11 @@ uint64_t bits_of(double v) {
 template <class W>
 double scan_reals_sample(handle db, int reps, uint64_t &check) {
   uint64_t sum = 0;
-  const double start = now_ns();
-  for (int r = 0; r < reps; ++r) {
-    handle stmt = prepare<W>(db, "SELECT a, b, c, e FROM r");
-    while (W::step(stmt) == SQLITE_ROW)
-      for (int c = 0; c < 4; ++c) sum = (sum << 1 | sum >> 63) ^ bits_of(W::column_double(stmt, c));
-    W::finalize(stmt);
-  }
-  const double elapsed = now_ns() - start;
+  const double elapsed =
+      timed_scan<W>(db, reps, "SELECT a, b, c, e FROM r", [&](handle stmt, uint64_t) {
+        for (int c = 0; c < 4; ++c)
+          sum = (sum << 1 | sum >> 63) ^ bits_of(W::column_double(stmt, c));
+      });
   check = sum;
   return elapsed;
 }
@@ -472,17 +471,11 @@ double scan_reals_sample(handle db, int reps, uint64_t &check) {
 template <class W>
 double real_text_sample(handle db, int reps, uint64_t &check) {
   uint64_t sum = 0;
-  const double start = now_ns();
-  for (int r = 0; r < reps; ++r) {
-    handle stmt = prepare<W>(db, "SELECT x FROM rt");
-    while (W::step(stmt) == SQLITE_ROW) {
-      const char *text = W::column_text(stmt, 0);
-      const size_t length = std::strlen(text);
-      sum = sum * 31 + length * 257 + static_cast<unsigned char>(text[length - 1]);
-    }
-    W::finalize(stmt);
-  }
-  const double elapsed = now_ns() - start;
+  const double elapsed = timed_scan<W>(db, reps, "SELECT x FROM rt", [&](handle stmt, uint64_t) {
+    const char *text = W::column_text(stmt, 0);
+    const size_t length = std::strlen(text);
+    sum = sum * 31 + length * 257 + static_cast<unsigned char>(text[length - 1]);
+  });
   check = sum;
   return elapsed;
 }
@@ -491,14 +484,10 @@ double real_text_sample(handle db, int reps, uint64_t &check) {
 template <class W>
 double order_by_real_sample(handle db, int reps, uint64_t &check) {
   uint64_t sum = 0;
-  const double start = now_ns();
-  for (int r = 0; r < reps; ++r) {
-    handle stmt = prepare<W>(db, "SELECT id FROM rt ORDER BY y, id");
-    for (uint64_t position = 1; W::step(stmt) == SQLITE_ROW; ++position)
-      sum += position * static_cast<uint32_t>(W::column_int(stmt, 0));
-    W::finalize(stmt);
-  }
-  const double elapsed = now_ns() - start;
+  const double elapsed = timed_scan<W>(
+      db, reps, "SELECT id FROM rt ORDER BY y, id", [&](handle stmt, uint64_t position) {
+        sum += position * static_cast<uint32_t>(W::column_int(stmt, 0));
+      });
   check = sum;
   return elapsed;
 }
