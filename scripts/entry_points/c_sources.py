@@ -6,7 +6,7 @@ import re
 import string
 import sys
 
-from .kinds import CALLBACK_ARG_KINDS, PARAM_KINDS, RESULT_KINDS
+from .kinds import CALLBACK_ARG_KINDS, PARAM_KINDS, RESULT_KINDS, words_of
 
 # The frame of one entry point: its refusals, the checked build's checks and
 # effects, then SQLite's call or the hand-written forward's.
@@ -107,6 +107,8 @@ def forward_call(entry, sqlite):
 def converted(param, word):
     """The value SQLite receives for a parameter, from its frame word."""
     converter = PARAM_KINDS[param.kind].converter
+    if converter == "crossing":  # a thunk that copies the callback type's words
+        converter += f"<sqh::frame::callback_words::{param.callback_type}>"
     return f"sqh::frame::{converter}({word})" if converter else word
 
 
@@ -164,19 +166,23 @@ def forward_names(entries):
         f"#define {e.name} {e.name}_forward\n" for e in entries)
 
 
-def kinds_include():
+def kinds_include(model):
     """The kind table for C++: each kind's name, whether it is a handle, and the C
-    types sqh.h may declare for it. The includer defines the macros it uses."""
-    lines = ["// Generated from the kind table of scripts/entry_points.",
+    types sqh.h may declare for it; and each callback type's argument words. The
+    includer defines the macros it uses."""
+    lines = ["// Generated from the kind table of scripts/entry_points and sqh.callbacks.",
              "#ifndef SQH_PARAM_KIND", "#define SQH_PARAM_KIND(name, handle, admits)", "#endif",
              "#ifndef SQH_RESULT_KIND", "#define SQH_RESULT_KIND(name, admits)", "#endif",
              "#ifndef SQH_CALLBACK_ARG_KIND", "#define SQH_CALLBACK_ARG_KIND(name, admits)",
+             "#endif", "#ifndef SQH_CALLBACK_TYPE", "#define SQH_CALLBACK_TYPE(name, words)",
              "#endif"]
     lines += [f"SQH_PARAM_KIND({k}, {str(v.handle).lower()}, ({v.admits}))"
               for k, v in PARAM_KINDS.items()]
     lines += [f"SQH_RESULT_KIND({k}, ({v.admits}))" for k, v in RESULT_KINDS.items()]
     lines += [f"SQH_CALLBACK_ARG_KIND({k}, ({v.admits}))" for k, v in CALLBACK_ARG_KINDS.items()]
-    lines += ["#undef SQH_PARAM_KIND", "#undef SQH_RESULT_KIND", "#undef SQH_CALLBACK_ARG_KIND", ""]
+    lines += [f"SQH_CALLBACK_TYPE({t.name}, {words_of(t)})" for t in model.callbacks.values()]
+    lines += ["#undef SQH_PARAM_KIND", "#undef SQH_RESULT_KIND", "#undef SQH_CALLBACK_ARG_KIND",
+              "#undef SQH_CALLBACK_TYPE", ""]
     return "\n".join(lines)
 
 

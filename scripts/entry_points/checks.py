@@ -6,7 +6,8 @@ import re
 
 from . import c_sources, ownership
 from .checked_build import scoped_arguments, wrapped_callback
-from .kinds import PARAM_KINDS, PER_ENTRY, REGISTRY_KINDS, RESULT_KINDS, KindError, check_kinds
+from .kinds import (PARAM_KINDS, PER_ENTRY, REGISTRY_KINDS, RESULT_KINDS, KindError, check_kinds,
+                    words_of)
 from .model import InputError
 from .readers import read_scope_limit
 
@@ -34,15 +35,15 @@ def check_tables():
                                 f"'{v.refused_as}'")
 
 
-# The words the callback crossing's trampoline copies from SQLite's call to
-# the host's function (src/frame/callback_crossing.cpp).
+# The most words a callback crossing's trampoline copies from SQLite's call
+# to the host's function (most_crossing_words, src/frame/callback_crossing.h).
 CROSSING_WORDS = 12
 
 
 def check_callback_references(model):
     paths = model.paths
     for t in model.callbacks.values():
-        words = sum(2 if kind in ("int64", "uint64") else 1 for kind, _ in t.params)
+        words = words_of(t)
         if words > CROSSING_WORDS:
             raise InputError(paths.callbacks, t.line, f"callback type '{t.name}' takes {words} "
                              f"words; the crossing's trampoline copies {CROSSING_WORDS}")

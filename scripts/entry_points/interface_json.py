@@ -6,9 +6,9 @@ import json
 
 from .c_sources import own_name
 from .codes import REGISTERS, RELEASERS, VALID_UNTIL, ZERO_CODES
-from .kinds import CALLBACK_ARG_KINDS, OUT_HOLDS, PARAM_KINDS, RESULT_KINDS
+from .kinds import CALLBACK_ARG_KINDS, OUT_HOLDS, PARAM_KINDS, RESULT_KINDS, words_of
 from .ownership import handover
-from .reference import callback_arg_kinds, rules, words_of
+from .reference import callback_arg_kinds, rules
 
 
 @dataclasses.dataclass(frozen=True)

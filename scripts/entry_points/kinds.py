@@ -354,6 +354,11 @@ CALLBACK_ARG_KINDS["traced"] = CallbackArgKind(
     "SQH_TRACE_CLOSE", "void *", registry="adopted", after_int="event")
 CALLBACK_RESULTS = {"void": "nothing", "int": "int"}
 
+
+def words_of(callback_type):
+    """The 32-bit argument words SQLite passes a callback of the type."""
+    return sum(CALLBACK_ARG_KINDS[k].words for k, _ in callback_type.params)
+
 # ---- The checked build's registry ---------------------------------------------------
 
 

@@ -34,7 +34,7 @@ def build_files(model, windows):
         "export_list.inc": c_sources.export_list(entries),
         "entry_frames.inc": c_sources.entry_frames(entries, model, checked_build.checked_parts),
         "forward_names.h": c_sources.forward_names(entries),
-        "kinds.inc": c_sources.kinds_include(),
+        "kinds.inc": c_sources.kinds_include(model),
         "checked_kinds.inc": checked_build.checked_kinds(),
         "checked_callbacks.inc": checked_build.checked_callbacks(model),
         "sqh-checked.def": c_sources.module_definition(entries, "sqh-checked.dll"),

@@ -8,7 +8,8 @@ import string
 
 from .c_sources import own_name
 from .codes import REGISTERS, RELEASERS, VALID_UNTIL, ZERO_CODES
-from .kinds import CALLBACK_ARG_KINDS, CALLBACK_RESULTS, OUT_HOLDS, PARAM_KINDS, RESULT_KINDS
+from .kinds import (CALLBACK_ARG_KINDS, CALLBACK_RESULTS, OUT_HOLDS, PARAM_KINDS, RESULT_KINDS,
+                    words_of)
 from .ownership import handover
 
 # The reference up to its tables: @COUNT@ and @SQLITE_VERSION@ are filled in.
@@ -51,10 +52,6 @@ CONSTANTS_INTRODUCTION = (
     "Every integer constant of SQLite {version}'s `sqlite3.h`, as `sqh_constants.h` (included "
     "by `sqh.h`) defines it: `SQLITE_X` is `SQH_X`, with the same value. `SQH_STATIC` and "
     "`SQH_TRANSIENT` are the destructor codes 0 and -1.\n")
-
-
-def words_of(callback_type):
-    return sum(CALLBACK_ARG_KINDS[k].words for k, _ in callback_type.params)
 
 
 def callback_signature(callback_type):

@@ -1,11 +1,8 @@
-// The crossing's trampoline (callback_crossing.h), and the copies of host
-// modules. One trampoline serves every callback type and module method:
-// SQLite calls with the cdecl convention, so the trampoline copies 12 words
-// from where SQLite's arguments lie, more than any of them takes (a module
-// method 6, a callback type of sqh.callbacks 9 at most, the pre-update
-// hook's; the generator refuses more than 12), calls the host's function
-// with them and returns its EAX and EDX. The words past the arguments are
-// SQLite's own stack, read and not used.
+// The crossing's trampolines (callback_crossing.h), and the copies of host
+// modules. SQLite calls with the cdecl convention; a trampoline copies the
+// words of the callback type's arguments from where SQLite put them, calls
+// the host's function with them and returns its EAX and EDX. There is one
+// trampoline for each count of words, from none to most_crossing_words.
 #include "callback_crossing.h"
 
 #if SQH_NO_X87
@@ -18,47 +15,104 @@
 #include "sse_hold.h"
 #include "thunks.h"
 
-extern "C" void sqh_crossing_trampoline();
-
-// Entered from a thunk, the host's function in EAX.
+// Entered from a thunk, the host's function in EAX. The thread word's common
+// cases are inline (sse_hold.h): already host code (0: nothing to do), or
+// inside an entry point that holds nothing (IN_FRAME: the word is 0 for the
+// callback, and put back after it). A word that holds SQLite's MXCSR, or a
+// TLS index past the TEB's first 64 slots, goes through
+// sqh_sse_crossing_enter and _leave.
 asm(R"(
+    .macro sqh_crossing_trampoline words
     .text
     .p2align 4
-    .globl _sqh_crossing_trampoline
-_sqh_crossing_trampoline:
+    .globl _sqh_crossing_trampoline_\words
+_sqh_crossing_trampoline_\words:
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     movl %eax, %ebx
-    call _sqh_sse_crossing_enter
+    movl _sqh_sse_word_index, %ecx
+    cmpl $63, %ecx
+    ja 3f
+    movl %fs:0xE10(,%ecx,4), %esi
+    testl %esi, %esi
+    js 3f
+    jz 4f
+    movl $0, %fs:0xE10(,%ecx,4)
+    jmp 4f
+3:  call _sqh_sse_crossing_enter
     movl %eax, %esi
-    subl $48, %esp
+4:  subl $(4 * \words), %esp
     andl $-16, %esp
-    movl $12, %ecx
-    leal 8(%ebp), %eax
-1:  movl -4(%eax,%ecx,4), %edx
-    movl %edx, -4(%esp,%ecx,4)
-    decl %ecx
-    jnz 1b
+    .set sqh_word, 0
+    .rept \words
+    movl 8 + 4 * sqh_word(%ebp), %eax
+    movl %eax, 4 * sqh_word(%esp)
+    .set sqh_word, sqh_word + 1
+    .endr
     call *%ebx
-    movl %eax, %edi
-    movl %edx, 4(%esp)
-    movl %esi, (%esp)
+    testl %esi, %esi
+    jz 6f
+    movl _sqh_sse_word_index, %ecx
+    cmpl $63, %ecx
+    ja 5f
+    movl %esi, %fs:0xE10(,%ecx,4)
+    jmp 6f
+5:  movl %eax, %edi
+    movl %edx, %ebx
+    pushl %esi
     call _sqh_sse_crossing_leave
     movl %edi, %eax
-    movl 4(%esp), %edx
-    leal -12(%ebp), %esp
+    movl %ebx, %edx
+6:  leal -12(%ebp), %esp
     popl %edi
     popl %esi
     popl %ebx
     popl %ebp
     ret
+    .endm
+    sqh_crossing_trampoline 0
+    sqh_crossing_trampoline 1
+    sqh_crossing_trampoline 2
+    sqh_crossing_trampoline 3
+    sqh_crossing_trampoline 4
+    sqh_crossing_trampoline 5
+    sqh_crossing_trampoline 6
+    sqh_crossing_trampoline 7
+    sqh_crossing_trampoline 8
+    sqh_crossing_trampoline 9
+    sqh_crossing_trampoline 10
+    sqh_crossing_trampoline 11
+    sqh_crossing_trampoline 12
+    .purgem sqh_crossing_trampoline
 )");
 
-void *sqh::frame::crossing_thunk(void *callback) {
-  return thunk_to(reinterpret_cast<void *>(&sqh_crossing_trampoline), callback);
+extern "C" {
+void sqh_crossing_trampoline_0();
+void sqh_crossing_trampoline_1();
+void sqh_crossing_trampoline_2();
+void sqh_crossing_trampoline_3();
+void sqh_crossing_trampoline_4();
+void sqh_crossing_trampoline_5();
+void sqh_crossing_trampoline_6();
+void sqh_crossing_trampoline_7();
+void sqh_crossing_trampoline_8();
+void sqh_crossing_trampoline_9();
+void sqh_crossing_trampoline_10();
+void sqh_crossing_trampoline_11();
+void sqh_crossing_trampoline_12();
+}
+
+void *sqh::frame::crossing_thunk(void *callback, int words) {
+  static void (*const trampolines[most_crossing_words + 1])() = {
+      sqh_crossing_trampoline_0, sqh_crossing_trampoline_1,  sqh_crossing_trampoline_2,
+      sqh_crossing_trampoline_3, sqh_crossing_trampoline_4,  sqh_crossing_trampoline_5,
+      sqh_crossing_trampoline_6, sqh_crossing_trampoline_7,  sqh_crossing_trampoline_8,
+      sqh_crossing_trampoline_9, sqh_crossing_trampoline_10, sqh_crossing_trampoline_11,
+      sqh_crossing_trampoline_12};
+  return thunk_to(reinterpret_cast<void *>(trampolines[words]), callback);
 }
 
 namespace {
@@ -72,11 +126,13 @@ using find_function_method = int (*)(sqlite3_vtab *, int, const char *,
 __attribute__((regparm(1))) int find_function_crossing(
     void *host, sqlite3_vtab *table, int argument_count, const char *name,
     void (**function)(sqlite3_context *, int, sqlite3_value **), void **user_data) {
-  const auto method = reinterpret_cast<find_function_method>(sqh::frame::crossing_thunk(host));
+  const auto method = reinterpret_cast<find_function_method>(
+      sqh::frame::crossing_thunk(host, sqh::frame::module_method_words));
   const int found = method(table, argument_count, name, function, user_data);
   if (found && function != nullptr && *function != nullptr)
     *function = reinterpret_cast<void (*)(sqlite3_context *, int, sqlite3_value **)>(
-        sqh::frame::crossing_thunk(reinterpret_cast<void *>(*function)));
+        sqh::frame::crossing_thunk(reinterpret_cast<void *>(*function),
+                                   sqh::frame::callback_words::function));
   return found;
 }
 
@@ -114,7 +170,8 @@ const sqlite3_module *sqh::frame::crossing_module_copy(const sqlite3_module *mod
     found->copy = original;
     void *slots[sizeof(sqlite3_module) / sizeof(void *)];
     std::memcpy(slots, &found->copy.xCreate, methods * sizeof(void *));
-    for (std::size_t i = 0; i < methods; ++i) slots[i] = crossing(slots[i]);
+    for (std::size_t i = 0; i < methods; ++i)
+      slots[i] = sqh::frame::crossing<sqh::frame::module_method_words>(slots[i]);
     std::memcpy(&found->copy.xCreate, slots, methods * sizeof(void *));
     if (original.xFindFunction != nullptr)
       found->copy.xFindFunction = reinterpret_cast<decltype(found->copy.xFindFunction)>(

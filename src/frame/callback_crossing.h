@@ -11,9 +11,22 @@
 
 namespace sqh::frame {
 
+// The argument words of each callback type of sqh.callbacks (kinds.inc).
+namespace callback_words {
+#define SQH_CALLBACK_TYPE(name, words) inline constexpr int name = words;
+#include "kinds.inc"
+}  // namespace callback_words
+
+// The most argument words a crossing copies (the generator refuses a
+// callback type that takes more), and what a module's methods take at most
+// (xCreate and xConnect: six).
+constexpr int most_crossing_words = 12;
+constexpr int module_method_words = 6;
+
 #if SQH_NO_X87
-// The thunk into the crossing for this host function (callback_crossing.cpp).
-void *crossing_thunk(void *callback);
+// The thunk into the crossing that copies `words` argument words for this
+// host function (callback_crossing.cpp).
+void *crossing_thunk(void *callback, int words);
 // A copy of a host's virtual-table module whose methods are crossing thunks
 // (and whose xFindFunction crosses the function it finds), made once for
 // each module and kept: SQLite keeps the module's address for as long as
@@ -21,13 +34,16 @@ void *crossing_thunk(void *callback);
 const sqlite3_module *crossing_module_copy(const sqlite3_module *module);
 #endif
 
-// What SQLite is given for a host's callback or destructor: 0 and -1 (a
-// destructor's SQH_STATIC and SQH_TRANSIENT) as they are.
+// What SQLite is given for a host's callback or destructor that takes
+// `words` argument words: 0 and -1 (a destructor's SQH_STATIC and
+// SQH_TRANSIENT) as they are.
+template <int words>
 inline void *crossing(void *callback) {
+  static_assert(words >= 0 && words <= most_crossing_words);
 #if SQH_NO_X87
   const auto code = reinterpret_cast<std::uintptr_t>(callback);
   if (code == 0 || code == UINTPTR_MAX) return callback;
-  return crossing_thunk(callback);
+  return crossing_thunk(callback, words);
 #else
   return callback;
 #endif

@@ -54,17 +54,12 @@ uint32_t sqh_sse_crossing_enter(void) {
   const uint32_t outer = sqh_sse_thread_word();
   if (outer == 0) return 0; /* already host code: SQLite's worker thread, or no index */
   sqh_sse_set_thread_word(0);
-  if (outer & SQH_SSE_HELD) sqh_sse_load_mxcsr(outer & SQH_SSE_MXCSR_BITS);
-  return outer;
+  if (!(outer & SQH_SSE_HELD)) return outer;
+  /* The host's MXCSR for the callback. After it the entry point holds
+   * nothing: the MXCSR the callback leaves is the thread's from then on,
+   * read only if SQLite's next operation comes before the call ends. */
+  sqh_sse_load_mxcsr(outer & SQH_SSE_MXCSR_BITS);
+  return SQH_SSE_IN_FRAME;
 }
 
-void sqh_sse_crossing_leave(uint32_t outer) {
-  if (!(outer & SQH_SSE_HELD)) {
-    sqh_sse_set_thread_word(outer);
-    return;
-  }
-  /* What the callback left is what the entry point gives back at its end. */
-  const uint32_t thread = read_mxcsr();
-  sqh_sse_set_thread_word(SQH_SSE_IN_FRAME | SQH_SSE_HELD | thread);
-  load_sqlite_mxcsr(thread);
-}
+void sqh_sse_crossing_leave(uint32_t outer) { sqh_sse_set_thread_word(outer); }

@@ -17,7 +17,8 @@
  * one (SQLite's own worker threads, a method a host calls through SQLite's
  * structures) each operation borrows SQLite's MXCSR and puts the thread's
  * back at once. A callback crossing (callback_crossing.cpp) gives the host
- * its own MXCSR for the callback, and takes SQLite's again after it. */
+ * its own MXCSR for the callback; after it the entry point holds nothing
+ * until SQLite's next operation, which takes SQLite's MXCSR again. */
 #ifndef SQH_SSE_HOLD_H
 #define SQH_SSE_HOLD_H
 
@@ -113,8 +114,10 @@ SQH_SSE_INLINE void sqh_sse_give_back(uint32_t taken) {
   if (taken) sqh_sse_load_mxcsr(taken & SQH_SSE_MXCSR_BITS);
 }
 
-/* Around a host callback (callback_crossing.cpp): the host's MXCSR for the
- * callback, and SQLite's again after it. */
+/* Around a host callback (callback_crossing.cpp): the host's MXCSR and the
+ * word 0 for the callback; enter returns the word to put back after it
+ * (IN_FRAME where SQLite's MXCSR was held: the MXCSR the callback leaves is
+ * the thread's own from then on). */
 uint32_t sqh_sse_crossing_enter(void);
 void sqh_sse_crossing_leave(uint32_t outer);
 
