@@ -44,21 +44,33 @@ inline void *slot_word(const void *slot) {
 void *wrapped(void *trampoline, void *host_function);
 
 // At load: SQLite's allocator wrapped and lookaside off (checked.cpp); at
-// unload, the TLS index of the call depth given back.
+// unload, the TLS indexes of the call depth and of the received handles
+// given back; at a thread's end, its table of received handles.
 void attach();
 void detach();
+void thread_ended();
 
-// The handles a callback received, live in the registry while it runs.
+struct thread_received;  // checked.cpp
+
+// The handles a callback received, live while it runs. They go on the
+// thread's own table of received handles (no lock; checks look there
+// first), and the registry keeps for each a record of how it ends (the
+// callback returned), entered once for an address, not at each call; a
+// callback that finds no room there registers them as live for its duration.
 class callback_scope {
  public:
   callback_scope() = default;
   callback_scope(const callback_scope &) = delete;
   callback_scope &operator=(const callback_scope &) = delete;
   ~callback_scope();
-  // What the callback received, registered together by open(), in one
-  // exclusive section of the registry.
-  void enter(kind received, const void *handle);
-  void enter_array(kind received, int count, const void *handles);
+  // What the callback received, put in place together by open().
+  void enter(kind received, const void *handle) {
+    if (used_ < most) entries_[used_++] = {received, -1, handle};
+  }
+  void enter_array(kind received, int count, const void *handles) {
+    if (used_ < most && handles != nullptr && count > 0)
+      entries_[used_++] = {received, count, handles};
+  }
   void open();
 
  private:
@@ -69,6 +81,8 @@ class callback_scope {
     const void *where;
   } entries_[most];
   int used_ = 0;
+  thread_received *table_ = nullptr;  // where open() put them; 0: in the registry
+  int from_ = 0;                      // their first place in it
 };
 
 // Whether the call's result (if it has one) is SQLITE_OK.
