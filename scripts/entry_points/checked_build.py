@@ -108,6 +108,11 @@ def checked_callbacks(model):
 
 
 def checked_kinds():
+    """checked_kinds.inc: each registry kind, its term and policy, and whether
+    callbacks receive it for their duration (the thread's table of received
+    handles answers for it first)."""
+    received = {v.registry_kind for v in CALLBACK_ARG_KINDS.values() if v.registry == "scoped"}
     lines = ["// Generated from the registry kinds of scripts/entry_points."]
-    lines += [f'SQH_CHECKED_KIND({k}, "{v.term}", {v.policy})' for k, v in REGISTRY_KINDS.items()]
+    lines += [f'SQH_CHECKED_KIND({k}, "{v.term}", {v.policy}, {int(k in received)})'
+              for k, v in REGISTRY_KINDS.items()]
     return "\n".join(lines + ["#undef SQH_CHECKED_KIND", ""])

@@ -36,7 +36,7 @@ struct kind_info {
   bool strict;  // an unknown handle is refused, not passed on
 };
 constexpr kind_info kinds[] = {
-#define SQH_CHECKED_KIND(name, term, policy) {term, #policy[0] == 's'},
+#define SQH_CHECKED_KIND(name, term, policy, received) {term, #policy[0] == 's'},
 #include "checked_kinds.inc"
 };
 
@@ -258,51 +258,13 @@ void make_live(record *r, kind k, bool scoped, bool owned) {
 // ---- The handles callbacks received, thread by thread ------------------------------
 
 // Each thread that runs a callback has a table of what its running callbacks
-// received, a stack: a callback puts its handles on top and takes them off
-// when it returns. Only its thread writes it, so entering and leaving takes
-// no lock; other threads read it only before refusing a handle that a
-// callback received (it may be running in another thread). Tables are never
-// freed: a thread's table is given back at its end, for the next thread.
-constexpr int received_room = 64;
-
-}  // namespace
-
-struct thread_received {
-  thread_received *next;  // every table, for the other threads' questions
-  std::atomic<bool> taken;
-  std::atomic<int> used;
-  struct entry {
-    std::atomic<const void *> handle;
-    std::atomic<kind> k;
-  } handles[received_room];
-  // While the registry's version stays this one, the first confirmed_top
-  // places hold handles whose records were found as callbacks leave them.
-  unsigned confirmed_version;
-  int confirmed_top;
-};
-
-namespace {
-
+// received (checked.h). Tables are never freed, so that another thread may
+// read one at any time: a thread's table is given back at its end, for the
+// next thread.
+constexpr int received_room = sizeof(thread_received::handles) / sizeof(thread_received::entry);
 using received = thread_received::entry;
+
 std::atomic<thread_received *> every_received{nullptr};
-unsigned long received_index = TLS_OUT_OF_INDEXES;
-
-// The thread's TLS slot: one instruction on the TEB for the first 64 indexes.
-void *thread_slot(unsigned long index) {
-#if defined(__i386__)
-  if (index < 64) {
-    void *value;
-    __asm__ volatile("movl %%fs:0xE10(,%1,4), %0" : "=r"(value) : "r"(index));
-    return value;
-  }
-#endif
-  return TlsGetValue(index);
-}
-
-thread_received *own_received() {
-  if (received_index == TLS_OUT_OF_INDEXES) return nullptr;
-  return static_cast<thread_received *>(thread_slot(received_index));
-}
 
 // The thread's table, taken (one an ended thread gave back, or a new one) on
 // its first callback; 0 without a TLS index or memory.
@@ -592,8 +554,13 @@ void checked_shutdown(void *data) { real.xShutdown(data); }
 
 // ---- The registry's interface ---------------------------------------------------------
 
-bool admits(const char *entry, const char *param, kind expected, const void *handle) {
+bool admits_slowly(const char *entry, const char *param, kind expected, const void *handle) {
   return check(entry, param, expected, handle, false);
+}
+
+thread_received *own_received_slowly() {
+  if (received_index == TLS_OUT_OF_INDEXES) return nullptr;
+  return static_cast<thread_received *>(TlsGetValue(received_index));
 }
 
 bool may_end(const char *entry, const char *param, kind expected, const void *handle) {
@@ -678,12 +645,7 @@ static void leave_one(const void *handle) {
   if (r->scopes == 0) retire(r, callback_returned);
 }
 
-callback_scope::~callback_scope() {
-  if (table_ != nullptr) {
-    table_->used.store(from_, std::memory_order_release);
-    return;
-  }
-  if (used_ == 0) return;
+void callback_scope::leave_registry() {
   const writing w;
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
@@ -738,6 +700,7 @@ void *wrapped(void *trampoline, void *host_function) {
 }  // namespace sqh::checked
 
 unsigned long sqh::checked::call_depth_index = TLS_OUT_OF_INDEXES;
+unsigned long sqh::checked::received_index = TLS_OUT_OF_INDEXES;
 
 void sqh::checked::add_call_depth_slowly(long change) {
   if (call_depth_index == TLS_OUT_OF_INDEXES) return;

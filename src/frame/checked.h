@@ -7,19 +7,74 @@
 // the handle and what is wrong. sqh.dll is built without any of this.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
 namespace sqh::checked {
 
 enum class kind : unsigned char {
-#define SQH_CHECKED_KIND(name, term, policy) name,
+#define SQH_CHECKED_KIND(name, term, policy, received) name,
 #include "checked_kinds.inc"
 };
 
+// The kinds that callbacks receive for their duration (contexts, values,
+// iterators).
+inline constexpr bool received_kinds[] = {
+#define SQH_CHECKED_KIND(name, term, policy, received) received,
+#include "checked_kinds.inc"
+};
+
+// What the callbacks running in a thread received: a stack, on which a
+// callback puts its handles and from which it takes them when it returns.
+// Only its thread writes it (no lock); other threads read it only before
+// refusing a handle (checked.cpp).
+struct thread_received {
+  thread_received *next;  // every table, for the other threads' questions
+  std::atomic<bool> taken;
+  std::atomic<int> used;
+  struct entry {
+    std::atomic<const void *> handle;
+    std::atomic<kind> k;
+  } handles[64];
+  // While the registry's version stays this one, the first confirmed_top
+  // places hold handles whose records were found as callbacks leave them.
+  unsigned confirmed_version;
+  int confirmed_top;
+};
+
+// The thread's table, 0 if it has none; from the TEB's slot for the first 64
+// TLS indexes.
+extern unsigned long received_index;  // TLS_OUT_OF_INDEXES (~0) if none
+thread_received *own_received_slowly();
+inline thread_received *own_received() {
+#if defined(_WIN32) && defined(__i386__)
+  const unsigned long index = received_index;
+  if (index < 64) {
+    thread_received *table;
+    __asm__ volatile("movl %%fs:0xE10(,%1,4), %0" : "=r"(table) : "r"(index));
+    return table;
+  }
+#endif
+  return own_received_slowly();
+}
+
 // Whether the handle may be passed where `expected` is; a null one always may
-// (the frame and SQLite answer it). Otherwise the refusal is reported.
-bool admits(const char *entry, const char *param, kind expected, const void *handle);
+// (the frame and SQLite answer it). Otherwise the refusal is reported. What
+// a running callback of this thread received as this kind passes at once.
+bool admits_slowly(const char *entry, const char *param, kind expected, const void *handle);
+inline bool admits(const char *entry, const char *param, kind expected, const void *handle) {
+  if (received_kinds[static_cast<int>(expected)] && handle != nullptr) {
+    if (const thread_received *t = own_received()) {
+      for (int i = t->used.load(std::memory_order_relaxed); i-- > 0;) {
+        if (t->handles[i].handle.load(std::memory_order_relaxed) != handle) continue;
+        if (t->handles[i].k.load(std::memory_order_relaxed) == expected) return true;
+        break;
+      }
+    }
+  }
+  return admits_slowly(entry, param, expected, handle);
+}
 // The same, for a handle the call ends: it must also have no live handle that
 // needs it open.
 bool may_end(const char *entry, const char *param, kind expected, const void *handle);
@@ -50,8 +105,6 @@ void attach();
 void detach();
 void thread_ended();
 
-struct thread_received;  // checked.cpp
-
 // The handles a callback received, live while it runs. They go on the
 // thread's own table of received handles (no lock; checks look there
 // first), and the registry keeps for each a record of how it ends (the
@@ -62,7 +115,10 @@ class callback_scope {
   callback_scope() = default;
   callback_scope(const callback_scope &) = delete;
   callback_scope &operator=(const callback_scope &) = delete;
-  ~callback_scope();
+  ~callback_scope() {
+    if (table_ != nullptr) table_->used.store(from_, std::memory_order_release);
+    else if (used_ > 0) leave_registry();
+  }
   // What the callback received, put in place together by open().
   void enter(kind received, const void *handle) {
     if (used_ < most) entries_[used_++] = {received, -1, handle};
@@ -74,6 +130,7 @@ class callback_scope {
   void open();
 
  private:
+  void leave_registry();
   static constexpr int most = 2;
   struct entered {
     kind received;
