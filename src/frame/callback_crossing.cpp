@@ -61,6 +61,14 @@ void *sqh::frame::crossing_thunk(void *callback) {
   return thunk_to(reinterpret_cast<void *>(&sqh_crossing_trampoline), callback);
 }
 
+#if SQH_CHECKED
+void *sqh::frame::self_crossing_thunk(void *trampoline, void *callback) {
+  void *code = thunk_to(trampoline, callback);
+  if (code != callback) give_thunk(reinterpret_cast<void *>(&sqh_crossing_trampoline), code, code);
+  return code;
+}
+#endif
+
 namespace {
 
 using find_function_method = int (*)(sqlite3_vtab *, int, const char *,

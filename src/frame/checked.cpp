@@ -24,7 +24,7 @@
 
 #include "sqlite3.h"
 #include "checked.h"
-#include "thunks.h"
+#include "callback_crossing.h"
 
 extern "C" int sqh_handles_off_lookaside;  // sqlite_build.c
 
@@ -694,7 +694,7 @@ void callback_scope::open() {
 }
 
 void *wrapped(void *trampoline, void *host_function) {
-  return sqh::frame::thunk_to(trampoline, host_function);
+  return sqh::frame::self_crossing_thunk(trampoline, host_function);
 }
 
 }  // namespace sqh::checked

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "sse_hold.h"
 
 namespace sqh::checked {
 
@@ -95,8 +98,22 @@ inline void *slot_word(const void *slot) {
 // The function SQLite is given in place of a host's callback of a type that
 // receives handles: a thunk that enters the callback's trampoline with the
 // host's function. The same host function gets the same thunk, so SQLite
-// can still compare callbacks (sqh_cancel_auto_extension).
+// can still compare callbacks (sqh_cancel_auto_extension). The trampoline
+// crosses into the host's floating-point state itself, around the host's
+// function (in_host), and the frame's crossing gives the thunk as it is.
 void *wrapped(void *trampoline, void *host_function);
+
+// The host's floating-point state while its function runs, SQLite's again
+// after it, as the crossing's trampoline gives them (callback_crossing.cpp).
+struct in_host {
+  in_host() : outer_(sqh_sse_crossing_enter()) {}
+  ~in_host() { sqh_sse_crossing_leave(outer_); }
+  in_host(const in_host &) = delete;
+  in_host &operator=(const in_host &) = delete;
+
+ private:
+  const std::uint32_t outer_;
+};
 
 // At load: SQLite's allocator wrapped and lookaside off (checked.cpp); at
 // unload, the TLS indexes of the call depth and of the received handles
