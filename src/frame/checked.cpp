@@ -67,7 +67,6 @@ struct record {
 // no more than the current one).
 record *table;
 std::size_t capacity, used;
-std::atomic<unsigned> version{0};
 
 // The table's lock: most readers go without it (look_up), so it is held
 // briefly and mostly by writers; a spin lock costs a third of an SRW lock's
@@ -88,11 +87,13 @@ void unlock() { locked.store(false, std::memory_order_release); }
 struct writing {
   writing() {
     lock();
-    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    registry_version.store(registry_version.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
   }
   ~writing() {
-    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    registry_version.store(registry_version.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
     unlock();
   }
   writing(const writing &) = delete;
@@ -151,7 +152,7 @@ record *find_or_add(const void *handle) {
 // Without the lock: a copy of the address's record (found false if there is
 // none), or false if a writer changed the table meanwhile.
 bool look_up(const void *handle, record &copy, bool &found) {
-  const unsigned before = version.load(std::memory_order_acquire);
+  const unsigned before = registry_version.load(std::memory_order_acquire);
   if (before & 1) return false;
   const std::size_t size = capacity;
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -170,7 +171,7 @@ bool look_up(const void *handle, record &copy, bool &found) {
     }
   }
   std::atomic_thread_fence(std::memory_order_acquire);
-  return version.load(std::memory_order_relaxed) == before;
+  return registry_version.load(std::memory_order_relaxed) == before;
 }
 
 void erase(record *r) {
@@ -621,13 +622,6 @@ void ended(kind made, const void *handle, const char *how) {
   }
 }
 
-// The i-th handle of a callback's array (it may sit at any address).
-static const void *handle_at(const void *handles, int i) {
-  const void *handle;
-  std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
-  return handle;
-}
-
 // Without room in the thread's table: live in the registry while the
 // callback runs, one section of the lock to enter them and one to retire.
 static void enter_one(kind received, const void *handle) {
@@ -655,14 +649,14 @@ void callback_scope::leave_registry() {
   }
 }
 
-void callback_scope::open() {
+void callback_scope::open_slowly() {
   if (used_ == 0) return;
   int count = 0;
   for (int e = 0; e < used_; ++e) count += entries_[e].count < 0 ? 1 : entries_[e].count;
   thread_received *t = own_received_made();
   const int from = t ? t->used.load(std::memory_order_relaxed) : 0;
   if (t != nullptr && count <= received_room - from) {
-    const unsigned now = version.load(std::memory_order_acquire);
+    const unsigned now = registry_version.load(std::memory_order_acquire);
     if (now != t->confirmed_version) {
       t->confirmed_version = now;
       t->confirmed_top = 0;
@@ -678,7 +672,7 @@ void callback_scope::open() {
     t->used.store(top, std::memory_order_release);
     // Confirmed if no writer came meanwhile (an odd version confirms nothing)
     // and the places below are.
-    if (version.load(std::memory_order_acquire) != now || (now & 1)) t->confirmed_top = 0;
+    if (registry_version.load(std::memory_order_acquire) != now || (now & 1)) t->confirmed_top = 0;
     else if (from <= t->confirmed_top && t->confirmed_top < top) t->confirmed_top = top;
     table_ = t;
     from_ = from;
@@ -701,6 +695,7 @@ void *wrapped(void *trampoline, void *host_function) {
 
 unsigned long sqh::checked::call_depth_index = TLS_OUT_OF_INDEXES;
 unsigned long sqh::checked::received_index = TLS_OUT_OF_INDEXES;
+std::atomic<unsigned> sqh::checked::registry_version{0};
 
 void sqh::checked::add_call_depth_slowly(long change) {
   if (call_depth_index == TLS_OUT_OF_INDEXES) return;

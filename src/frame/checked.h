@@ -46,6 +46,9 @@ struct thread_received {
   int confirmed_top;
 };
 
+// The registry's version: odd while a writer changes it (checked.cpp).
+extern std::atomic<unsigned> registry_version;
+
 // The thread's table, 0 if it has none; from the TEB's slot for the first 64
 // TLS indexes.
 extern unsigned long received_index;  // TLS_OUT_OF_INDEXES (~0) if none
@@ -144,9 +147,40 @@ class callback_scope {
     if (used_ < most && handles != nullptr && count > 0)
       entries_[used_++] = {received, count, handles};
   }
-  void open();
+  // Most calls find their handles in the places of the thread's table where
+  // the callback before them left the same, confirmed at this version of the
+  // registry: then they only take those places again.
+  void open() {
+    thread_received *t = own_received();
+    if (t == nullptr || t->confirmed_version != registry_version.load(std::memory_order_acquire))
+      return open_slowly();
+    const int from = t->used.load(std::memory_order_relaxed);
+    int top = from;
+    for (int e = 0; e < used_; ++e) {
+      const entered &in = entries_[e];
+      for (int i = 0; i < (in.count < 0 ? 1 : in.count); ++i) {
+        const void *handle = in.count < 0 ? in.where : handle_at(in.where, i);
+        if (handle == nullptr) continue;
+        if (top >= t->confirmed_top ||
+            t->handles[top].handle.load(std::memory_order_relaxed) != handle ||
+            t->handles[top].k.load(std::memory_order_relaxed) != in.received)
+          return open_slowly();
+        ++top;
+      }
+    }
+    t->used.store(top, std::memory_order_release);
+    table_ = t;
+    from_ = from;
+  }
 
  private:
+  // The i-th handle of a callback's array (it may sit at any address).
+  static const void *handle_at(const void *handles, int i) {
+    const void *handle;
+    std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
+    return handle;
+  }
+  void open_slowly();
   void leave_registry();
   static constexpr int most = 2;
   struct entered {
