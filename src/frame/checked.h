@@ -156,17 +156,14 @@ class callback_scope {
       return open_slowly();
     const int from = t->used.load(std::memory_order_relaxed);
     int top = from;
-    for (int e = 0; e < used_; ++e) {
+    for (int e = 0; e < most && e < used_; ++e) {
       const entered &in = entries_[e];
-      for (int i = 0; i < (in.count < 0 ? 1 : in.count); ++i) {
-        const void *handle = in.count < 0 ? in.where : handle_at(in.where, i);
-        if (handle == nullptr) continue;
-        if (top >= t->confirmed_top ||
-            t->handles[top].handle.load(std::memory_order_relaxed) != handle ||
-            t->handles[top].k.load(std::memory_order_relaxed) != in.received)
-          return open_slowly();
-        ++top;
+      if (in.count < 0) {
+        if (!in_place(t, top, in.received, in.where)) return open_slowly();
+        continue;
       }
+      for (int i = 0; i < in.count; ++i)
+        if (!in_place(t, top, in.received, handle_at(in.where, i))) return open_slowly();
     }
     t->used.store(top, std::memory_order_release);
     table_ = t;
@@ -179,6 +176,16 @@ class callback_scope {
     const void *handle;
     std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
     return handle;
+  }
+  // Whether the handle (none: 0) is in place `top` as confirmed; top moves past it.
+  static bool in_place(const thread_received *t, int &top, kind received, const void *handle) {
+    if (handle == nullptr) return true;
+    if (top >= t->confirmed_top ||
+        t->handles[top].handle.load(std::memory_order_relaxed) != handle ||
+        t->handles[top].k.load(std::memory_order_relaxed) != received)
+      return false;
+    ++top;
+    return true;
   }
   void open_slowly();
   void leave_registry();
