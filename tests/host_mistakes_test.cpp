@@ -123,6 +123,13 @@ struct World {
     EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
     return stmt;
   }
+  // The first value of sql, with the function `name` of `args` arguments.
+  std::string with_function(const char *name, int args, void (*function)(handle, int, handle *),
+                            const char *sql) {
+    EXPECT_EQ(sqh_create_function(db, name, args, SQH_UTF8, nullptr, function, nullptr, nullptr),
+              0);
+    return first_value(db, sql);
+  }
   handle blob(int flags) {
     handle b = nullptr;
     const value_cell row = value_cell::of_int64(1);
@@ -270,10 +277,7 @@ const std::vector<Mistake> mistakes = {
      21, false},
     {"a context used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
        w.expected = "sqh_result_int: pCtx: context " + hex(kept_context) +
                     " was used after the callback that received it returned";
        sqh_result_int(kept_context, 1);
@@ -282,10 +286,7 @@ const std::vector<Mistake> mistakes = {
      0, false},
     {"a value used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
        w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
                     " was used after the callback that received it returned";
        return sqh_value_int(kept_value);
@@ -293,10 +294,7 @@ const std::vector<Mistake> mistakes = {
      0, false},
     {"a value used from another thread after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
        w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
                     " was used after the callback that received it returned";
        int rc = -1;
@@ -306,22 +304,16 @@ const std::vector<Mistake> mistakes = {
      0, false},
     {"a context passed as a statement while its function runs",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "step_ctx", 0, SQH_UTF8, nullptr, step_its_context,
-                                     nullptr, nullptr),
-                 0);
        inside_answer = -1;
-       EXPECT_EQ(first_value(w.db, "SELECT step_ctx()"), "7");
+       EXPECT_EQ(w.with_function("step_ctx", 0, step_its_context, "SELECT step_ctx()"), "7");
        w.expected = "sqh_step: pStmt: " + hex(seen) + " is a context, not a statement";
        return inside_answer;
      },
      21, false},
     {"sqh_value_free of a function's argument while it runs",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "free_arg", 1, SQH_UTF8, nullptr, free_its_argument,
-                                     nullptr, nullptr),
-                 0);
        inside_answer = -1;
-       EXPECT_EQ(first_value(w.db, "SELECT free_arg(41)"), "7");
+       EXPECT_EQ(w.with_function("free_arg", 1, free_its_argument, "SELECT free_arg(41)"), "7");
        EXPECT_EQ(inside_answer, 41);  // the argument was left as it was
        w.expected = "sqh_value_free: pVal: value " + hex(seen) +
                     " is SQLite's, lent to the host; the host ends only what it created";
@@ -332,23 +324,15 @@ const std::vector<Mistake> mistakes = {
     // another thread and across a nested callback.
     {"a function's result set by another thread while it runs",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "beside", 1, SQH_UTF8, nullptr, result_beside, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT beside(21)"), "42");
+       EXPECT_EQ(w.with_function("beside", 1, result_beside, "SELECT beside(21)"), "42");
        w.expected = "";
        return 0;
      },
      0, true},
     {"a function's handles after a nested function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(
-           sqh_create_function(w.db, "around", 1, SQH_UTF8, nullptr, around_keep, nullptr, nullptr),
-           0);
-       EXPECT_EQ(first_value(w.db, "SELECT around(35)"), "42");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(1)"), "7");
+       EXPECT_EQ(w.with_function("around", 1, around_keep, "SELECT around(35)"), "42");
        EXPECT_EQ(first_value(w.db, "SELECT around(a) FROM t"), "8");
        w.expected = "";
        return inside_answer;
