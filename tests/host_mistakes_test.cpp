@@ -46,6 +46,15 @@ void keep_arguments(handle ctx, int, handle *values) {
   sqh_result_int(ctx, 7);
 }
 
+// A function of many arguments (more than a thread's table of received
+// handles holds): it sums them and keeps its last.
+void sum_keeping_last(handle ctx, int count, handle *values) {
+  int sum = 0;
+  for (int i = 0; i < count; ++i) sum += sqh_value_int(values[i]);
+  kept_value = values[count - 1];
+  sqh_result_int(ctx, sum);
+}
+
 // A function that makes a mistake with what it received while it runs, and
 // keeps what the mistake answered.
 int inside_answer = -1;
@@ -300,6 +309,17 @@ const std::vector<Mistake> mistakes = {
        int rc = -1;
        run_beside([&] { rc = sqh_value_int(kept_value); });
        return rc;
+     },
+     0, false},
+    {"a value of a function of 100 arguments used after it returned",
+     [](World &w) {
+       std::string sql = "SELECT sum100(1";
+       for (int i = 1; i < 100; ++i) sql += ", 1";
+       sql += ")";
+       EXPECT_EQ(w.with_function("sum100", 100, sum_keeping_last, sql.c_str()), "100");
+       w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
+                    " was used after the callback that received it returned";
+       return sqh_value_int(kept_value);
      },
      0, false},
     {"a context passed as a statement while its function runs",
