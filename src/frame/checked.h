@@ -258,6 +258,7 @@ inline Result after(Call call, Effects effects) {
 
 #if defined(_WIN32) && defined(__i386__)
 // Entered from a thunk with the host's function in EAX; SQLite's cdecl
-// arguments lie on the stack where they were.
-#define SQH_TRAMPOLINE __attribute__((regparm(1)))
+// arguments lie on the stack where they were. The stack is aligned to 16
+// bytes for the host's function, as the crossing's trampoline aligns it.
+#define SQH_TRAMPOLINE __attribute__((regparm(1), force_align_arg_pointer))
 #endif
