@@ -68,14 +68,17 @@ inline thread_received *own_received() {
 // Whether the handle may be passed where `expected` is; a null one always may
 // (the frame and SQLite answer it). Otherwise the refusal is reported. What
 // a running callback of this thread received as this kind passes at once.
+// in_callback is set then.
 bool admits_slowly(const char *entry, const char *param, kind expected, const void *handle);
-inline bool admits(const char *entry, const char *param, kind expected, const void *handle) {
+inline bool admits(const char *entry, const char *param, kind expected, const void *handle,
+                   bool &in_callback) {
   if (received_kinds[static_cast<int>(expected)] && handle != nullptr) {
     if (const thread_received *t = own_received()) {
       for (int i = t->used.load(std::memory_order_relaxed); i-- > 0;) {
         if (t->handles[i].handle.load(std::memory_order_relaxed) != handle) continue;
-        if (t->handles[i].k.load(std::memory_order_relaxed) == expected) return true;
-        break;
+        if (t->handles[i].k.load(std::memory_order_relaxed) != expected) break;
+        in_callback = true;
+        return true;
       }
     }
   }
@@ -227,26 +230,36 @@ inline void add_call_depth(long change) {
   add_call_depth_slowly(change);
 }
 
-// The frame's call into SQLite, counted while it lasts.
+// The frame's call into SQLite, counted while it lasts. A call with a handle
+// that a running callback of the thread received (admits) is inside that
+// callback, and so inside the entry point that called SQLite and counted:
+// it is not counted again.
 struct in_sqlite {
-  in_sqlite() { add_call_depth(1); }
-  ~in_sqlite() { add_call_depth(-1); }
+  explicit in_sqlite(bool in_callback) : counted_(!in_callback) {
+    if (counted_) add_call_depth(1);
+  }
+  ~in_sqlite() {
+    if (counted_) add_call_depth(-1);
+  }
   in_sqlite(const in_sqlite &) = delete;
   in_sqlite &operator=(const in_sqlite &) = delete;
+
+ private:
+  const bool counted_;
 };
 
 // The frame's call, then what it did.
 template <class Result, class Call, class Effects>
-inline Result after(Call call, Effects effects) {
+inline Result after(bool in_callback, Call call, Effects effects) {
   if constexpr (std::is_void_v<Result>) {
     {
-      const in_sqlite inside;
+      const in_sqlite inside(in_callback);
       call();
     }
     effects();
   } else {
     const Result result = [&] {
-      const in_sqlite inside;
+      const in_sqlite inside(in_callback);
       return call();
     }();
     effects(result);
