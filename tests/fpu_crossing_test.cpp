@@ -435,4 +435,54 @@ TEST_P(Crossing, SqlitesWorkerThreadsSortRealValues) {
 INSTANTIATE_TEST_SUITE_P(States, Crossing, ::testing::ValuesIn(host_states),
                          host_state_test_name<::testing::TestParamInfo<HostState>>);
 
+#if defined(_WIN32) && defined(__i386__)
+// A callback's stack is aligned to 16 bytes, as code that keeps SSE values
+// on it may assume, also when the host called the library with its stack 8
+// bytes off (code that keeps 4-byte alignment may).
+uintptr_t frame_alignment = ~uintptr_t{0};
+__attribute__((noinline)) void function_noting_frame(handle ctx, int, handle *) {
+  frame_alignment = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) & 15;
+  sqh_result_int(ctx, 1);
+}
+__attribute__((noinline)) int collation_noting_frame(void *, int, const void *, int, const void *) {
+  frame_alignment = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) & 15;
+  return 0;
+}
+
+// sqh_exec(db, sql, 0, 0, 0), called with the stack 8 bytes off alignment.
+int exec_off_alignment(handle db, const char *sql) {
+  void *const exec = symbol("sqh_exec");
+  int rc;
+  asm volatile(
+      "movl %%esp, %%edi\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl $4, %%esp\n\t"
+      "pushl $0\n\tpushl $0\n\tpushl $0\n\t"
+      "pushl %2\n\tpushl %1\n\t"
+      "call *%3\n\t"
+      "movl %%edi, %%esp"
+      : "=a"(rc)
+      : "r"(db), "r"(sql), "r"(exec)
+      : "edi", "ecx", "edx", "memory", "cc");
+  return rc;
+}
+
+TEST(CallbackStack, IsAlignedTo16BytesForTheHostsFunction) {
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  ASSERT_EQ(sqh_create_function(db, "noting", 0, SQH_UTF8, nullptr, function_noting_frame, nullptr,
+                                nullptr),
+            0);
+  ASSERT_EQ(sqh_create_collation(db, "noting", SQH_UTF8, nullptr, collation_noting_frame), 0);
+  // A function (the checked build's trampolines) and a collation (the
+  // crossing's): the frame pointer sits 8 bytes below an aligned call.
+  for (const char *sql : {"SELECT noting()", "SELECT 'a' = 'b' COLLATE noting"}) {
+    frame_alignment = ~uintptr_t{0};
+    EXPECT_EQ(exec_off_alignment(db, sql), 0) << sql;
+    EXPECT_EQ(frame_alignment, 8u) << sql;
+  }
+  EXPECT_EQ(sqh_close(db), 0);
+}
+#endif
+
 }  // namespace

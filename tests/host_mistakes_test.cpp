@@ -46,6 +46,61 @@ void keep_arguments(handle ctx, int, handle *values) {
   sqh_result_int(ctx, 7);
 }
 
+// A function of many arguments (more than a thread's table of received
+// handles holds): it sums them and keeps its last.
+void sum_keeping_last(handle ctx, int count, handle *values) {
+  int sum = 0;
+  for (int i = 0; i < count; ++i) sum += sqh_value_int(values[i]);
+  kept_value = values[count - 1];
+  sqh_result_int(ctx, sum);
+}
+
+// A function that makes a mistake with what it received while it runs, and
+// keeps what the mistake answered.
+int inside_answer = -1;
+handle seen;  // what the function made its mistake with
+void step_its_context(handle ctx, int, handle *) {
+  seen = ctx;
+  inside_answer = sqh_step(ctx);
+  sqh_result_int(ctx, 7);
+}
+void free_its_argument(handle ctx, int, handle *values) {
+  seen = values[0];
+  sqh_value_free(values[0]);
+  inside_answer = sqh_value_int(values[0]);
+  sqh_result_int(ctx, 7);
+}
+
+// A function that runs a query calling `keep` inside itself, then reads its
+// own argument and sets its result: its handles outlive the inner call's.
+void around_keep(handle ctx, int, handle *values) {
+  handle db = sqh_context_db_handle(ctx);
+  inside_answer = std::stoi(first_value(db, "SELECT keep(1)"));
+  sqh_result_int(ctx, sqh_value_int(values[0]) + inside_answer);
+}
+
+// The thread of run_beside: it calls the function on the handles it is
+// given, while the callback that received them waits for it or after it
+// returned.
+struct Beside {
+  std::function<void()> call;
+};
+DWORD WINAPI call_beside(void *beside) {
+  static_cast<Beside *>(beside)->call();
+  return 0;
+}
+void run_beside(std::function<void()> call) {
+  Beside beside{std::move(call)};
+  HANDLE thread = CreateThread(nullptr, 0, call_beside, &beside, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+// A function whose result another thread sets while it waits.
+void result_beside(handle ctx, int, handle *values) {
+  run_beside([&] { sqh_result_int(ctx, sqh_value_int(values[0]) * 2); });
+}
+
 // A trace callback, given a statement SQLite prepared for sqh_exec: it reads
 // it, then tries to finalize it.
 std::string traced_sql;
@@ -76,6 +131,13 @@ struct World {
     handle stmt = nullptr;
     EXPECT_EQ(sqh_prepare_v2(db, sql, -1, &stmt, nullptr), 0) << sqh_errmsg(db);
     return stmt;
+  }
+  // The first value of sql, with the function `name` of `args` arguments.
+  std::string with_function(const char *name, int args, void (*function)(handle, int, handle *),
+                            const char *sql) {
+    EXPECT_EQ(sqh_create_function(db, name, args, SQH_UTF8, nullptr, function, nullptr, nullptr),
+              0);
+    return first_value(db, sql);
   }
   handle blob(int flags) {
     handle b = nullptr;
@@ -224,10 +286,7 @@ const std::vector<Mistake> mistakes = {
      21, false},
     {"a context used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
        w.expected = "sqh_result_int: pCtx: context " + hex(kept_context) +
                     " was used after the callback that received it returned";
        sqh_result_int(kept_context, 1);
@@ -236,15 +295,69 @@ const std::vector<Mistake> mistakes = {
      0, false},
     {"a value used after its function returned",
      [](World &w) {
-       EXPECT_EQ(sqh_create_function(w.db, "keep", 1, SQH_UTF8, nullptr, keep_arguments, nullptr,
-                                     nullptr),
-                 0);
-       EXPECT_EQ(first_value(w.db, "SELECT keep(41)"), "7");
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
        w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
                     " was used after the callback that received it returned";
        return sqh_value_int(kept_value);
      },
      0, false},
+    {"a value used from another thread after its function returned",
+     [](World &w) {
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(41)"), "7");
+       w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
+                    " was used after the callback that received it returned";
+       int rc = -1;
+       run_beside([&] { rc = sqh_value_int(kept_value); });
+       return rc;
+     },
+     0, false},
+    {"a value of a function of 100 arguments used after it returned",
+     [](World &w) {
+       std::string sql = "SELECT sum100(1";
+       for (int i = 1; i < 100; ++i) sql += ", 1";
+       sql += ")";
+       EXPECT_EQ(w.with_function("sum100", 100, sum_keeping_last, sql.c_str()), "100");
+       w.expected = "sqh_value_int: pVal: value " + hex(kept_value) +
+                    " was used after the callback that received it returned";
+       return sqh_value_int(kept_value);
+     },
+     0, false},
+    {"a context passed as a statement while its function runs",
+     [](World &w) {
+       inside_answer = -1;
+       EXPECT_EQ(w.with_function("step_ctx", 0, step_its_context, "SELECT step_ctx()"), "7");
+       w.expected = "sqh_step: pStmt: " + hex(seen) + " is a context, not a statement";
+       return inside_answer;
+     },
+     21, false},
+    {"sqh_value_free of a function's argument while it runs",
+     [](World &w) {
+       inside_answer = -1;
+       EXPECT_EQ(w.with_function("free_arg", 1, free_its_argument, "SELECT free_arg(41)"), "7");
+       EXPECT_EQ(inside_answer, 41);  // the argument was left as it was
+       w.expected = "sqh_value_free: pVal: value " + hex(seen) +
+                    " is SQLite's, lent to the host; the host ends only what it created";
+       return 0;
+     },
+     0, false},
+    // What callbacks received stays usable while they run, also from
+    // another thread and across a nested callback.
+    {"a function's result set by another thread while it runs",
+     [](World &w) {
+       EXPECT_EQ(w.with_function("beside", 1, result_beside, "SELECT beside(21)"), "42");
+       w.expected = "";
+       return 0;
+     },
+     0, true},
+    {"a function's handles after a nested function returned",
+     [](World &w) {
+       EXPECT_EQ(w.with_function("keep", 1, keep_arguments, "SELECT keep(1)"), "7");
+       EXPECT_EQ(w.with_function("around", 1, around_keep, "SELECT around(35)"), "42");
+       EXPECT_EQ(first_value(w.db, "SELECT around(a) FROM t"), "8");
+       w.expected = "";
+       return inside_answer;
+     },
+     7, true},
     {"sqh_value_free twice",
      [](World &w) {
        handle st = w.prepare("SELECT 'kept'");

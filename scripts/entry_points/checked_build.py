@@ -79,8 +79,8 @@ def registration(params, i):
 
 def trampoline(callback_type):
     """One callback type's trampoline: SQLite calls a thunk, which puts the host's
-    function in EAX and jumps here; the handles are live in the registry while
-    the host's function runs."""
+    function in EAX and jumps here; the handles are live while the host's
+    function runs, in the host's floating-point state (in_host)."""
     t = callback_type
     types = [CALLBACK_ARG_KINDS[k].c_type for k, _ in t.params]
     params = ", ".join(f"{c_type} a{i}" for i, c_type in enumerate(types))
@@ -90,6 +90,7 @@ def trampoline(callback_type):
     lines += filter(None, (registration(t.params, i) for i in range(len(t.params))))
     if scoped_arguments(t):
         lines.append("  scope.open();")
+    lines.append("  const in_host crossing;")
     lines.append(f"  return reinterpret_cast<{t.result}(SQH_CALLBACK *)({', '.join(types)})>"
                  f"(host)({args});")
     lines.append("}")
@@ -108,6 +109,11 @@ def checked_callbacks(model):
 
 
 def checked_kinds():
+    """checked_kinds.inc: each registry kind, its term and policy, and whether
+    callbacks receive it for their duration (the thread's table of received
+    handles answers for it first)."""
+    received = {v.registry_kind for v in CALLBACK_ARG_KINDS.values() if v.registry == "scoped"}
     lines = ["// Generated from the registry kinds of scripts/entry_points."]
-    lines += [f'SQH_CHECKED_KIND({k}, "{v.term}", {v.policy})' for k, v in REGISTRY_KINDS.items()]
+    lines += [f'SQH_CHECKED_KIND({k}, "{v.term}", {v.policy}, {int(k in received)})'
+              for k, v in REGISTRY_KINDS.items()]
     return "\n".join(lines + ["#undef SQH_CHECKED_KIND", ""])

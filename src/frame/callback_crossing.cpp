@@ -105,15 +105,31 @@ void sqh_crossing_trampoline_11();
 void sqh_crossing_trampoline_12();
 }
 
-void *sqh::frame::crossing_thunk(void *callback, int words) {
-  static void (*const trampolines[most_crossing_words + 1])() = {
+namespace {
+
+void *trampoline_copying(int words) {
+  static void (*const trampolines[sqh::frame::most_crossing_words + 1])() = {
       sqh_crossing_trampoline_0, sqh_crossing_trampoline_1,  sqh_crossing_trampoline_2,
       sqh_crossing_trampoline_3, sqh_crossing_trampoline_4,  sqh_crossing_trampoline_5,
       sqh_crossing_trampoline_6, sqh_crossing_trampoline_7,  sqh_crossing_trampoline_8,
       sqh_crossing_trampoline_9, sqh_crossing_trampoline_10, sqh_crossing_trampoline_11,
       sqh_crossing_trampoline_12};
-  return thunk_to(reinterpret_cast<void *>(trampolines[words]), callback);
+  return reinterpret_cast<void *>(trampolines[words]);
 }
+
+}  // namespace
+
+void *sqh::frame::crossing_thunk(void *callback, int words) {
+  return thunk_to(trampoline_copying(words), callback);
+}
+
+#if SQH_CHECKED
+void *sqh::frame::self_crossing_thunk(void *trampoline, void *callback, int words) {
+  void *code = thunk_to(trampoline, callback);
+  if (code != callback) give_thunk(trampoline_copying(words), code, code);
+  return code;
+}
+#endif
 
 namespace {
 

@@ -32,6 +32,11 @@ void *crossing_thunk(void *callback, int words);
 // each module and kept: SQLite keeps the module's address for as long as
 // the module is registered. The host's own if no copy can be made.
 const sqlite3_module *crossing_module_copy(const sqlite3_module *module);
+#if SQH_CHECKED
+// The thunk into a trampoline that crosses into the host's state itself
+// (the checked build's): the crossing of `words` gives that thunk as it is.
+void *self_crossing_thunk(void *trampoline, void *callback, int words);
+#endif
 #endif
 
 // What SQLite is given for a host's callback or destructor that takes

@@ -20,10 +20,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sqlite3.h"
 #include "checked.h"
-#include "thunks.h"
+#include "callback_crossing.h"
 
 extern "C" int sqh_handles_off_lookaside;  // sqlite_build.c
 
@@ -35,7 +36,7 @@ struct kind_info {
   bool strict;  // an unknown handle is refused, not passed on
 };
 constexpr kind_info kinds[] = {
-#define SQH_CHECKED_KIND(name, term, policy) {term, #policy[0] == 's'},
+#define SQH_CHECKED_KIND(name, term, policy, received) {term, #policy[0] == 's'},
 #include "checked_kinds.inc"
 };
 
@@ -66,7 +67,6 @@ struct record {
 // no more than the current one).
 record *table;
 std::size_t capacity, used;
-std::atomic<unsigned> version{0};
 
 // The table's lock: most readers go without it (look_up), so it is held
 // briefly and mostly by writers; a spin lock costs a third of an SRW lock's
@@ -87,11 +87,13 @@ void unlock() { locked.store(false, std::memory_order_release); }
 struct writing {
   writing() {
     lock();
-    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    registry_version.store(registry_version.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
   }
   ~writing() {
-    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    registry_version.store(registry_version.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
     unlock();
   }
   writing(const writing &) = delete;
@@ -150,7 +152,7 @@ record *find_or_add(const void *handle) {
 // Without the lock: a copy of the address's record (found false if there is
 // none), or false if a writer changed the table meanwhile.
 bool look_up(const void *handle, record &copy, bool &found) {
-  const unsigned before = version.load(std::memory_order_acquire);
+  const unsigned before = registry_version.load(std::memory_order_acquire);
   if (before & 1) return false;
   const std::size_t size = capacity;
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -169,7 +171,7 @@ bool look_up(const void *handle, record &copy, bool &found) {
     }
   }
   std::atomic_thread_fence(std::memory_order_acquire);
-  return version.load(std::memory_order_relaxed) == before;
+  return registry_version.load(std::memory_order_relaxed) == before;
 }
 
 void erase(record *r) {
@@ -254,6 +256,103 @@ void make_live(record *r, kind k, bool scoped, bool owned) {
   ++r->serial;
 }
 
+// ---- The handles callbacks received, thread by thread ------------------------------
+
+// Each thread that runs a callback has a table of what its running callbacks
+// received (checked.h). Tables are never freed, so that another thread may
+// read one at any time: a thread's table is given back at its end, for the
+// next thread.
+constexpr int received_room = sizeof(thread_received::handles) / sizeof(thread_received::entry);
+using received = thread_received::entry;
+
+std::atomic<thread_received *> every_received{nullptr};
+
+// The thread's table, taken (one an ended thread gave back, or a new one) on
+// its first callback; 0 without a TLS index or memory.
+thread_received *own_received_made() {
+  if (thread_received *mine = own_received()) return mine;
+  if (received_index == TLS_OUT_OF_INDEXES) return nullptr;
+  thread_received *mine = nullptr;
+  for (thread_received *t = every_received.load(std::memory_order_acquire); t; t = t->next) {
+    bool free_table = false;
+    if (!t->taken.load(std::memory_order_relaxed) &&
+        t->taken.compare_exchange_strong(free_table, true)) {
+      mine = t;
+      break;
+    }
+  }
+  if (mine == nullptr) {
+    void *memory = std::calloc(1, sizeof(thread_received));
+    if (memory == nullptr) return nullptr;
+    mine = new (memory) thread_received{};
+    mine->taken.store(true, std::memory_order_relaxed);
+    mine->next = every_received.load(std::memory_order_relaxed);
+    while (!every_received.compare_exchange_weak(mine->next, mine, std::memory_order_release,
+                                                 std::memory_order_relaxed)) {
+    }
+  }
+  mine->used.store(0, std::memory_order_relaxed);
+  mine->confirmed_top = 0;
+  if (!TlsSetValue(received_index, mine)) {
+    mine->taken.store(false, std::memory_order_release);
+    return nullptr;
+  }
+  return mine;
+}
+
+// What a callback running in the table's thread received at this address.
+const received *received_in(const thread_received *t, const void *handle) {
+  for (int i = t->used.load(std::memory_order_acquire); i-- > 0;)
+    if (t->handles[i].handle.load(std::memory_order_relaxed) == handle) return &t->handles[i];
+  return nullptr;
+}
+
+// The same, in any thread; the registry's lock held (tables are only added).
+bool received_anywhere(const void *handle, kind &as) {
+  for (const thread_received *t = every_received.load(std::memory_order_acquire); t; t = t->next) {
+    if (!t->taken.load(std::memory_order_acquire)) continue;
+    if (const received *got = received_in(t, handle)) {
+      as = got->k.load(std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A record as a callback leaves what it received: of its kind, live (the
+// library handed it out otherwise, and it stays so) or ended by a return.
+bool as_callbacks_leave(const record &r, kind k) {
+  return r.k == k && (r.live || r.how == callback_returned);
+}
+
+// Before a callback runs: the registry's record of a handle it received is
+// one as callbacks leave it, so that a use after the return is refused.
+// Found so without the lock, it is not written.
+void note_received(kind k, const void *handle) {
+  record copy;
+  bool found;
+  if (look_up(handle, copy, found) && found && as_callbacks_leave(copy, k)) return;
+  const writing w;
+  record *r = find_or_add(handle);
+  if (r == nullptr || as_callbacks_leave(*r, k)) return;
+  if (r->live) release_parent(r);
+  make_live(r, k, true, false);
+  retire(r, callback_returned);
+}
+
+// The handle goes to place p of the thread's table; most calls find the same
+// handle there, confirmed at this version, from the callback before.
+void put_received(thread_received *t, int p, kind k, const void *handle, unsigned now) {
+  received &place = t->handles[p];
+  if (p < t->confirmed_top && now == t->confirmed_version &&
+      place.handle.load(std::memory_order_relaxed) == handle &&
+      place.k.load(std::memory_order_relaxed) == k)
+    return;
+  note_received(k, handle);
+  place.handle.store(handle, std::memory_order_relaxed);
+  place.k.store(k, std::memory_order_relaxed);
+}
+
 // ---- Reporting -----------------------------------------------------------------------
 
 void report(const char *message) {
@@ -307,12 +406,60 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
   return true;
 }
 
+// Whether the handle is refused, by its record (0: none) and, for a handle the
+// call ends, what needs it open; the message written if so. The lock is held
+// when r is the table's.
+bool refused_by(char *message, int size, const char *entry, const char *param, kind expected,
+                const void *handle, const record *r, bool ending) {
+  if (refusal(message, size, entry, param, expected, handle, r)) return true;
+  if (!ending || r == nullptr) return false;
+  if (!r->owned) {
+    sqlite3_snprintf(size, message,
+                     "%s: %s: %s 0x%08X is SQLite's, lent to the host; the host ends only "
+                     "what it created",
+                     entry, param, term(r->k), word_of(handle));
+    return true;
+  }
+  if (r->children == 0) return false;
+  const record *child = nullptr;
+  for (std::size_t i = 0; i < capacity && child == nullptr; ++i)
+    if (table[i].address != 0 && table[i].live && table[i].parent == r->address) child = &table[i];
+  sqlite3_snprintf(size, message,
+                   "%s: %s: %s 0x%08X is still needed by %s 0x%08X, which must be ended first",
+                   entry, param, term(r->k), word_of(handle), child ? term(child->k) : "a handle",
+                   child ? unsigned(child->address) : 0u);
+  return true;
+}
+
+// The record of a handle that a running callback received: live, SQLite's.
+record received_record(const void *handle, kind k) {
+  record r{};
+  r.address = reinterpret_cast<std::uintptr_t>(handle);
+  r.k = k;
+  r.live = true;
+  r.scoped = true;
+  return r;
+}
+
 bool check(const char *entry, const char *param, kind expected, const void *handle, bool ending) {
   if (handle == nullptr) return true;
   char message[400];
-  // Most handles pass: that is answered from a copy, without the lock.
   record copy;
   bool found;
+  // What a running callback of this thread received is answered from the
+  // thread's own table.
+  if (const thread_received *mine = own_received()) {
+    if (const received *got = received_in(mine, handle)) {
+      const kind as = got->k.load(std::memory_order_relaxed);
+      if (as == expected && !ending) return true;
+      copy = received_record(handle, as);
+      const bool refused =
+          refused_by(message, sizeof message, entry, param, expected, handle, &copy, ending);
+      if (refused) report(message);
+      return !refused;
+    }
+  }
+  // Most other handles pass: that is answered from a copy, without the lock.
   if (look_up(handle, copy, found)) {
     if (found ? copy.live && copy.k == expected && (!ending || (copy.owned && copy.children == 0))
               : !kinds[static_cast<int>(expected)].strict)
@@ -324,24 +471,15 @@ bool check(const char *entry, const char *param, kind expected, const void *hand
   }
   lock();
   const record *r = find(handle);
-  bool refused = refusal(message, sizeof message, entry, param, expected, handle, r);
-  if (!refused && ending && r != nullptr && !r->owned) {
-    sqlite3_snprintf(sizeof message, message,
-                     "%s: %s: %s 0x%08X is SQLite's, lent to the host; the host ends only "
-                     "what it created",
-                     entry, param, term(r->k), word_of(handle));
-    refused = true;
-  } else if (!refused && ending && r != nullptr && r->children > 0) {
-    const record *child = nullptr;
-    for (std::size_t i = 0; i < capacity && child == nullptr; ++i)
-      if (table[i].address != 0 && table[i].live && table[i].parent == r->address)
-        child = &table[i];
-    sqlite3_snprintf(sizeof message, message,
-                     "%s: %s: %s 0x%08X is still needed by %s 0x%08X, which must be ended first",
-                     entry, param, term(r->k), word_of(handle), child ? term(child->k) : "a handle",
-                     child ? unsigned(child->address) : 0u);
-    refused = true;
+  // A callback's return ends what it received, unless another thread's
+  // callback has the handle now.
+  kind as;
+  if (r != nullptr && !r->live && r->how == callback_returned && received_anywhere(handle, as)) {
+    copy = received_record(handle, as);
+    r = &copy;
   }
+  const bool refused =
+      refused_by(message, sizeof message, entry, param, expected, handle, r, ending);
   unlock();
   if (refused) report(message);
   return !refused;
@@ -417,8 +555,13 @@ void checked_shutdown(void *data) { real.xShutdown(data); }
 
 // ---- The registry's interface ---------------------------------------------------------
 
-bool admits(const char *entry, const char *param, kind expected, const void *handle) {
+bool admits_slowly(const char *entry, const char *param, kind expected, const void *handle) {
   return check(entry, param, expected, handle, false);
+}
+
+thread_received *own_received_slowly() {
+  if (received_index == TLS_OUT_OF_INDEXES) return nullptr;
+  return static_cast<thread_received *>(TlsGetValue(received_index));
 }
 
 bool may_end(const char *entry, const char *param, kind expected, const void *handle) {
@@ -442,6 +585,12 @@ void created(kind made, const void *handle, const void *parent) {
 
 void adopted(kind made, const void *handle) {
   if (handle == nullptr) return;
+  // Most often it is already live as this kind: nothing to write.
+  record copy;
+  bool found;
+  if (look_up(handle, copy, found) && found && copy.k == made &&
+      (copy.live || kinds[static_cast<int>(made)].strict))
+    return;
   const writing w;
   record *r = find(handle);
   // An ended handle of a strict kind stays ended: SQLite may still hand back
@@ -473,29 +622,8 @@ void ended(kind made, const void *handle, const char *how) {
   }
 }
 
-// The i-th handle of a callback's array (it may sit at any address).
-static const void *handle_at(const void *handles, int i) {
-  const void *handle;
-  std::memcpy(&handle, static_cast<const char *>(handles) + i * sizeof(void *), sizeof handle);
-  return handle;
-}
-
-callback_scope::~callback_scope() {
-  if (used_ == 0) return;
-  const writing w;
-  for (int e = 0; e < used_; ++e) {
-    const entered &in = entries_[e];
-    const int count = in.count < 0 ? 1 : in.count;
-    for (int i = 0; i < count; ++i) {
-      const void *handle = in.count < 0 ? in.where : handle_at(in.where, i);
-      record *r = handle ? find(handle) : nullptr;
-      if (r == nullptr || !r->live || !r->scoped) continue;
-      if (r->scopes > 0) --r->scopes;
-      if (r->scopes == 0) retire(r, callback_returned);
-    }
-  }
-}
-
+// Without room in the thread's table: live in the registry while the
+// callback runs, one section of the lock to enter them and one to retire.
 static void enter_one(kind received, const void *handle) {
   if (handle == nullptr) return;
   record *r = find_or_add(handle);
@@ -504,18 +632,52 @@ static void enter_one(kind received, const void *handle) {
   if (r->scoped) ++r->scopes;
 }
 
-void callback_scope::enter(kind received, const void *handle) {
-  if (used_ == most) return;
-  entries_[used_++] = {received, -1, handle};
+static void leave_one(const void *handle) {
+  record *r = handle ? find(handle) : nullptr;
+  if (r == nullptr || !r->live || !r->scoped) return;
+  if (r->scopes > 0) --r->scopes;
+  if (r->scopes == 0) retire(r, callback_returned);
 }
 
-void callback_scope::enter_array(kind received, int count, const void *handles) {
-  if (used_ == most || handles == nullptr || count <= 0) return;
-  entries_[used_++] = {received, count, handles};
+void callback_scope::leave_registry() {
+  const writing w;
+  for (int e = 0; e < used_; ++e) {
+    const entered &in = entries_[e];
+    if (in.count < 0) leave_one(in.where);
+    else
+      for (int i = 0; i < in.count; ++i) leave_one(handle_at(in.where, i));
+  }
 }
 
-void callback_scope::open() {
+void callback_scope::open_slowly() {
   if (used_ == 0) return;
+  int count = 0;
+  for (int e = 0; e < used_; ++e) count += entries_[e].count < 0 ? 1 : entries_[e].count;
+  thread_received *t = own_received_made();
+  const int from = t ? t->used.load(std::memory_order_relaxed) : 0;
+  if (t != nullptr && count <= received_room - from) {
+    const unsigned now = registry_version.load(std::memory_order_acquire);
+    if (now != t->confirmed_version) {
+      t->confirmed_version = now;
+      t->confirmed_top = 0;
+    }
+    int top = from;
+    for (int e = 0; e < used_; ++e) {
+      const entered &in = entries_[e];
+      for (int i = 0; i < (in.count < 0 ? 1 : in.count); ++i) {
+        const void *handle = in.count < 0 ? in.where : handle_at(in.where, i);
+        if (handle != nullptr) put_received(t, top++, in.received, handle, now);
+      }
+    }
+    t->used.store(top, std::memory_order_release);
+    // Confirmed if no writer came meanwhile (an odd version confirms nothing)
+    // and the places below are.
+    if (registry_version.load(std::memory_order_acquire) != now || (now & 1)) t->confirmed_top = 0;
+    else if (from <= t->confirmed_top && t->confirmed_top < top) t->confirmed_top = top;
+    table_ = t;
+    from_ = from;
+    return;
+  }
   const writing w;
   for (int e = 0; e < used_; ++e) {
     const entered &in = entries_[e];
@@ -525,13 +687,15 @@ void callback_scope::open() {
   }
 }
 
-void *wrapped(void *trampoline, void *host_function) {
-  return sqh::frame::thunk_to(trampoline, host_function);
+void *wrapped(void *trampoline, void *host_function, int words) {
+  return sqh::frame::self_crossing_thunk(trampoline, host_function, words);
 }
 
 }  // namespace sqh::checked
 
 unsigned long sqh::checked::call_depth_index = TLS_OUT_OF_INDEXES;
+unsigned long sqh::checked::received_index = TLS_OUT_OF_INDEXES;
+std::atomic<unsigned> sqh::checked::registry_version{0};
 
 void sqh::checked::add_call_depth_slowly(long change) {
   if (call_depth_index == TLS_OUT_OF_INDEXES) return;
@@ -541,6 +705,17 @@ void sqh::checked::add_call_depth_slowly(long change) {
 void sqh::checked::detach() {
   if (call_depth_index != TLS_OUT_OF_INDEXES) TlsFree(call_depth_index);
   call_depth_index = TLS_OUT_OF_INDEXES;
+  if (received_index != TLS_OUT_OF_INDEXES) TlsFree(received_index);
+  received_index = TLS_OUT_OF_INDEXES;
+}
+
+// The ending thread's table of received handles, for the next thread.
+void sqh::checked::thread_ended() {
+  thread_received *mine = own_received();
+  if (mine == nullptr) return;
+  TlsSetValue(received_index, nullptr);
+  mine->used.store(0, std::memory_order_relaxed);
+  mine->taken.store(false, std::memory_order_release);
 }
 
 // At load: SQLite's allocator wrapped, and statements and blob handles kept
@@ -550,6 +725,7 @@ void sqh::checked::detach() {
 // would make `real` call itself, and a second TLS index would leak.
 void sqh::checked::attach() {
   if (call_depth_index == TLS_OUT_OF_INDEXES) call_depth_index = TlsAlloc();
+  if (received_index == TLS_OUT_OF_INDEXES) received_index = TlsAlloc();
   sqlite3_mem_methods current;
   sqlite3_config(SQLITE_CONFIG_GETMALLOC, &current);
   if (current.xMalloc == checked_malloc) return;

@@ -115,23 +115,27 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
 // is made and what it created or ended is recorded.
 #include "checked.h"
 #include "checked_callbacks.inc"
-#define SQH_FRAMED_ENTRY(result, name, params, refusal, checks, effects, ...)                      \
-  extern "C" result SQH_API name params {                                                          \
-    return sqh::frame::host_result<result>([&]() -> result {                                       \
-      const sqh::frame::fpu_scope fpu;                                                             \
-      [[maybe_unused]] static constexpr char entry_name[] = #name;                                 \
-      refusal checks return sqh::checked::after<result>(                                           \
-          [&]() -> result { __VA_ARGS__ }, [&]([[maybe_unused]] auto... result_pack) { effects }); \
-    });                                                                                            \
+#define SQH_FRAMED_ENTRY(result, name, params, refusal, checks, effects, ...) \
+  extern "C" result SQH_API name params {                                     \
+    return sqh::frame::host_result<result>([&]() -> result {                  \
+      const sqh::frame::fpu_scope fpu;                                        \
+      [[maybe_unused]] static constexpr char entry_name[] = #name;            \
+      [[maybe_unused]] bool in_callback = false;                              \
+      refusal checks return sqh::checked::after<result>(                      \
+          in_callback, [&]() -> result { __VA_ARGS__ },                       \
+          [&]([[maybe_unused]] auto... result_pack) { effects });             \
+    });                                                                       \
   }
 #define SQH_NO_CHECKS
 #define SQH_NO_EFFECTS
-#define SQH_CHECK(k, param, word, answer) \
-  if (!sqh::checked::admits(entry_name, param, sqh::checked::kind::k, word)) return answer;
+#define SQH_CHECK(k, param, word, answer)                                                 \
+  if (!sqh::checked::admits(entry_name, param, sqh::checked::kind::k, word, in_callback)) \
+    return answer;
 #define SQH_CHECK_END(k, param, word, answer) \
   if (!sqh::checked::may_end(entry_name, param, sqh::checked::kind::k, word)) return answer;
-#define SQH_WRAP(type, word) \
-  word = sqh::checked::wrapped(reinterpret_cast<void *>(&sqh::checked::trampoline::type), word);
+#define SQH_WRAP(type, word)                                                                    \
+  word = sqh::checked::wrapped(reinterpret_cast<void *>(&sqh::checked::trampoline::type), word, \
+                               sqh::frame::callback_words::type);
 #define SQH_SLOT_BEFORE(word) void *const before_##word = sqh::checked::slot_word(word);
 #define SQH_RESULT (result_pack, ...)
 #define SQH_CREATED(k, handle, parent) sqh::checked::created(sqh::checked::kind::k, handle, parent);

@@ -133,5 +133,18 @@ void *thunk_to(void *trampoline, void *host_function) {
   return code ? code : host_function;
 }
 
+#if SQH_CHECKED
+void give_thunk(void *trampoline, void *host_function, void *code) {
+  if (host_function == nullptr ||
+      find(current.load(std::memory_order_acquire), trampoline, host_function))
+    return;
+  AcquireSRWLockExclusive(&lock);
+  if (!find(current.load(std::memory_order_relaxed), trampoline, host_function))
+    if (table *t = room_for_one(current.load(std::memory_order_relaxed)))
+      put(t, trampoline, host_function, code);
+  ReleaseSRWLockExclusive(&lock);
+}
+#endif
+
 }  // namespace sqh::frame
 #endif

@@ -11,4 +11,10 @@ namespace sqh::frame {
 // thunk can be made (no memory).
 void *thunk_to(void *trampoline, void *host_function);
 
+#if SQH_CHECKED
+// From now on, thunk_to(trampoline, host_function) gives code, unless the
+// pair has a thunk already.
+void give_thunk(void *trampoline, void *host_function, void *code);
+#endif
+
 }  // namespace sqh::frame
