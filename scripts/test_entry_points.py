@@ -146,6 +146,11 @@ class ListErrors(Scratch):
             ("int sqh_x sqlite3_x stmt:s needs-open=s", "needs-open=s: not a connection"),
             ("int sqh_x sqlite3_x db:db needs-open=db", "sqh_x: needs-open, but it creates no "
                                                         "handle"),
+            ("int sqh_x sqlite3_x stmt:s db:db needs-open=s:t", "needs-open=s:t: sqh_x has no "
+                                                                "parameter 't'"),
+            ("int sqh_x sqlite3_x stmt:s stmt:t needs-open=s:t", "'t' is not a connection"),
+            ("int sqh_x sqlite3_x int:n db:db needs-open=n:db", "the registry keeps no int"),
+            ("void sqh_x sqlite3_x stmt:s db:db needs-open=s:db", "needs an int result"),
         ]
         self.assert_errors("sqh.exports", cases)
 
@@ -341,6 +346,9 @@ class CheckedParts(unittest.TestCase):
                                       'long>([] { return 0LL; })))',
              "SQH_CREATED(cell, SQH_RESULT, nullptr)"),
             ("sqh_libversion_number", "SQH_NO_CHECKS", "SQH_NO_EFFECTS"),
+            ("sqh_changegroup_schema", 'SQH_CHECK(changegroup, "pGrp", a0, (21)) '
+                                       'SQH_CHECK(db, "db", a1, (21))',
+             "SQH_TIED(changegroup, a0, a1, SQH_RESULT == SQLITE_OK)"),
         ]
         for name, before, after in cases:
             with self.subTest(name=name):

@@ -478,6 +478,21 @@ const std::vector<Mistake> mistakes = {
        return rc;
      },
      21, false},
+    {"closing the connection a changegroup's schema comes from",
+     [](World &w) {
+       handle other = nullptr;
+       EXPECT_EQ(sqh_open(":memory:", &other), 0);
+       handle group = nullptr;
+       EXPECT_EQ(sqh_changegroup_new(&group), 0);
+       EXPECT_EQ(sqh_changegroup_schema(group, other, "main"), 0);
+       w.expected = "sqh_close: db: connection " + hex(other) + " is still needed by changegroup " +
+                    hex(group) + ", which must be ended first";
+       const int rc = sqh_close(other);
+       sqh_changegroup_delete(group);
+       EXPECT_EQ(sqh_close(other), 0);
+       return rc;
+     },
+     21, false},
     {"a changeset iterator used after sqh_changeset_finalize",
      [](World &w) {
        handle session = nullptr;

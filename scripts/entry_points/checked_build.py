@@ -52,6 +52,9 @@ def checked_parts(entry, model):
             checks.append(f"SQH_SLOT_BEFORE({words[where]})")
             effects.append(f"SQH_{made}_IN_SLOT({kind}, {words[where]}, {parents})")
     by_name = {p.name: p for p in entry.params}
+    for held, connection in entry.ties:
+        effects.append(f"SQH_TIED({registry_kind(by_name[held], ended)}, {words[held]}, "
+                       f"{words[connection]}, SQH_RESULT == SQLITE_OK)")
     for name, if_ok in entry.ends:
         condition = "SQH_RESULT == SQLITE_OK" if if_ok else "true"
         effects.append(f'SQH_ENDED({registry_kind(by_name[name], ended)}, {words[name]}, '

@@ -34,6 +34,8 @@ class Entry:
     hand_written: bool = False
     ends: list = dataclasses.field(default_factory=list)  # (parameter, only when SQLITE_OK)
     needs_open: list = dataclasses.field(default_factory=list)  # parameters
+    # (handle, connection): the handle needs the connection open once the call succeeds
+    ties: list = dataclasses.field(default_factory=list)
 
     @property
     def stack_bytes(self):

@@ -15,8 +15,10 @@ PARAM_RE = re.compile(r"^([a-z0-9]+)(\(([a-z0-9_]+)\))?(!(-?[0-9]+)?)?:([A-Za-z_
 FLAGS = ("windows-only", "hand-written")
 # Lifetime marks, after the parameters: ends=P (the call ends handle P),
 # ends-if-ok=P (when it returns SQLITE_OK), needs-open=P[,P] (the handle the
-# call creates needs those connections open until it ends).
-MARK_RE = re.compile(r"^(ends|ends-if-ok|needs-open)=([A-Za-z_][A-Za-z0-9_,]*)$")
+# call creates needs those connections open until it ends), needs-open=H:P
+# (once the call returns SQLITE_OK, handle H needs connection P open until H
+# ends).
+MARK_RE = re.compile(r"^(ends|ends-if-ok|needs-open)=([A-Za-z_][A-Za-z0-9_,:]*)$")
 FACT_RE = re.compile(r"^(?:(result) +(\S+)|(out) +(\w+) +(\w+)(?: +(\S+))?|(zero) +(\w+) +(.+))$")
 CALLBACK_RE = (r"^([a-z0-9_]+)[ \t]+([a-z]+)((?:[ \t]+[a-z0-9]+:[A-Za-z_][A-Za-z0-9_]*)*)"
                r"[ \t]*\|[ \t]*(.+)$")
@@ -85,6 +87,9 @@ def read_entry(path, number, fields, group):
 def read_marks(path, number, entry, marks):
     kinds = {p.name: p.kind for p in entry.params}
     for mark, names in marks:
+        if mark == "needs-open" and ":" in names:
+            read_tie(path, number, entry, kinds, names)
+            continue
         for name in names.split(","):
             kind = kinds.get(name)
             if kind is None:
@@ -100,6 +105,23 @@ def read_marks(path, number, entry, marks):
             if mark == "ends-if-ok" and entry.result != "int":
                 raise InputError(path, number, f"{mark}={name}: needs an int result")
             entry.ends.append((name, mark == "ends-if-ok"))
+
+
+def read_tie(path, number, entry, kinds, names):
+    """needs-open=H:P: an existing handle H comes to need connection P."""
+    held, _, connection = names.partition(":")
+    for name in (held, connection):
+        if name not in kinds:
+            raise InputError(path, number, f"needs-open={names}: {entry.name} has no parameter "
+                             f"'{name}'")
+    if kinds[connection] != "db":
+        raise InputError(path, number, f"needs-open={names}: '{connection}' is not a connection")
+    if not PARAM_KINDS[kinds[held]].checked:
+        raise InputError(path, number, f"needs-open={names}: the registry keeps no "
+                         f"{kinds[held]}")
+    if entry.result != "int":
+        raise InputError(path, number, f"needs-open={names}: needs an int result")
+    entry.ties.append((held, connection))
 
 
 def read_param(path, number, text):

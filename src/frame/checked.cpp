@@ -583,6 +583,17 @@ void created(kind made, const void *handle, const void *parent) {
   }
 }
 
+void tied(kind made, const void *handle, const void *connection) {
+  if (handle == nullptr || connection == nullptr) return;
+  const writing w;
+  record *r = find(handle);
+  record *p = find(connection);
+  if (r == nullptr || !r->live || r->k != made || p == nullptr || r->parent == p->address) return;
+  release_parent(r);
+  r->parent = p->address;
+  ++p->children;
+}
+
 void adopted(kind made, const void *handle) {
   if (handle == nullptr) return;
   // Most often it is already live as this kind: nothing to write.

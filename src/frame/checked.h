@@ -93,6 +93,8 @@ bool may_end(const char *entry, const char *param, kind expected, const void *ha
 void created(kind made, const void *handle, const void *parent = nullptr);
 void adopted(kind made, const void *handle);
 void ended(kind made, const void *handle, const char *how);
+// A live handle that comes to need a connection open until it ends.
+void tied(kind made, const void *handle, const void *connection);
 
 // The address an out slot holds (0 for no slot). Slots may sit at any address.
 inline void *slot_word(const void *slot) {

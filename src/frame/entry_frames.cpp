@@ -152,6 +152,8 @@ inline Out forward_as(R(SQH_API *forward)(P...), Word... words) {
   sqh::checked::adopted(sqh::checked::kind::k, SQH_STORED(word));
 #define SQH_ENDED(k, word, condition, how) \
   if (condition) sqh::checked::ended(sqh::checked::kind::k, word, how);
+#define SQH_TIED(k, word, connection, condition) \
+  if (condition) sqh::checked::tied(sqh::checked::kind::k, word, connection);
 #endif
 
 #include "entry_frames.inc"
