@@ -171,8 +171,8 @@ class CallbackErrors(Scratch):
              "odd: the values argument 'argv' needs an int argument before it, its count"),
             ("odd int ptr:p traced:x | x",
              "odd: the traced argument 'x' needs an int argument before it, its event"),
-            ("odd void ctx:c int:n values:argv iter:i | x",
-             "odd: 3 arguments live in the registry while it runs, but callback_scope holds 2"),
+            ("odd void ctx:c int:n values:argv iter:i fts5api:a fts5ctx:f | x",
+             "odd: 5 arguments live in the registry while it runs, but callback_scope holds 4"),
             ("odd void ptr:p int64:a int64:b int64:c int64:d int64:e int64:f | x",
              "callback type 'odd' takes 13 words; the crossing's trampoline copies 12"),
         ]
@@ -180,7 +180,7 @@ class CallbackErrors(Scratch):
 
     def test_a_checked_header_without_its_limit_fails(self):
         header = os.path.join(self.frame, "checked.h")
-        self.replace(header, "static constexpr int most = 2;", "static constexpr int many = 2;")
+        self.replace(header, "static constexpr int most = 4;", "static constexpr int many = 4;")
         with self.assertRaises(InputError) as raised:
             load(self.paths())
         self.assertEqual(str(raised.exception), f"{header}: callback_scope defines no "
