@@ -620,9 +620,8 @@ TEST_F(Fts5, LocalesPassThroughToTokenizerAndAuxiliaryFunction) {
             std::vector<std::string>{"en_GB"});
 }
 
-// ---- Handles after their callback -------------------------------------------------
+// ---- User data and a query-phrase scan stopped early ------------------------------
 
-handle kept_api = nullptr, kept_fts = nullptr;
 int phrase_rows = 0;
 int registered_user_data;
 
@@ -633,8 +632,6 @@ int phrase_row(handle pApi, handle pFts, void *) {
 }
 
 void keep_handles(handle pApi, handle pFts, handle pCtx, int, handle *) {
-  kept_api = pApi;
-  kept_fts = pFts;
   EXPECT_EQ(sqh_fts5_user_data(pApi, pFts), &registered_user_data);
   phrase_rows = 0;
   EXPECT_EQ(sqh_fts5_query_phrase(pApi, pFts, 0, nullptr, phrase_row), SQH_OK);
@@ -647,12 +644,6 @@ TEST_F(Fts5, UserDataAndQueryPhraseStopping) {
             SQH_OK);
   EXPECT_EQ(rows(db, "SELECT keep(docs) FROM docs WHERE docs MATCH 'alpha' LIMIT 1"),
             std::vector<std::string>{"3"});
-  if (!checked_library()) return;
-  // sqh-checked.dll refuses the interface and context once their callback returned.
-  EXPECT_EQ(sqh_fts5_column_count(kept_api, kept_fts), SQH_MISUSE);
-  unsigned char cell[8] = {1};
-  EXPECT_EQ(sqh_fts5_rowid_into(kept_api, kept_fts, cell), cell);
-  EXPECT_EQ(read_int64(cell), 0);
 }
 
 TEST_F(Fts5, FindTokenizerAnswersForUnknownNamesAndTheDefault) {

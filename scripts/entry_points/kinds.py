@@ -72,7 +72,7 @@ def _handle(c_name, term, what="", checked="", result=False, callback_argument="
 
 def _callback_handle(c_name, term, what):
     """A handle that only a callback receives, valid while it runs."""
-    kind = _handle(c_name, term, what, checked="lenient", callback_argument="scoped")
+    kind = _handle(c_name, term, what, checked="callback", callback_argument="scoped")
     return dataclasses.replace(kind, meaning=kind.meaning + ", valid only while the callback "
                                "that received it runs")
 
