@@ -667,4 +667,28 @@ TEST_F(Fts5, FindTokenizerAnswersForUnknownNamesAndTheDefault) {
   sqh_fts5_tokenizer_delete(methods, instance);
 }
 
+// sqh_close inside a transaction, refused (SQH_BUSY) for an unfinalized
+// statement: SQLite has rolled back the FTS5 table's part of the
+// transaction by then, so the whole of it is rolled back, and the index
+// stays sound.
+TEST(Fts5Close, ARefusedCloseLeavesNoHalfTransaction) {
+  handle db = nullptr;
+  ASSERT_EQ(sqh_open(":memory:", &db), 0);
+  auto exec = [db](const char *sql) { return sqh_exec(db, sql, nullptr, nullptr, nullptr); };
+  ASSERT_EQ(exec("CREATE TABLE t(x); CREATE VIRTUAL TABLE s USING fts5(x);"
+                 "BEGIN; INSERT INTO t VALUES(1); INSERT INTO s VALUES('a b c')"),
+            SQH_OK);
+  handle open_statement = nullptr;
+  ASSERT_EQ(sqh_prepare_v2(db, "SELECT x FROM t", -1, &open_statement, nullptr), SQH_OK);
+  EXPECT_EQ(sqh_close(db), SQH_BUSY);
+  EXPECT_EQ(sqh_get_autocommit(db), 1);
+  EXPECT_EQ(exec("INSERT INTO s VALUES('b c d')"), SQH_OK);
+  EXPECT_EQ(exec("COMMIT"), SQH_ERROR);  // no transaction is open
+  EXPECT_EQ(exec("INSERT INTO s(s) VALUES('integrity-check')"), SQH_OK) << sqh_errmsg(db);
+  EXPECT_EQ(rows(db, "SELECT (SELECT count(*) FROM t), (SELECT count(*) FROM s)"),
+            std::vector<std::string>{"0|1"});
+  sqh_finalize(open_statement);
+  EXPECT_EQ(sqh_close(db), SQH_OK);
+}
+
 }  // namespace
