@@ -539,7 +539,7 @@ class Sequence {
     sqh_fts5_inst_token(api, fts, pick(5), pick(2), &text, &a);
     sqh_fts5_tokenize(api, fts, "a b-c", 5, nullptr, take_token);
     sqh_fts5_query_phrase(api, fts, pick(4), self, count_phrase_row);
-    unsigned char iter[8];  // an sqh_fts5_phrase_iter
+    alignas(void *) unsigned char iter[2 * sizeof(void *)];  // an sqh_fts5_phrase_iter
     if (sqh_fts5_phrase_first(api, fts, pick(4), iter, &a, &b) == 0)
       for (int i = 0; a >= 0 && i < 10; ++i) sqh_fts5_phrase_next(api, fts, iter, &a, &b);
     if (sqh_fts5_phrase_first_column(api, fts, pick(4), iter, &a) == 0)
