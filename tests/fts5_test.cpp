@@ -129,6 +129,17 @@ std::vector<std::string> linked_rows(sqlite3 *db, const std::string &sql,
   return out;
 }
 
+// Each query, bound to ?1 of sql, gives rows on both connections, the same.
+template <size_t N>
+void expect_same_matches(handle db, sqlite3 *linked, const char *sql,
+                         const char *const (&queries)[N]) {
+  for (const char *query : queries) {
+    const auto linked_result = linked_rows(linked, sql, query);
+    EXPECT_EQ(rows(db, sql, query), linked_result) << query;
+    EXPECT_FALSE(linked_result.empty()) << query;
+  }
+}
+
 fts5_api *linked_fts5(sqlite3 *db) {
   fts5_api *api = nullptr;
   sqlite3_stmt *stmt = nullptr;
@@ -397,12 +408,8 @@ TEST_F(Fts5, InstancesPhraseIteratorsAndTokensAreWhatCReads) {
   ASSERT_EQ(api->xCreateFunction(api, "describe", nullptr, linked_describe, nullptr), 0);
   const char *const queries[] = {"alpha beta",     "\"gamma delta\" OR epsilon", "title:zeta",
                                  "alph* NOT beta", "NEAR(kappa lambda mu, 5)",   "^colour"};
-  for (const char *query : queries) {
-    const char *sql = "SELECT describe(docs) FROM docs WHERE docs MATCH ?1 ORDER BY rowid";
-    const auto linked_text = linked_rows(linked, sql, query);
-    EXPECT_EQ(rows(db, sql, query), linked_text) << query;
-    EXPECT_FALSE(linked_text.empty()) << query;
-  }
+  expect_same_matches(
+      db, linked, "SELECT describe(docs) FROM docs WHERE docs MATCH ?1 ORDER BY rowid", queries);
   sqlite3_close(linked);
 }
 
@@ -491,12 +498,8 @@ TEST_F(Fts5, HostTokenizerIndexesAsTheSameTokenizerInC) {
   const auto vocabulary = linked_rows(linked, kVocabulary);
   EXPECT_EQ(rows(db, kVocabulary), vocabulary);
   EXPECT_GT(vocabulary.size(), 5000u);
-  for (const char *query : kTokenizerQueries) {
-    const char *sql = "SELECT rowid FROM split WHERE split MATCH ?1 ORDER BY rowid";
-    const auto matched = linked_rows(linked, sql, query);
-    EXPECT_EQ(rows(db, sql, query), matched) << query;
-    EXPECT_FALSE(matched.empty()) << query;
-  }
+  expect_same_matches(db, linked, "SELECT rowid FROM split WHERE split MATCH ?1 ORDER BY rowid",
+                      kTokenizerQueries);
   sqlite3_close(linked);
   EXPECT_GT(host_tokenizers_alive, 0);
   ASSERT_EQ(sqh_close(db), 0);
