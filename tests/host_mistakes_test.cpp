@@ -84,6 +84,8 @@ void keep_fts5_handles(handle pApi, handle pFts, handle ctx, int, handle *) {
   sqh_result_int(ctx, sqh_fts5_column_count(pApi, pFts));
 }
 
+int count_token(void *, int, const void *, int, int, int) { return 0; }
+
 struct World {
   handle db = nullptr;
   std::string expected;  // the message the checked build logs
@@ -283,6 +285,19 @@ const std::vector<Mistake> mistakes = {
        w.expected = "sqh_fts5_column_count: pFts: FTS5 context " + hex(kept_phrase_context) +
                     " was used after the callback that received it returned";
        return kept_phrase_answer;
+     },
+     21, false},
+    {"an FTS5 tokenizer used after sqh_fts5_tokenizer_delete",
+     [](World &w) {
+       void *user = nullptr;
+       void *methods = nullptr, *tokenizer = nullptr;
+       EXPECT_EQ(sqh_fts5_find_tokenizer(w.db, "porter", &user, &methods), 0);
+       EXPECT_EQ(sqh_fts5_tokenizer_create(methods, user, nullptr, 0, &tokenizer), 0);
+       sqh_fts5_tokenizer_delete(methods, tokenizer);
+       w.expected = "sqh_fts5_tokenizer_tokenize: pTok: FTS5 tokenizer instance " + hex(tokenizer) +
+                    " was deleted (sqh_fts5_tokenizer_delete)";
+       return sqh_fts5_tokenizer_tokenize(methods, tokenizer, nullptr, 0, "a", 1, nullptr, 0,
+                                          count_token);
      },
      21, false},
     {"sqh_value_free twice",

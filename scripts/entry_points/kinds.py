@@ -213,7 +213,8 @@ PARAM_KINDS = {
     "fts5ctx": _callback_handle("Fts5Context", "FTS5 context", "FTS5 call-context"),
     "tokenizer": _handle("fts5_tokenizer_v2", "FTS5 tokenizer", "FTS5 tokenizer's methods",
                          in_slot=True),
-    "fts5tok": _handle("Fts5Tokenizer", "FTS5 tokenizer instance", in_slot=True),
+    "fts5tok": _handle("Fts5Tokenizer", "FTS5 tokenizer instance", checked="strict",
+                       in_slot=True),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"
