@@ -222,8 +222,8 @@ while(TRUE)
     endif()
   endif()
 endwhile()
-if(examples LESS 4)
-  fail("README.md has ${examples} C examples starting with #include <stdio.h>, expected 4")
+if(examples LESS 7)
+  fail("README.md has ${examples} C examples starting with #include <stdio.h>, expected 7")
 endif()
 
 # MSVC: a host compiled for the MSVC ABI and linked against sqh.lib by an

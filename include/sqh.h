@@ -116,6 +116,10 @@ typedef struct sqlite3_session sqlite3_session;
 typedef struct sqlite3_changeset_iter sqlite3_changeset_iter;
 typedef struct sqlite3_changegroup sqlite3_changegroup;
 typedef struct sqlite3_rebaser sqlite3_rebaser;
+typedef struct Fts5ExtensionApi Fts5ExtensionApi;
+typedef struct Fts5Context Fts5Context;
+typedef struct Fts5Tokenizer Fts5Tokenizer;
+typedef struct fts5_tokenizer_v2 fts5_tokenizer_v2;
 
 /* A 64-bit integer as stored in value and result cells. */
 typedef long long sqh_int64;
@@ -983,6 +987,95 @@ typedef struct sqh_qrf_spec {
 int SQH_API sqh_format_query_result(sqlite3_stmt *pStmt, const sqh_qrf_spec *pSpec, char **pzErr);
 int SQH_API sqh_qrf_wcwidth(int c);
 int SQH_API sqh_qrf_wcswidth(const char *zIn);
+
+/* ---- FTS5 extensions ----------------------------------------------------- */
+
+/* FTS5's extension interface (fts5.h of SQLite) as entry points. A host
+ * auxiliary function receives pApi and pFts, valid only while it runs, and
+ * passes them to the sqh_fts5_* entry points named after the members of
+ * Fts5ExtensionApi; its pCtx and apVal are a function call's. A host
+ * tokenizer's xTokenize reports each token with sqh_fts5_token(xToken, pCtx,
+ * ...). The flags are SQH_FTS5_TOKENIZE_X and SQH_FTS5_TOKEN_COLOCATED
+ * (sqh_constants.h). */
+typedef void(SQH_CALLBACK *sqh_fts5_function)(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
+                                              sqlite3_context *pCtx, int nVal,
+                                              sqlite3_value **apVal);
+typedef int(SQH_CALLBACK *sqh_fts5_phrase_callback)(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
+                                                    void *pUserData);
+typedef int(SQH_CALLBACK *sqh_fts5_token_callback)(void *pCtx, int tflags, const char *pToken,
+                                                   int nToken, int iStart, int iEnd);
+typedef int(SQH_CALLBACK *sqh_fts5_create)(void *pUserData, const char **azArg, int nArg,
+                                           Fts5Tokenizer **ppOut);
+typedef void(SQH_CALLBACK *sqh_fts5_delete)(Fts5Tokenizer *pTokenizer);
+typedef int(SQH_CALLBACK *sqh_fts5_tokenize_callback)(Fts5Tokenizer *pTokenizer, void *pCtx,
+                                                      int flags, const char *pText, int nText,
+                                                      const char *pLocale, int nLocale,
+                                                      sqh_fts5_token_callback xToken);
+
+/* The iterator of sqh_fts5_phrase_first and _first_column, in host memory:
+ * Fts5PhraseIter of fts5.h, 8 bytes on 32-bit Windows. */
+typedef struct sqh_fts5_phrase_iter {
+  const unsigned char *a;
+  const unsigned char *b;
+} sqh_fts5_phrase_iter;
+
+int SQH_API sqh_fts5_create_function(sqlite3 *db, const char *zName, void *pUserData,
+                                     sqh_fts5_function xFunction, sqh_destructor xDestroy);
+int SQH_API sqh_fts5_create_tokenizer(sqlite3 *db, const char *zName, void *pUserData,
+                                      sqh_fts5_create xCreate, sqh_fts5_delete xDelete,
+                                      sqh_fts5_tokenize_callback xTokenize,
+                                      sqh_destructor xDestroy);
+int SQH_API sqh_fts5_find_tokenizer(sqlite3 *db, const char *zName, void **ppUserData,
+                                    fts5_tokenizer_v2 **ppTokenizer);
+int SQH_API sqh_fts5_tokenizer_create(fts5_tokenizer_v2 *pTokenizer, void *pUserData,
+                                      const char **azArg, int nArg, Fts5Tokenizer **ppOut);
+void SQH_API sqh_fts5_tokenizer_delete(fts5_tokenizer_v2 *pTokenizer, Fts5Tokenizer *pTok);
+int SQH_API sqh_fts5_tokenizer_tokenize(fts5_tokenizer_v2 *pTokenizer, Fts5Tokenizer *pTok,
+                                        void *pCtx, int flags, const char *pText, int nText,
+                                        const char *pLocale, int nLocale,
+                                        sqh_fts5_token_callback xToken);
+int SQH_API sqh_fts5_token(sqh_fts5_token_callback xToken, void *pCtx, int tflags,
+                           const char *pToken, int nToken, int iStart, int iEnd);
+void *SQH_API sqh_fts5_user_data(const Fts5ExtensionApi *pApi, Fts5Context *pFts);
+int SQH_API sqh_fts5_column_count(const Fts5ExtensionApi *pApi, Fts5Context *pFts);
+int SQH_API sqh_fts5_row_count(const Fts5ExtensionApi *pApi, Fts5Context *pFts, sqh_int64 *pnRow);
+int SQH_API sqh_fts5_column_total_size(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iCol,
+                                       sqh_int64 *pnToken);
+int SQH_API sqh_fts5_tokenize(const Fts5ExtensionApi *pApi, Fts5Context *pFts, const char *pText,
+                              int nText, void *pCtx, sqh_fts5_token_callback xToken);
+int SQH_API sqh_fts5_tokenize_v2(const Fts5ExtensionApi *pApi, Fts5Context *pFts, const char *pText,
+                                 int nText, const char *pLocale, int nLocale, void *pCtx,
+                                 sqh_fts5_token_callback xToken);
+int SQH_API sqh_fts5_phrase_count(const Fts5ExtensionApi *pApi, Fts5Context *pFts);
+int SQH_API sqh_fts5_phrase_size(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iPhrase);
+int SQH_API sqh_fts5_inst_count(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int *pnInst);
+int SQH_API sqh_fts5_inst(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iIdx, int *piPhrase,
+                          int *piCol, int *piOff);
+sqh_int64 *SQH_API sqh_fts5_rowid(const Fts5ExtensionApi *pApi, Fts5Context *pFts);
+void *SQH_API sqh_fts5_rowid_into(const Fts5ExtensionApi *pApi, Fts5Context *pFts, void *pOut);
+int SQH_API sqh_fts5_column_text(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iCol,
+                                 const char **pz, int *pn);
+int SQH_API sqh_fts5_column_size(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iCol,
+                                 int *pnToken);
+int SQH_API sqh_fts5_query_phrase(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iPhrase,
+                                  void *pUserData, sqh_fts5_phrase_callback xCallback);
+int SQH_API sqh_fts5_set_auxdata(const Fts5ExtensionApi *pApi, Fts5Context *pFts, void *pAux,
+                                 sqh_destructor xDelete);
+void *SQH_API sqh_fts5_get_auxdata(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int bClear);
+int SQH_API sqh_fts5_phrase_first(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iPhrase,
+                                  sqh_fts5_phrase_iter *pIter, int *piCol, int *piOff);
+void SQH_API sqh_fts5_phrase_next(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
+                                  sqh_fts5_phrase_iter *pIter, int *piCol, int *piOff);
+int SQH_API sqh_fts5_phrase_first_column(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
+                                         int iPhrase, sqh_fts5_phrase_iter *pIter, int *piCol);
+void SQH_API sqh_fts5_phrase_next_column(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
+                                         sqh_fts5_phrase_iter *pIter, int *piCol);
+int SQH_API sqh_fts5_query_token(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iPhrase,
+                                 int iToken, const char **ppToken, int *pnToken);
+int SQH_API sqh_fts5_inst_token(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iIdx,
+                                int iToken, const char **ppToken, int *pnToken);
+int SQH_API sqh_fts5_column_locale(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iCol,
+                                   const char **pz, int *pn);
 
 #ifdef __cplusplus
 }

@@ -137,6 +137,10 @@ class ListErrors(Scratch):
              "only handles, texts, slots and callbacks can be guarded, not 'int'"),
             ("void sqh_x sqlite3_x db!5:db", "a null answer can only be given for an int result"),
             ("into sqh_x sqlite3_x db:db", "a into result needs a last dest parameter"),
+            ("int sqh_x Fts5ExtensionApi fts5api:a",
+             "'Fts5ExtensionApi' is not FUNCTION, FUNCTION[OPTION] or STRUCTURE.MEMBER"),
+            ("int sqh_x sqlite3_vfs.xOpen vfs:a",
+             "'sqlite3_vfs.xOpen' is not FUNCTION, FUNCTION[OPTION] or STRUCTURE.MEMBER"),
             ("int sqh_x sqlite3_x callback:xFunc", "names no callback type"),
             ("int sqh_x sqlite3_x callback(nothing):xFunc", "callback type 'nothing'"),
             ("int sqh_x", "expected RESULT NAME FORWARDS-TO"),
@@ -176,8 +180,8 @@ class CallbackErrors(Scratch):
              "odd: the values argument 'argv' needs an int argument before it, its count"),
             ("odd int ptr:p traced:x | x",
              "odd: the traced argument 'x' needs an int argument before it, its event"),
-            ("odd void ctx:c int:n values:argv iter:i | x",
-             "odd: 3 arguments live in the registry while it runs, but callback_scope holds 2"),
+            ("odd void ctx:c int:n values:argv iter:i fts5api:a fts5ctx:f | x",
+             "odd: 5 arguments live in the registry while it runs, but callback_scope holds 4"),
             ("odd void ptr:p int64:a int64:b int64:c int64:d int64:e int64:f | x",
              "callback type 'odd' takes 13 words; the crossing's trampoline copies 12"),
         ]
@@ -185,7 +189,7 @@ class CallbackErrors(Scratch):
 
     def test_a_checked_header_without_its_limit_fails(self):
         header = os.path.join(self.frame, "checked.h")
-        self.replace(header, "static constexpr int most = 2;", "static constexpr int many = 2;")
+        self.replace(header, "static constexpr int most = 4;", "static constexpr int many = 4;")
         with self.assertRaises(InputError) as raised:
             load(self.paths())
         self.assertEqual(str(raised.exception), f"{header}: callback_scope defines no "
@@ -217,6 +221,8 @@ class SqliteHeaderErrors(Scratch):
         cases = [
             ("int sqh_x sqlite3_nothing", (),
              "sqh_x: sqlite3_nothing is not declared in sqlite3.h"),
+            ("int sqh_x Fts5ExtensionApi.xNothing fts5api:a", (),
+             "sqh_x: Fts5ExtensionApi.xNothing is not declared in fts5.h"),
             ("int sqh_x sqlite3_db_config[SQLITE_NOPE] db:db", (),
              "sqh_x: SQLITE_NOPE is not defined in sqlite3.h"),
             ("int sqh_x sqlite3_undocumented db:db", ("sqlite3_undocumented",),
@@ -271,6 +277,72 @@ class QrfStructure(unittest.TestCase):
         with self.assertRaises(InputError) as raised:
             sqlite_header.read_structure(path, "struct t { int a; };", "s", "sqh_s")
         self.assertEqual(str(raised.exception), f"{path}: defines no struct s")
+
+
+class Fts5Header(unittest.TestCase):
+    """fts5.h as the amalgamation holds it: its members as functions, the
+    functions they pass their callbacks, its constants and Fts5PhraseIter."""
+
+    HEADER = """typedef struct Fts5Context Fts5Context;
+struct Fts5PhraseIter { const unsigned char *a; const unsigned char *b; };
+struct Fts5ExtensionApi {
+  int iVersion;                   /* a comment */
+  int (*xColumnCount)(Fts5Context*);
+  int (*xTokenize)(Fts5Context*,
+    const char *pText, int nText, void *pCtx,
+    int (*xToken)(void*, int, const char*, int, int, int)
+  );
+};
+struct fts5_tokenizer_v2 {
+  int iVersion; void (*xDelete)(Fts5Tokenizer*);
+};
+struct fts5_api {
+  int iVersion;
+};
+#define FTS5_TOKEN_COLOCATED    0x0001      /* Same position as prev. token */
+"""
+
+    def amalgamation(self, text):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        with open(os.path.join(work, "sqlite3.h"), "w", encoding="utf-8") as f:
+            f.write("typedef struct Fts5Tokenizer Fts5Tokenizer;\n")
+        path = os.path.join(work, "sqlite3.c")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_members_constants_and_iterator(self):
+        compiler = shutil.which("cc") or shutil.which("gcc")
+        if not compiler:
+            self.skipTest("no C compiler")
+        path = self.amalgamation(f"int before;\n{sqlite_header.FTS5_BEGIN}\n{self.HEADER}"
+                                 f"{sqlite_header.FTS5_END}\nint after;\n")
+        sqlite = Sqlite("3", 3, "", [], {}, [], {}, [])
+        sqlite_header.read_fts5_header(path, sqlite, compiler)
+        self.assertEqual(sqlite.functions, ["Fts5ExtensionApi.xColumnCount",
+                                            "Fts5ExtensionApi.xTokenize",
+                                            "fts5_tokenizer_v2.xDelete"])
+        self.assertEqual(sqlite.declarations["Fts5ExtensionApi.xColumnCount"],
+                         "int Fts5ExtensionApi.xColumnCount(Fts5Context*)")
+        self.assertEqual(sqlite.declarations["Fts5ExtensionApi.xTokenize.xToken"],
+                         "int Fts5ExtensionApi.xTokenize.xToken(void*, int, const char*, int, "
+                         "int, int)")
+        self.assertEqual(sqlite.callees["fts5_tokenizer_v2.xDelete"],
+                         "static_cast<const fts5_tokenizer_v2 *>({0})->xDelete")
+        self.assertIn("decltype(Fts5ExtensionApi::xTokenize), 4>",
+                      sqlite.callees["Fts5ExtensionApi.xTokenize.xToken"])
+        self.assertEqual([c[:3] for c in sqlite.constants],
+                         [("FTS5_TOKEN_COLOCATED", 1, "0x0001")])
+        self.assertEqual([(s.name, s.size) for s in sqlite.structures],
+                         [("sqh_fts5_phrase_iter", 8)])
+        self.assertTrue(sqlite_header.fts5_include(path).startswith("/* fts5.h"))
+
+    def test_an_amalgamation_without_fts5_fails(self):
+        path = self.amalgamation("int nothing;\n")
+        with self.assertRaises(InputError) as raised:
+            sqlite_header.fts5_header(path)
+        self.assertEqual(str(raised.exception), f"{path}: holds no fts5.h")
 
 
 class KindTables(unittest.TestCase):

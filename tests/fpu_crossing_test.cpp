@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,67 @@ TEST_P(Crossing, SqlitesWorkerThreadsSortRealValues) {
   std::vector<double> values(sorted.size());
   std::memcpy(values.data(), sorted.data(), sorted.size() * 8);
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+// FTS5's callbacks: a host tokenizer's methods, an auxiliary function, its
+// query-phrase and token callbacks and its auxiliary data's destructor each
+// run in the host's state.
+std::vector<std::pair<std::string, FpuReading>> fts5_entries;
+void fts5_entered(const char *what) { fts5_entries.emplace_back(what, read_fpu()); }
+int fts5_create(void *, char **, int, void *out) {
+  fts5_entered("xCreate");
+  static int tokenizer;
+  void *address = &tokenizer;
+  std::memcpy(out, &address, sizeof address);
+  return SQH_OK;
+}
+void fts5_delete(void *) { fts5_entered("xDelete"); }
+int fts5_tokenize(void *, void *ctx, int, const void *text, int n, const void *, int, void *token) {
+  fts5_entered("xTokenize");
+  return sqh_fts5_token(token, ctx, 0, text, n, 0, n);  // the whole text is one token
+}
+int fts5_phrase_row(handle, handle, void *) {
+  fts5_entered("query-phrase callback");
+  return SQH_DONE;
+}
+int fts5_token_seen(void *, int, const void *, int, int, int) {
+  fts5_entered("token callback");
+  return SQH_OK;
+}
+void fts5_auxdata_freed(void *) { fts5_entered("auxiliary data destructor"); }
+void fts5_function(handle api, handle fts, handle ctx, int, handle *) {
+  fts5_entered("auxiliary function");
+  sqh_fts5_query_phrase(api, fts, 0, nullptr, fts5_phrase_row);
+  sqh_fts5_tokenize(api, fts, "word", 4, nullptr, fts5_token_seen);
+  if (sqh_fts5_get_auxdata(api, fts, 0) == nullptr)
+    sqh_fts5_set_auxdata(api, fts, &fts5_entries, fts5_auxdata_freed);
+  sqh_result_int(ctx, 1);
+}
+
+TEST_P(Crossing, Fts5CallbacksRunInTheHostsState) {
+  const FpuState host = GetParam().fpu;
+  fts5_entries.clear();
+  in_host_state(host, [&](Connection &c) {
+    EXPECT_EQ(sqh_fts5_create_tokenizer(c.db, "whole", nullptr, fts5_create, fts5_delete,
+                                        fts5_tokenize, nullptr),
+              SQH_OK);
+    EXPECT_EQ(sqh_fts5_create_function(c.db, "probe5", nullptr, fts5_function, nullptr), SQH_OK);
+    c.exec(
+        "CREATE VIRTUAL TABLE f USING fts5(x, tokenize = 'whole');"
+        "INSERT INTO f VALUES('word'), ('word')");
+    handle stmt = c.prepare("SELECT probe5(f) FROM f WHERE f MATCH 'word'");
+    while (sqh_step(stmt) == SQH_ROW) continue;
+    sqh_finalize(stmt);
+  });
+  std::set<std::string> kinds;
+  for (const auto &[what, state] : fts5_entries) {
+    kinds.insert(what);
+#ifdef _WIN32
+    EXPECT_EQ(state.mxcsr, host.mxcsr) << what;
+    EXPECT_EQ(state.x87_control, host.x87_control) << what;
+#endif
+  }
+  EXPECT_EQ(kinds.size(), 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, Crossing, ::testing::ValuesIn(host_states),

@@ -123,6 +123,24 @@ int keep_iterator(void *, handle iter) {
 }
 int omit_conflict(void *, int, handle) { return SQH_CHANGESET_OMIT; }
 
+// An FTS5 auxiliary function that keeps its interface and context, and the
+// context of a query-phrase callback, and uses that one after its return.
+handle kept_fts5_api, kept_fts5_context, kept_phrase_context;
+int kept_phrase_answer;
+int keep_phrase_context(handle, handle pFts, void *) {
+  kept_phrase_context = pFts;
+  return SQH_DONE;
+}
+void keep_fts5_handles(handle pApi, handle pFts, handle ctx, int, handle *) {
+  kept_fts5_api = pApi;
+  kept_fts5_context = pFts;
+  EXPECT_EQ(sqh_fts5_query_phrase(pApi, pFts, 0, nullptr, keep_phrase_context), 0);
+  kept_phrase_answer = sqh_fts5_column_count(pApi, kept_phrase_context);
+  sqh_result_int(ctx, sqh_fts5_column_count(pApi, pFts));
+}
+
+int count_token(void *, int, const void *, int, int, int) { return 0; }
+
 struct World {
   handle db = nullptr;
   std::string expected;  // the message the checked build logs
@@ -138,6 +156,14 @@ struct World {
     EXPECT_EQ(sqh_create_function(db, name, args, SQH_UTF8, nullptr, function, nullptr, nullptr),
               0);
     return first_value(db, sql);
+  }
+  void fts5_query() {
+    EXPECT_EQ(
+        sqh_exec(db, "CREATE VIRTUAL TABLE f USING fts5(x); INSERT INTO f VALUES('a b'), ('b')",
+                 nullptr, nullptr, nullptr),
+        0);
+    EXPECT_EQ(sqh_fts5_create_function(db, "keep", nullptr, keep_fts5_handles, nullptr), 0);
+    EXPECT_EQ(first_value(db, "SELECT keep(f) FROM f WHERE f MATCH 'b' LIMIT 1"), "1");
   }
   handle blob(int flags) {
     handle b = nullptr;
@@ -358,6 +384,35 @@ const std::vector<Mistake> mistakes = {
        return inside_answer;
      },
      7, true},
+    {"an FTS5 interface used after its auxiliary function returned",
+     [](World &w) {
+       w.fts5_query();
+       w.expected = "sqh_fts5_column_count: pApi: FTS5 interface " + hex(kept_fts5_api) +
+                    " was used after the callback that received it returned";
+       return sqh_fts5_column_count(kept_fts5_api, kept_fts5_context);
+     },
+     21, false},
+    {"an FTS5 context used after its query-phrase callback returned",
+     [](World &w) {
+       w.fts5_query();
+       w.expected = "sqh_fts5_column_count: pFts: FTS5 context " + hex(kept_phrase_context) +
+                    " was used after the callback that received it returned";
+       return kept_phrase_answer;
+     },
+     21, false},
+    {"an FTS5 tokenizer used after sqh_fts5_tokenizer_delete",
+     [](World &w) {
+       void *user = nullptr;
+       void *methods = nullptr, *tokenizer = nullptr;
+       EXPECT_EQ(sqh_fts5_find_tokenizer(w.db, "porter", &user, &methods), 0);
+       EXPECT_EQ(sqh_fts5_tokenizer_create(methods, user, nullptr, 0, &tokenizer), 0);
+       sqh_fts5_tokenizer_delete(methods, tokenizer);
+       w.expected = "sqh_fts5_tokenizer_tokenize: pTok: FTS5 tokenizer instance " + hex(tokenizer) +
+                    " was deleted (sqh_fts5_tokenizer_delete)";
+       return sqh_fts5_tokenizer_tokenize(methods, tokenizer, nullptr, 0, "a", 1, nullptr, 0,
+                                          count_token);
+     },
+     21, false},
     {"sqh_value_free twice",
      [](World &w) {
        handle st = w.prepare("SELECT 'kept'");

@@ -119,6 +119,7 @@ struct Live {
   handle wal_db = nullptr, snapshot = nullptr, str = nullptr;
   handle session_db = nullptr, session = nullptr, iter = nullptr, changegroup = nullptr;
   handle rebaser = nullptr;
+  handle fts5api = nullptr, fts5ctx = nullptr, tokenizer = nullptr, fts5tok = nullptr;
   int changeset_size = 0;
   void *changeset = nullptr;
 };
@@ -161,6 +162,11 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "iter") w = reinterpret_cast<word>(live.iter);
     else if (k == "changegroup") w = reinterpret_cast<word>(live.changegroup);
     else if (k == "rebaser") w = reinterpret_cast<word>(live.rebaser);
+    else if (k == "fts5api") w = reinterpret_cast<word>(live.fts5api);
+    else if (k == "fts5ctx") w = reinterpret_cast<word>(live.fts5ctx);
+    else if (k == "tokenizer") w = reinterpret_cast<word>(live.tokenizer);
+    else if (k == "fts5tok") w = reinterpret_cast<word>(live.fts5tok);
+    else if (k == "function") w = 0;
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -228,7 +234,11 @@ void run_cases() {
   std::fflush(stdout);
 }
 
-void sweep_function(handle ctx, int, handle *argv) {
+// An FTS5 auxiliary function's call, so that its interface and context are
+// live too (two phrases and two columns: index 1 is in range for each).
+void sweep_function(handle fts5api, handle fts5ctx, handle ctx, int, handle *argv) {
+  child_live.fts5api = fts5api;
+  child_live.fts5ctx = fts5ctx;
   child_live.ctx = ctx;
   child_live.value = argv[0];
   run_cases();
@@ -277,10 +287,18 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   ASSERT_EQ(sqh_changeset_next(live.iter), SQH_ROW);
   ASSERT_EQ(sqh_changegroup_new(&live.changegroup), 0);
   ASSERT_EQ(sqh_rebaser_create(&live.rebaser), 0);
-  ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr, nullptr),
+  void *unicode61 = nullptr;
+  ASSERT_EQ(sqh_fts5_find_tokenizer(live.db, "unicode61", &unicode61, &live.tokenizer), 0);
+  ASSERT_EQ(sqh_fts5_tokenizer_create(live.tokenizer, unicode61, nullptr, 0, &live.fts5tok), 0);
+  ASSERT_EQ(sqh_exec(live.db,
+                     "CREATE VIRTUAL TABLE f USING fts5(a, b); INSERT INTO f VALUES('a b', 'b a')",
+                     nullptr, nullptr, nullptr),
             0);
+  ASSERT_EQ(sqh_fts5_create_function(live.db, "sweep", nullptr, sweep_function, nullptr), 0);
   handle sweep = nullptr;
-  ASSERT_EQ(sqh_prepare_v2(live.db, "SELECT sweep(1)", -1, &sweep, nullptr), 0);
+  ASSERT_EQ(
+      sqh_prepare_v2(live.db, "SELECT sweep(f, 1) FROM f WHERE f MATCH 'a b'", -1, &sweep, nullptr),
+      0);
   std::printf("ready\n");
   std::fflush(stdout);
   sqh_step(sweep);

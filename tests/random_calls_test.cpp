@@ -1,10 +1,13 @@
 // Random sequences of valid-or-null calls over several connections and their
 // statements, blob handles and backups, string builders and values, sessions,
-// changeset iterators, changegroups and rebasers, as a script makes them: each sequence from a
-// fixed seed, in a child process of its own, so that a crash or a corrupt database is found with
-// its seed. Every sequence must end with the child reporting "finished" and every connection's
-// integrity_check "ok". Against sqh-checked.dll (SQH_LIBRARY) the sequences also make the
-// mistakes scripts make with handles: each must be answered with the checked build's message.
+// changeset iterators, changegroups and rebasers, and FTS5 queries whose
+// auxiliary function reads each row, as a script makes them: each sequence
+// from a fixed seed, in a child process of its own, so that a crash or a
+// corrupt database is found with its seed. Every sequence must end with the
+// child reporting "finished" and every connection's integrity_check "ok".
+// Against sqh-checked.dll (SQH_LIBRARY) the sequences also make the mistakes
+// scripts make with handles (FTS5 contexts kept past their callbacks among
+// them): each must be answered with the checked build's message.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,6 +171,7 @@ class Sequence {
         &Sequence::bind_array,
         &Sequence::apply_filtered,
         &Sequence::build_changegroup,
+        &Sequence::search_text,
     };
     static constexpr Operation mistaken[] = {&Sequence::use_ended, &Sequence::use_as_other_kind,
                                              &Sequence::free_cell_or_junk};
@@ -311,6 +315,9 @@ class Sequence {
     if (s.h == nullptr && c.db != nullptr && sqh_session_create(c.db, "main", &s.h) == 0) {
       s.db = c.d;
       sqh_session_attach(s.h, pick(2) ? nullptr : "t");
+      // Not FTS5's table s and its shadow tables: a changeset applied to a
+      // database they differ in would leave its index malformed.
+      sqh_session_table_filter(s.h, not_text_search, nullptr);
     }
   }
 
@@ -481,6 +488,69 @@ class Sequence {
     sqh_changegroup_delete(group);
   }
 
+  // An FTS5 query whose auxiliary function reads the row with random
+  // arguments (in range or not) and keeps its handles for the mistakes.
+  void search_text(const Call &c) {
+    if (c.db == nullptr) return;
+    static const char *const words[] = {"a", "b", "c", "a b", "b-c", "c a a"};
+    handle insert = nullptr;
+    if (sqh_exec(c.db, "CREATE VIRTUAL TABLE IF NOT EXISTS s USING fts5(x, y)", nullptr, nullptr,
+                 nullptr) != 0 ||
+        sqh_prepare_v2(c.db, "INSERT INTO s VALUES(?1, ?2)", -1, &insert, nullptr) != 0)
+      return;
+    sqh_bind_text(insert, 1, words[pick(6)], -1, nullptr);
+    sqh_bind_text(insert, 2, words[pick(6)], -1, nullptr);
+    sqh_step(insert);
+    sqh_finalize(insert);
+    sqh_fts5_create_function(c.db, "reads", this, read_row, nullptr);
+    handle query = nullptr;
+    if (sqh_prepare_v2(c.db, "SELECT reads(s) FROM s WHERE s MATCH 'a OR b c'", -1, &query,
+                       nullptr) == 0)
+      while (sqh_step(query) == SQH_ROW && pick(4) != 0) continue;
+    sqh_finalize(query);
+  }
+
+  static int count_phrase_row(handle api, handle fts, void *sequence) {
+    auto *self = static_cast<Sequence *>(sequence);
+    self->ended(self->fts5_contexts, fts);
+    return self->pick(3) == 0 ? SQH_DONE : sqh_fts5_column_count(api, fts) == 2 ? 0 : 1;
+  }
+
+  static int take_token(void *, int, const void *, int, int, int) { return 0; }
+
+  static int not_text_search(void *, const char *table) { return table[0] != 's'; }
+
+  static void read_row(handle api, handle fts, handle ctx, int, handle *) {
+    auto *self = static_cast<Sequence *>(sqh_fts5_user_data(api, fts));
+    auto pick = [self](int n) { return self->pick(n) - 1; };  // -1 now and then
+    int a = 0, b = 0, c = 0;
+    const char *text = nullptr;
+    alignas(8) int64_t big = 0;
+    unsigned char cell[8];
+    sqh_fts5_inst_count(api, fts, &a);
+    sqh_fts5_inst(api, fts, pick(5), &a, &b, &c);
+    sqh_fts5_phrase_size(api, fts, pick(4));
+    sqh_fts5_column_text(api, fts, pick(4), &text, &a);
+    sqh_fts5_column_size(api, fts, pick(4), &a);
+    sqh_fts5_column_total_size(api, fts, pick(4), &big);
+    sqh_fts5_row_count(api, fts, &big);
+    sqh_fts5_rowid_into(api, fts, cell);
+    sqh_fts5_query_token(api, fts, pick(4), pick(3), &text, &a);
+    sqh_fts5_inst_token(api, fts, pick(5), pick(2), &text, &a);
+    sqh_fts5_tokenize(api, fts, "a b-c", 5, nullptr, take_token);
+    sqh_fts5_query_phrase(api, fts, pick(4), self, count_phrase_row);
+    alignas(void *) unsigned char iter[2 * sizeof(void *)];  // an sqh_fts5_phrase_iter
+    if (sqh_fts5_phrase_first(api, fts, pick(4), iter, &a, &b) == 0)
+      for (int i = 0; a >= 0 && i < 10; ++i) sqh_fts5_phrase_next(api, fts, iter, &a, &b);
+    if (sqh_fts5_phrase_first_column(api, fts, pick(4), iter, &a) == 0)
+      for (int i = 0; a >= 0 && i < 10; ++i) sqh_fts5_phrase_next_column(api, fts, iter, &a);
+    self->kept_api = api;
+    if (self->pick(2)) sqh_fts5_set_auxdata(api, fts, self, nullptr);
+    sqh_fts5_get_auxdata(api, fts, self->pick(2));
+    self->ended(self->fts5_contexts, fts);
+    sqh_result_int(ctx, a);
+  }
+
   void use_ended(const Call &) { mistake(one_gone()); }
 
   // A live handle passed as one of another kind
@@ -531,6 +601,7 @@ class Sequence {
       expect_refused([&] { pick(2) ? sqh_value_free(h) : (void)sqh_value_type(h); });
     else if (g.pool == &sessions) expect_refused([&] { sqh_session_delete(h); });
     else if (g.pool == &iterators) expect_refused([&] { sqh_changeset_next(h); });
+    else if (g.pool == &fts5_contexts) expect_refused([&] { sqh_fts5_column_count(kept_api, h); });
     else if (g.pool == &dbs)
       expect_refused(
           [&] { pick(2) ? sqh_close(h) : sqh_exec(h, "SELECT 1", nullptr, nullptr, nullptr); });
@@ -578,6 +649,10 @@ class Sequence {
   std::vector<Owned> backups = std::vector<Owned>(2);
   std::vector<handle> strs = std::vector<handle>(2);
   std::vector<handle> values = std::vector<handle>(2);
+  // FTS5 contexts an auxiliary function or query-phrase callback received,
+  // and the interface, kept past their callbacks for the mistakes.
+  std::vector<handle> fts5_contexts;
+  handle kept_api = nullptr;
   using bytes = std::vector<unsigned char>;
   struct Iterator {
     handle h = nullptr;

@@ -92,6 +92,10 @@ def forward_call(entry, sqlite):
     into = RESULT_KINDS[entry.result].conversion == "into_cell"
     params = entry.params[:-1] if into else entry.params
     args = [converted(p, word) for word, p in zip(entry.words, params)]
+    if entry.function in sqlite.callees:
+        # A function pointer of FTS5's: the first word is what holds it.
+        callee = sqlite.callees[entry.function].format(args[0])
+        return f"sqh::frame::pass({', '.join([callee] + args[1:])})"
     declaration = sqlite.declarations[entry.function]
     if declaration.endswith("...)"):
         # A variadic function takes each word as its kind's C type.
@@ -187,8 +191,9 @@ def kinds_include(model):
 
 
 def own_name(sqlite_name):
-    """sqh's name of a constant: SQLITE_X is SQH_X, the formatter's QRF_X SQH_QRF_X."""
-    return re.sub(r"^SQLITE_", "SQH_", re.sub(r"^QRF_", "SQH_QRF_", sqlite_name))
+    """sqh's name of a constant: SQLITE_X is SQH_X, the formatter's QRF_X SQH_QRF_X,
+    FTS5's FTS5_X SQH_FTS5_X."""
+    return re.sub(r"^(SQLITE_|(QRF_|FTS5_))", r"SQH_\2", sqlite_name)
 
 
 CONSTANTS_HEAD = """\

@@ -129,7 +129,8 @@ def check_sqlite(model):
     for e in model.entries:
         declaration = sqlite.declarations.get(e.function)
         if declaration is None:
-            raise InputError(path, e.line, f"{e.name}: {e.function} is not declared in sqlite3.h")
+            header = "fts5.h" if "." in e.function else "sqlite3.h"
+            raise InputError(path, e.line, f"{e.name}: {e.function} is not declared in {header}")
         if e.option and not declaration.endswith("[]") and e.option not in defined:
             raise InputError(path, e.line, f"{e.name}: {e.option} is not defined in sqlite3.h")
         if e.function not in sqlite.pages:

@@ -47,4 +47,8 @@ CHECKED_POLICIES = {
     # Virtual-table methods receive contexts and values the library never
     # sees, so an unknown one is passed on.
     "lenient": "refused when it has ended or is a live object of another kind",
+    # FTS5's interface and contexts reach the host only through wrapped
+    # callbacks, so one whose callback returned is late even inside another.
+    "callback": "refused once the callback that received it has returned (also inside another "
+                "callback) or when it is a live object of another kind",
 }

@@ -92,6 +92,10 @@ def constant_checks(api, windows):
     # The query result formatter's constants and structure are qrf.h's.
     more = '#include "qrf.h"\n' if any(c["sqlite_name"].startswith("QRF_")
                                        for c in api["constants"]) else ""
+    # FTS5's are fts5.h's, as the build extracts it from the amalgamation.
+    if any(c["sqlite_name"].startswith("FTS5_") for c in api["constants"]):
+        more += '#include "fts5.h"\n'
+
     if windows and api.get("structures"):
         more += "#include <stddef.h>\n"
         asserts += [structure_check(s) for s in api["structures"]]

@@ -61,11 +61,20 @@ _NUMBER = ("value", "the number 0")
 
 def _handle(c_name, term, what="", checked="", result=False, callback_argument="",
             in_slot=False):
-    return ParamKind("void *", term, f"a {what or term} handle (`{c_name}*`)",
+    what = what or term
+    article = "an" if what[:1] in "aeiouF" else "a"  # "an FTS5 ..."
+    return ParamKind("void *", term, f"{article} {what} handle (`{c_name}*`)",
                      variadic_type=f"{c_name} *", refused="guardable", handle=True,
                      host="handle", admits=f"handle_of<T, {c_name}>", zero=_SAFE_NULL,
                      checked=checked, result=result, callback_argument=callback_argument,
                      in_slot=in_slot)
+
+
+def _callback_handle(c_name, term, what):
+    """A handle that only a callback receives, valid while it runs."""
+    kind = _handle(c_name, term, what, checked="callback", callback_argument="scoped")
+    return dataclasses.replace(kind, meaning=kind.meaning + ", valid only while the callback "
+                               "that received it runs")
 
 
 def _value_cell(term, holding, reader, adaptation):
@@ -128,7 +137,8 @@ PARAM_KINDS = {
                         "the address of 8 writable bytes, 8-byte aligned, in which SQLite stores "
                         "a 64-bit integer, low word first (the scan-status entry points store what "
                         "their op asks for: a 64-bit integer, a double, or a 4-byte text address "
-                        "or int in the first 4 bytes)", host="slot", holds="int64",
+                        "or int in the first 4 bytes)", refused="guardable", host="slot",
+                        holds="int64",
                         # one that holds what its op asks for (the scan status) is void *
                         admits="one_of<T, sqh_int64 *, sqh_uint64 *, void *>"),
     "bufslot": ParamKind("void *", "buffer slot",
@@ -138,7 +148,7 @@ PARAM_KINDS = {
                          holds="block", fate="free:sqh_free"),
     "struct": ParamKind("void *", "structure",
                         "the address of a structure of SQLite's API, laid out with 4-byte "
-                        "pointers and ints", host="const void *",
+                        "pointers and ints", refused="guardable", host="const void *",
                         admits="std::is_pointer_v<T> && std::is_class_v<pointee<T>>"),
     "callback": ParamKind("void *", "callback",
                           "the address of a function that SQLite calls with the cdecl "
@@ -153,6 +163,11 @@ PARAM_KINDS = {
                      "it", data=True, host="const void *",
                      admits="one_of<T, void *, const void *>",
                      zero=("allowed", "the value 0, kept and passed back as it is")),
+    "function": ParamKind("void *", "SQLite's function",
+                          "the address of a function of SQLite's that a callback received, "
+                          "called with the cdecl convention", refused="guardable",
+                          admits="std::is_pointer_v<T> && "
+                          "std::is_function_v<std::remove_pointer_t<T>>"),
     "dtor": ParamKind("void *", "destructor",
                       "0 (SQLite uses the bytes in place), -1 (SQLite copies them) or a cdecl "
                       "callback that SQLite calls with the data address", releases_data=True,
@@ -191,6 +206,15 @@ PARAM_KINDS = {
                     callback_argument="scoped", in_slot=True),
     "changegroup": _handle("sqlite3_changegroup", "changegroup", checked="strict", in_slot=True),
     "rebaser": _handle("sqlite3_rebaser", "rebaser", checked="strict", in_slot=True),
+    # FTS5's: an auxiliary function's interface and the context of its
+    # call, live only while the callback that received them runs; a
+    # tokenizer (its methods) and one tokenizer it created.
+    "fts5api": _callback_handle("Fts5ExtensionApi", "FTS5 interface", "FTS5 extension-interface"),
+    "fts5ctx": _callback_handle("Fts5Context", "FTS5 context", "FTS5 call-context"),
+    "tokenizer": _handle("fts5_tokenizer_v2", "FTS5 tokenizer", "FTS5 tokenizer's methods",
+                         in_slot=True),
+    "fts5tok": _handle("Fts5Tokenizer", "FTS5 tokenizer instance", checked="strict",
+                       in_slot=True),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"
@@ -341,6 +365,9 @@ CALLBACK_ARG_KINDS = {
     "slot": CallbackArgKind("out slot", "the address of 4 writable bytes", "slot"),
     "struct": CallbackArgKind("structure", "the address of a structure of SQLite's API",
                               "void *"),
+    "function": CallbackArgKind("SQLite's function",
+                                "the address of a function of SQLite's, which the host calls "
+                                "through the entry point that takes it", "void *"),
 }
 # Contexts, values and iterators are live only during the callback; a
 # connection or statement is adopted (it may be new: an extension entry
@@ -386,6 +413,7 @@ OUT_HOLDS = {
     "texts": "the address of an array of text addresses",
     **{k: f"a {v.term} handle" for k, v in PARAM_KINDS.items() if v.in_slot},
     "bytes": "the address of an array of bytes",
+    "ptr": "a 32-bit user-data value",
     "block": "the address of a block SQLite allocated for the host (0 for none)",
 }
 

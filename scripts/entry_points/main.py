@@ -10,7 +10,7 @@ from .interface_json import interface_json
 from .kinds import KindError
 from .model import InputError, Paths, write_if_changed
 from .reference import reference
-from .sqlite_header import read_qrf_header, read_sqlite_header
+from .sqlite_header import fts5_include, read_fts5_header, read_qrf_header, read_sqlite_header
 
 
 def load(paths, compiler=None, options=()):
@@ -21,6 +21,8 @@ def load(paths, compiler=None, options=()):
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
         if paths.qrf_header:
             read_qrf_header(paths.qrf_header, model.sqlite, compiler, options)
+        if paths.amalgamation:
+            read_fts5_header(paths.amalgamation, model.sqlite, compiler, options)
     checks.check_model(model)
     return model
 
@@ -40,6 +42,7 @@ def build_files(model, windows):
         "sqh-checked.def": c_sources.module_definition(entries, "sqh-checked.dll"),
         "host_signatures.h": host_tables.host_signatures(model, entries),
         "host_entries.h": host_tables.host_entries(entries),
+        **({"fts5.h": fts5_include(model.paths.amalgamation)} if model.paths.amalgamation else {}),
     }
 
 
@@ -51,6 +54,8 @@ def parser():
     parse.add_argument("--sqlite-header")
     parse.add_argument("--qrf-header", default="",
                        help="SQLite's ext/qrf/qrf.h, whose functions join sqlite3.h's")
+    parse.add_argument("--amalgamation", default="",
+                       help="SQLite's sqlite3.c, whose fts5.h joins sqlite3.h")
     parse.add_argument("--compiler", help="a C compiler, for SQLite's constants")
     parse.add_argument("--sqlite-option", action="append", default=[], dest="sqlite_options",
                        help="a compile option of SQLite's build, NAME or NAME=VALUE")
@@ -96,7 +101,8 @@ def main(argv=None):
     if not (args.frame_dir and args.sqlite_header and args.compiler):
         parse.error("--frame-dir, --sqlite-header and --compiler are required")
     try:
-        model = load(Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header),
+        model = load(Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header,
+                                        args.amalgamation),
                      args.compiler, args.sqlite_options)
     except (InputError, KindError) as error:
         sys.exit(str(error))

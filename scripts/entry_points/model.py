@@ -78,12 +78,13 @@ class Paths:
     sqlite_header: str
     checked_header: str = ""  # checked.h: the checked build's per-call limits
     qrf_header: str = ""  # qrf.h, SQLite's query result formatter, beside sqlite3.h
+    amalgamation: str = ""  # sqlite3.c, which holds fts5.h
 
     @classmethod
-    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header=""):
+    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header="", amalgamation=""):
         return cls(*(os.path.join(frame_dir, f) for f in
                      ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
-                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header)
+                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header, amalgamation)
 
 
 @dataclasses.dataclass
@@ -114,6 +115,9 @@ class Sqlite:
     pages: dict  # function -> SQLite's page
     constants: list  # (name, value, C literal, block title, block page)
     structures: list = dataclasses.field(default_factory=list)  # Structure, host-memory
+    # A function called through a pointer (fts5.h's): the C++ that gives it,
+    # {0} standing for the frame's first word.
+    callees: dict = dataclasses.field(default_factory=dict)
 
 
 @dataclasses.dataclass

@@ -11,6 +11,9 @@ from .model import CallbackType, Entry, Facts, InputError, Model, Param
 # An SQLite function's name: sqlite3_X, or the session extension's
 # sqlite3session_X, sqlite3changeset_X, sqlite3changegroup_X, sqlite3rebaser_X.
 FUNCTION = r"sqlite3[a-z]*_[a-z0-9_]+"
+# A function called through a pointer of FTS5's interface: STRUCTURE.MEMBER,
+# or STRUCTURE.MEMBER.PARAMETER for a function that a member passes its callback.
+MEMBER = r"(?:Fts5ExtensionApi|fts5_tokenizer_v2|fts5_api)(?:\.x[A-Za-z0-9_]+){1,2}"
 PARAM_RE = re.compile(r"^([a-z0-9]+)(\(([a-z0-9_]+)\))?(!(-?[0-9]+)?)?:([A-Za-z_][A-Za-z0-9_]*)$")
 FLAGS = ("windows-only", "hand-written")
 # Lifetime marks, after the parameters: ends=P (the call ends handle P),
@@ -70,9 +73,10 @@ def read_entry(path, number, fields, group):
         raise InputError(path, number, f"unknown result kind '{result}'")
     if not re.match(r"^sqh_[a-z0-9_]+$", name):
         raise InputError(path, number, f"'{name}' is not an sqh_ name")
-    call = re.match(rf"^({FUNCTION})(\[([A-Z0-9_]+)\])?$", target)
+    call = re.match(rf"^({FUNCTION}|{MEMBER})(\[([A-Z0-9_]+)\])?$", target)
     if not call:
-        raise InputError(path, number, f"'{target}' is not FUNCTION or FUNCTION[OPTION]")
+        raise InputError(path, number, f"'{target}' is not FUNCTION, FUNCTION[OPTION] or "
+                         "STRUCTURE.MEMBER")
     params = [read_param(path, number, text) for text in fields[3:]]
     if result != "int" and any(p.answer for p in params):
         raise InputError(path, number, "a null answer can only be given for an int result")
@@ -216,7 +220,7 @@ def read_fate(path, number, text, names):
 
 def read_left_out(path):
     return [(m.group(1), m.group(2)) for _, m in
-            read_table(path, rf"^({FUNCTION})[ \t]+(.+)$", "`sqlite3_NAME  reason`")]
+            read_table(path, rf"^({FUNCTION}|{MEMBER})[ \t]+(.+)$", "`sqlite3_NAME  reason`")]
 
 
 def read_scope_limit(path):

@@ -24,6 +24,19 @@ QRF_STRUCTURE = ("sqlite3_qrf_spec", "sqh_qrf_spec")  # qrf.h's name, sqh.h's
 # The sizes of the structure's C types on 32-bit Windows, where the host lays
 # it out in its memory; a pointer is 4 bytes.
 FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
+# FTS5's extension interface, fts5.h, is part of the amalgamation (between
+# these lines); its functions are members of structures of function pointers.
+FTS5_BEGIN = "/******** Begin file fts5.h *********/"
+FTS5_END = "/******** End of fts5.h *********/"
+FTS5_PAGE = "https://sqlite.org/fts5.html"
+# The structures whose members entry points call, and their pages; an entry
+# point calls a member as STRUCTURE.MEMBER, or a function that a member
+# passes its callback as STRUCTURE.MEMBER.PARAMETER.
+FTS5_METHODS = {"Fts5ExtensionApi": f"{FTS5_PAGE}#custom_auxiliary_functions",
+                "fts5_tokenizer_v2": f"{FTS5_PAGE}#custom_tokenizers",
+                "fts5_api": f"{FTS5_PAGE}#extending_fts5"}
+FTS5_STRUCTURE = ("Fts5PhraseIter", "sqh_fts5_phrase_iter")
+FTS5_TITLE = "FTS5 tokenizer flags"
 
 
 def read_sqlite_header(path, compiler, options=()):
@@ -198,6 +211,82 @@ def read_qrf_header(path, sqlite, compiler, options=()):
             sqlite.constants.append((name, values[name][0], str(values[name][0]), title,
                                      QRF_PAGE))
     sqlite.structures.append(read_structure(path, plain, *QRF_STRUCTURE))
+
+
+def fts5_header(path):
+    """fts5.h as the amalgamation at path holds it, with the include it lacks there."""
+    with open(path, encoding="utf-8") as f:
+        source = f.read()
+    begin, end = source.find(FTS5_BEGIN), source.find(FTS5_END)
+    if begin < 0 or end < begin:
+        raise InputError(path, 0, "holds no fts5.h")
+    return source[begin:end + len(FTS5_END)] + "\n"
+
+
+def fts5_include(path):
+    """fts5.h for the library's sources: the amalgamation's, with the include it lacks there."""
+    return ("/* fts5.h, FTS5's extension interface, as the amalgamation holds it. */\n"
+            '#include "sqlite3.h"\n' + fts5_header(path))
+
+
+def split_top(text):
+    """The comma-separated parts of text outside parentheses."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        depth += {"(": 1, ")": -1}.get(c, 0)
+        if c == "," and depth == 0:
+            parts.append(text[start:i].strip())
+            start = i + 1
+    return parts + [text[start:].strip()]
+
+
+FUNCTION_POINTER_RE = re.compile(r"^(.*?[^ ]) ?\(\*(\w+)\)\((.*)\)$")
+
+
+def read_fts5_header(path, sqlite, compiler, options=()):
+    """Adds FTS5's interface, read from the amalgamation at path, to the model:
+    each member of FTS5_METHODS as the function STRUCTURE.MEMBER, each named
+    function-pointer parameter of one as STRUCTURE.MEMBER.PARAMETER (declared,
+    not a function of the coverage), the FTS5_ constants and Fts5PhraseIter."""
+    header = fts5_header(path)
+    plain = COMMENT_RE.sub(lambda m: " " + "\n" * m.group(0).count("\n"), header)
+    for structure, page in FTS5_METHODS.items():
+        m = re.search(rf"struct {structure} \{{(.*?)\n\}};", plain, re.S)
+        if not m:
+            raise InputError(path, 0, f"fts5.h defines no struct {structure}")
+        for field in m.group(1).split(";"):
+            field = re.sub(r"\s+", " ", field).strip()
+            member = FUNCTION_POINTER_RE.match(field)
+            if not member:
+                continue  # iVersion
+            result, name, args = member.groups()
+            function = f"{structure}.{name}"
+            args = split_top(re.sub(r" ?([(),]) ?", r"\1", args).replace(",", ", "))
+            sqlite.declarations[function] = f"{result} {function}({', '.join(args)})"
+            sqlite.functions.append(function)
+            sqlite.pages[function] = page
+            sqlite.callees[function] = f"static_cast<const {structure} *>({{0}})->{name}"
+            for index, arg in enumerate(args):
+                passed = FUNCTION_POINTER_RE.match(arg)
+                if passed:
+                    nested = f"{function}.{passed.group(2)}"
+                    sqlite.declarations[nested] = (f"{passed.group(1)} {nested}("
+                                                   f"{passed.group(3)})")
+                    sqlite.pages[nested] = page
+                    sqlite.callees[nested] = (f"sqh::frame::as<sqh::frame::parameter_t<"
+                                              f"decltype({structure}::{name}), {index}>>({{0}})")
+    with tempfile.NamedTemporaryFile("w", suffix=".h", delete=False) as f:
+        f.write(f'#include "{os.path.join(os.path.dirname(os.path.abspath(path)), "sqlite3.h")}"'
+                f"\n{header}")
+    try:
+        values = constant_values(f.name, compiler, options, prefix="FTS5_")
+    finally:
+        os.unlink(f.name)
+    for name in re.findall(r"#define[ \t]+(FTS5_[A-Z0-9_]+)", header):
+        if name in values:
+            sqlite.constants.append((name, values[name][0], values[name][1], FTS5_TITLE,
+                                     f"{FTS5_PAGE}#custom_tokenizers"))
+    sqlite.structures.append(read_structure(path, plain, *FTS5_STRUCTURE))
 
 
 def read_structure(path, plain, sqlite_name, name):

@@ -34,9 +34,12 @@ namespace {
 struct kind_info {
   const char *term;
   bool strict;  // an unknown handle is refused, not passed on
+  // Received only through wrapped callbacks: one whose callback returned is
+  // late even inside another callback.
+  bool only_from_callbacks;
 };
 constexpr kind_info kinds[] = {
-#define SQH_CHECKED_KIND(name, term, policy, received) {term, #policy[0] == 's'},
+#define SQH_CHECKED_KIND(name, term, policy, received) {term, #policy[0] == 's', #policy[0] == 'c'},
 #include "checked_kinds.inc"
 };
 
@@ -381,7 +384,9 @@ bool refusal(char *message, int size, const char *entry, const char *param, kind
   // methods, which are not wrapped) a value or context at an address that an
   // earlier callback received: its registers are reused. Only outside every
   // callback is such a handle surely a late use.
-  if (r != nullptr && r->how == callback_returned && call_depth() > 0) return false;
+  if (r != nullptr && r->how == callback_returned && call_depth() > 0 &&
+      !kinds[static_cast<int>(expected)].only_from_callbacks)
+    return false;
   const unsigned address = word_of(handle);
   if (r == nullptr) {
     sqlite3_snprintf(size, message, "%s: %s: 0x%08X is not a live %s", entry, param, address,

@@ -195,7 +195,7 @@ class callback_scope {
   }
   void open_slowly();
   void leave_registry();
-  static constexpr int most = 2;
+  static constexpr int most = 4;
   struct entered {
     kind received;
     int count;  // -1: one handle; otherwise an array of count handles

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "sqlite3.h"
 #include "qrf.h"
+// FTS5's interface, as the generator extracts it from the amalgamation.
+#include "fts5.h"
 // sqh.h's declaration of each entry point is renamed NAME_forward here, so
 // that the exported NAME is only the frame around the call (entry_frames.cpp)
 // and a hand-written forward, written under NAME, has the signature sqh.h
@@ -73,6 +76,17 @@ int narrowed_out(void *dest, Call call) {
   }
   return rc;
 }
+
+// The type of parameter I of a function-pointer type: what FTS5 passes a
+// callback (its xToken), which an entry point calls with the host's words.
+template <class F, std::size_t I>
+struct parameter;
+template <class R, class... P, std::size_t I>
+struct parameter<R (*)(P...), I> {
+  using type = std::tuple_element_t<I, std::tuple<P...>>;
+};
+template <class F, std::size_t I>
+using parameter_t = typename parameter<F, I>::type;
 
 // Only the low 8 bits of a host's encoding parameter reach SQLite.
 inline unsigned char encoding_byte(int value) { return static_cast<unsigned char>(value & 0xFF); }
