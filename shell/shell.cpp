@@ -10,92 +10,6 @@
 
 namespace shell {
 
-namespace {
-
-const char help[] =
-    ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
-    ".bail on|off             Stop at the first error in a script or piped input\n"
-    ".cd DIRECTORY            Change the working directory\n"
-    ".changes on|off          Show the rows each SQL command changed\n"
-    ".clone NEWDB             Copy the main database's schema and rows into NEWDB\n"
-    ".connection [close] [N]  List the connections, use connection N (0-4), or\n"
-    "                         close it\n"
-    ".databases               List the attached databases and their files\n"
-    ".dbconfig ?OP? ?VAL?     List or change sqlite3_db_config() options\n"
-    ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
-    "                         matching the LIKE pattern TABLE\n"
-    ".echo on|off             Print each command before it runs\n"
-    ".eqp on|off|full         Show the query plan of each statement (full: and\n"
-    "                         its byte code) before it runs\n"
-    ".exit, .quit             Leave the shell\n"
-    ".explain on|off|auto     Show EXPLAIN and EXPLAIN QUERY PLAN as a program and a\n"
-    "                         tree (auto, the default) or as plain rows (off)\n"
-    ".fullschema              The schema and ANALYZE's statistics\n"
-    ".headers on|off          Show column names\n"
-    ".help                    Show this text\n"
-    ".import ?OPTIONS? FILE TABLE\n"
-    "                         Insert the rows of the CSV file FILE into TABLE, which\n"
-    "                         is made from the first row when missing. Options:\n"
-    "                           --csv       fields separated by commas, whatever the\n"
-    "                                       mode or .separator\n"
-    "                           --schema S  TABLE is in the attached database S\n"
-    "                           --skip N    skip the first N rows\n"
-    "                           -v          report what was added\n"
-    ".indexes ?TABLE?         List the indexes, of the tables matching TABLE if given\n"
-    ".lint fkey-indexes ?-verbose? ?-groupbyparent?\n"
-    "                         The indexes the foreign keys lack\n"
-    ".load FILE ?ENTRY?       Load the SQLite extension library FILE\n"
-    ".mode ?MODE? ?TABLE? ?OPTIONS?\n"
-    "                         Output mode: box, column, csv, insert (INSERT\n"
-    "                         statements for TABLE), json, line, list, markdown,\n"
-    "                         quote (SQL literals), table or tabs; no MODE shows\n"
-    "                         the current one. For box, column, markdown, table:\n"
-    "                           --wrap N          cut values at N columns (0: never)\n"
-    "                           --wordwrap on|off cut at a blank if there is one\n"
-    "                           --ww              the same as --wordwrap on\n"
-    "                           --quote|--noquote show values as SQL literals\n"
-    ".nullvalue TEXT          Show NULL as TEXT\n"
-    ".once FILE               Write the next command's output to FILE\n"
-    ".open ?--new? ?--readonly? ?FILE?\n"
-    "                         Close the database and open FILE (--new: emptied\n"
-    "                         first; no FILE: a new in-memory database)\n"
-    ".output ?FILE?           Write output to FILE, or again to standard output\n"
-    ".parameter CMD ...       Values for the parameters of every statement:\n"
-    "                           set NAME VALUE  NAME is :x, @x, $x or ?N; VALUE an\n"
-    "                                           SQL expression, else taken as text\n"
-    "                           unset NAME, list, clear, init\n"
-    ".print TEXT...           Print the words of TEXT\n"
-    ".progress N              Call the progress handler every N opcodes, showing\n"
-    "                         its count (--quiet, --reset, --once, --limit M,\n"
-    "                         --timeout S)\n"
-    ".read FILE               Run the SQL and dot commands of FILE\n"
-    ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
-    ".schema ?PATTERN?        Show the CREATE statements, of the tables matching the\n"
-    "                         LIKE pattern PATTERN if given\n"
-    ".separator COL ?ROW?     Field and row separators of list mode and .import\n"
-    "                         (\\t, \\n, \\r and \\\\ stand for tab, LF, CR, \\)\n"
-    ".shell CMD ARGS...       Run a command of the system's shell; also .system\n"
-    ".sha3sum ?OPTIONS? ?LIKE-PATTERN?\n"
-    "                         The SHA3 hash of the database's content that SQLite's\n"
-    "                         shell computes, or of each table matching the pattern:\n"
-    "                           --schema  the schema too\n"
-    "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
-    ".scanstats on|off|est    Count each loop's runs and rows, shown after each\n"
-    "                         statement (sqh_stmt_scanstatus_v2)\n"
-    ".show                    Show the current settings\n"
-    ".stats on|off            Show memory and statement counters after each statement\n"
-    ".tables                  List the tables and views\n"
-    ".timeout MS              Wait up to MS milliseconds for a locked database\n"
-    ".timer on|off            Show the time each statement takes\n"
-    ".trace ?OPTIONS? ?FILE?  Write each statement to FILE (stdout, stderr, off):\n"
-    "                         --expanded, --plain, --profile, --row, --stmt, --close\n"
-    ".width N1 N2 ...         Column widths of the aligned modes (0: as wide as the\n"
-    "                         values; negative: aligned right)\n"
-    "File names with blanks go in quotes: .backup \"my copy.db\"\n";
-
-// A yes or no as SQLite's shell reads one (booleanValue): a number (not 0
-// is yes), on, yes, off or no; anything else is no, with a message. Always
-// sets `value` and returns true.
 bool parse_bool(const std::string &word, bool &value) {
   size_t i = 0;
   if (word.rfind("0x", 0) == 0)
@@ -119,6 +33,8 @@ bool parse_bool(const std::string &word, bool &value) {
     write_err("ERROR: Not a boolean value: \"" + word + "\". Assuming \"no\".\n");
   return true;
 }
+
+namespace {
 
 // Whether two texts are the same, ASCII letters of either case alike.
 bool same_letters(const std::string &a, const std::string &b) {
@@ -285,6 +201,7 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
+  for (int i = 0; i < static_cast<int>(std::size(sessions_)); ++i) close_sessions(i);
   if (db_ != nullptr) sqh_close(db_);
   for (Slot &slot : slots_)
     if (slot.db != nullptr) sqh_close(slot.db);
@@ -321,6 +238,7 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   sqh_db_config_trusted_schema(db, unsafe_testing ? 1 : 0, nullptr);
   sqh_enable_load_extension(db, 1);
   interrupt_connection(nullptr);
+  close_sessions(active_);
   if (db_ != nullptr) sqh_close(db_);
   db_ = db;
   file_name_ = name;
@@ -493,10 +411,10 @@ bool Shell::run_command(const std::string &text, int argument) {
   bool ok;
   if (starts_dot_command(text)) {
     error_prefix_ = "argv[" + std::to_string(argument) + "]:";
-    const std::string saved = in_file_;
+    // As in SQLite's shell, what runs after a dot-command argument is
+    // placed in "<cmdline>" (a safe-mode refusal of a later SQL argument).
     in_file_ = "<cmdline>";
     ok = dot_command(text);
-    in_file_ = saved;
     error_prefix_.clear();
   } else {
     ok = run_sql(text, "cmdline", argument);
@@ -1003,7 +921,8 @@ bool Shell::dot_command(const std::string &line) {
   bool flag = false;
   const bool lifted = nonce_lifted_;
   nonce_lifted_ = false;
-  if (safe_mode && !lifted) {
+  safe_now_ = safe_mode && !lifted;
+  if (safe_now_) {
     static const char *const unsafe[] = {".output", ".once",   ".backup",  ".save",
                                          ".shell",  ".system", ".import",  ".cd",
                                          ".load",   ".read",   ".restore", ".clone"};
@@ -1014,7 +933,21 @@ bool Shell::dot_command(const std::string &line) {
       refuse_in_safe_mode("cannot open disk-based database files in safe mode");
   }
   if (command == ".quit" || command == ".exit") return quit_ = true;
-  if (command == ".help") return out(help), true;
+  if (command == ".help") {
+    if (args == 0) return show_help(nullptr), true;
+    if (show_help(words[1].c_str()) == 0) out("Nothing matches '" + words[1] + "'\n");
+    return true;
+  }
+  if (command == ".auth") {
+    if (args != 1) return write_err("Usage: .auth ON|OFF\n"), false;
+    parse_bool(words[1], flag);
+    // In safe mode SQLite's shell puts its own authorizer back at the next
+    // command, before any call could be shown.
+    if (safe_mode) return true;
+    sqh_set_authorizer(db_, flag ? &Shell::show_authorizer : nullptr, flag ? this : nullptr);
+    return true;
+  }
+  if (command == ".session") return session(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
   if (command == ".schema") return schema(words);
   if (command == ".dump") return dump(words);
@@ -1182,6 +1115,52 @@ int Shell::safe_mode_authorizer(void *shell, int op, const char *, const char *f
   return 0;
 }
 
+// .auth on: each authorizer call, as SQLite's shell shows it.
+int Shell::show_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
+                           const char *d) {
+  static const char *const actions[] = {"",
+                                        "CREATE_INDEX",
+                                        "CREATE_TABLE",
+                                        "CREATE_TEMP_INDEX",
+                                        "CREATE_TEMP_TABLE",
+                                        "CREATE_TEMP_TRIGGER",
+                                        "CREATE_TEMP_VIEW",
+                                        "CREATE_TRIGGER",
+                                        "CREATE_VIEW",
+                                        "DELETE",
+                                        "DROP_INDEX",
+                                        "DROP_TABLE",
+                                        "DROP_TEMP_INDEX",
+                                        "DROP_TEMP_TABLE",
+                                        "DROP_TEMP_TRIGGER",
+                                        "DROP_TEMP_VIEW",
+                                        "DROP_TRIGGER",
+                                        "DROP_VIEW",
+                                        "INSERT",
+                                        "PRAGMA",
+                                        "READ",
+                                        "SELECT",
+                                        "TRANSACTION",
+                                        "UPDATE",
+                                        "ATTACH",
+                                        "DETACH",
+                                        "ALTER_TABLE",
+                                        "REINDEX",
+                                        "ANALYZE",
+                                        "CREATE_VTABLE",
+                                        "DROP_VTABLE",
+                                        "FUNCTION",
+                                        "SAVEPOINT",
+                                        "RECURSIVE"};
+  auto &self = *static_cast<Shell *>(shell);
+  const bool known = op >= 0 && op < static_cast<int>(std::size(actions));
+  std::string line = std::string("authorizer: ") + (known ? actions[op] : "");
+  for (const char *argument : {a, b, c, d})
+    line += argument != nullptr ? " " + c_string(argument) : std::string(" NULL");
+  self.out(line + "\n");
+  return 0;
+}
+
 // .log FILE: SQLite's log messages, as "(CODE) MESSAGE", to FILE, stdout,
 // stderr, or nowhere (off).
 void Shell::set_log(const std::string &file) {
@@ -1286,6 +1265,7 @@ bool Shell::connection(const std::vector<std::string> &words) {
     const int i = words[2][0] - '0';
     if (i >= count) return true;
     if (i == active_) return write_err("cannot close the active database connection\n"), false;
+    close_sessions(i);
     if (slots_[i].db != nullptr) sqh_close(slots_[i].db);
     slots_[i].db = nullptr;
     return true;

@@ -4,6 +4,7 @@
 // (README.md), each shown by a case of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,6 +259,38 @@ const std::vector<Case> &cases() {
        ""},
       {"wrong nonce", {"data.db"}, ".nonce what\nSELECT 1;\n"},
       {"log", {"data.db"}, ".log stdout\nSELECT * FROM nosuch;\n.log off\nSELECT * FROM nosuch;\n"},
+      // .help: one command's text or usage, a prefix of several, a pattern
+      // inside the text, nothing. (The whole list is HelpIsSqlitesForTheCommandsBuilt's.)
+      {"help",
+       {"data.db"},
+       ".help sess\n.help .mode\n.help o\n.help import\n.help indexes\n.help zzz\n"
+       ".help sqlite_stat\n.help 'dump content'\n"},
+      // .auth: every authorizer call, quoted; off; a bad use; with safe mode.
+      {"auth",
+       {"data.db"},
+       ".auth on\nCREATE TABLE a(x, \"we\"\"ird\");\nINSERT INTO a VALUES(1, 'x');\n"
+       "SELECT * FROM a WHERE x > 0;\nWITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+       "FROM c WHERE n < 2) SELECT abs(n) FROM c;\nPRAGMA user_version;\n.auth off\n"
+       "SELECT 1;\n.auth\n.auth maybe\nSELECT 2;\n"},
+      {"auth in safe mode", {"-safe", "data.db", ".auth on", "SELECT 1", "ATTACH 'x.db' AS x"}, ""},
+      // .session: open, list, the flags, filter, attach, a changeset and a
+      // patchset written to a file, close, the limit of four, bad uses.
+      {"session",
+       {"data.db"},
+       ".session\n.session list\n.session attach t\n.session open main s1\n"
+       ".session open main s1\n.session open main s2\n.session list\n.session s1 attach *\n"
+       ".session s1 filter o*\n.session s1 enable\n.session s2 enable off\n"
+       ".session indirect\n.session isempty\nINSERT INTO t VALUES(9, 9.5, 'nine', NULL);\n"
+       "INSERT INTO other VALUES('z', 1);\n.session isempty\n.session s2 isempty\n"
+       ".session s1 changeset out.txt\n.session s2 enable on\nDELETE FROM seq;\n"
+       ".session s2 patchset out2.txt\n.session s1 close\n.session list\n.session nosuch\n"
+       ".session open main s3\n.session open main s4\n.session open main s5\n"
+       ".session open main s6\n.session list\n.session s3 patchset nodir/x\n"
+       ".session close\n.session list\n.session enable maybe\n.session open main \"\"\n"
+       ".open other.db\n.session list\nSELECT 'end';\n"},
+      {"session in safe mode",
+       {"-safe", "data.db", ".session open main s", ".session changeset out.txt"},
+       ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -388,6 +421,55 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
   const Finished failed = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", back);
   EXPECT_NE(failed.status, 0);
   EXPECT_NE(failed.err.find("no such column: Inf"), std::string::npos) << failed.err;
+}
+
+// .help lists what SQLite's shell lists, but for the commands sqh-shell
+// has not (README.md): the first lines, all of the text, the undocumented.
+TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
+  const std::vector<std::string> not_built = {".check",    ".crlf",     ".dbtotxt",  ".excel",
+                                              ".expert",   ".filectrl", ".imposter", ".intck",
+                                              ".selftest", ".testcase", ".testctrl", ".www"};
+  for (const char *pattern : {"", " -all", " 0"}) {
+    const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    // Their text without the blocks (a command's line and the indented
+    // lines under it) of the commands not built.
+    std::istringstream lines(theirs.out);
+    std::string expected, line;
+    bool kept = true;
+    while (std::getline(lines, line)) {
+      if (line[0] == '.') {
+        const std::string command = line.substr(0, line.find(' '));
+        kept = std::find(not_built.begin(), not_built.end(), command) == not_built.end();
+      }
+      if (kept) expected += line + "\n";
+    }
+    EXPECT_NE(expected, theirs.out) << pattern;
+    EXPECT_EQ(ours.out, expected) << pattern;
+    EXPECT_EQ(ours.err, theirs.err) << pattern;
+    EXPECT_EQ(ours.status, theirs.status) << pattern;
+  }
+}
+
+// A session's table filter is its own. In SQLite's shell, a session that
+// took a closed one's place reads the filter of the session opened after
+// it: here session b, told to leave t2 out, records t2 and not t1.
+TEST_F(Comparison, SessionFilterStaysWithItsSession) {
+  const Case c{"session filter",
+               {"data.db", "CREATE TABLE t1(a INTEGER PRIMARY KEY, b)",
+                "CREATE TABLE t2(a INTEGER PRIMARY KEY, b)", ".session open main a",
+                ".session open main b", ".session b filter t2", ".session a close",
+                ".session open main c", ".session c filter t1", "INSERT INTO t1 VALUES(1, 'one')",
+                "INSERT INTO t2 VALUES(2, 'two')", ".session b changeset out.txt"},
+               ""};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  EXPECT_NE(ours.out.find("t1"), std::string::npos);
+  EXPECT_EQ(ours.out.find("t2"), std::string::npos);
+  EXPECT_NE(theirs.out.find("t2"), std::string::npos);
+  EXPECT_EQ(theirs.out.find("t1"), std::string::npos);
 }
 
 // A failure in a script named on the command line, or in a -cmd command,
