@@ -351,8 +351,8 @@ const struct {
 
 // The commands of SQLite's shell that sqh-shell has not (README.md).
 const char *const not_built[] = {".check",    ".crlf",     ".dbtotxt",  ".excel",
-                                 ".expert",   ".filectrl", ".intck",    ".imposter",
-                                 ".selftest", ".testcase", ".testctrl", ".www"};
+                                 ".expert",   ".intck",    ".imposter", ".selftest",
+                                 ".testcase", ".testctrl", ".www"};
 
 // The command whose help a line begins, as ".name"; empty for a line that
 // goes on the one above.

@@ -948,6 +948,7 @@ bool Shell::dot_command(const std::string &line) {
     return true;
   }
   if (command == ".session") return session(words);
+  if (command == ".filectrl") return file_control(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
   if (command == ".schema") return schema(words);
   if (command == ".dump") return dump(words);
@@ -1271,6 +1272,109 @@ bool Shell::connection(const std::vector<std::string> &words) {
     return true;
   }
   return write_err("Usage: .connection [close] [CONNECTION-NUMBER]\n"), false;
+}
+
+// .filectrl ?--schema DB? CMD ?ARG?: SQLite's shell's file controls, a
+// unique prefix of the name naming one.
+bool Shell::file_control(std::vector<std::string> words) {
+  static const struct {
+    const char *name;
+    int op;
+    const char *usage;
+  } all[] = {{"chunk_size", SQH_FCNTL_CHUNK_SIZE, "SIZE"},
+             {"data_version", SQH_FCNTL_DATA_VERSION, ""},
+             {"has_moved", SQH_FCNTL_HAS_MOVED, ""},
+             {"lock_timeout", SQH_FCNTL_LOCK_TIMEOUT, "MILLISEC"},
+             {"persist_wal", SQH_FCNTL_PERSIST_WAL, "[BOOLEAN]"},
+             {"psow", SQH_FCNTL_POWERSAFE_OVERWRITE, "[BOOLEAN]"},
+             {"reserve_bytes", SQH_FCNTL_RESERVE_BYTES, "[N]"},
+             {"size_limit", SQH_FCNTL_SIZE_LIMIT, "[LIMIT]"},
+             {"tempfilename", SQH_FCNTL_TEMPFILENAME, ""}};
+  std::optional<std::string> schema;
+  if (words.size() >= 4 && (words[1] == "--schema" || words[1] == "-schema")) {
+    schema = words[2];
+    words.erase(words.begin() + 1, words.begin() + 3);
+  }
+  const size_t n = words.size();
+  std::string name = n >= 2 ? words[1] : "help";
+  for (int dash = 0; dash < 2 && name.size() > 1 && name[0] == '-'; ++dash) name.erase(0, 1);
+  if (name == "help") {
+    out("Available file-controls:\n");
+    for (const auto &c : all) out(std::string("  .filectrl ") + c.name + " " + c.usage + "\n");
+    return false;
+  }
+  int chosen = -1;
+  for (int i = 0; i < static_cast<int>(std::size(all)); ++i) {
+    if (std::strncmp(name.c_str(), all[i].name, name.size()) != 0) continue;
+    if (chosen >= 0)
+      return write_err("Error: ambiguous file-control: \"" + name +
+                       "\"\nUse \".filectrl --help\" for help\n"),
+             false;
+    chosen = i;
+  }
+  if (chosen < 0) {
+    write_err("Error: unknown file-control: " + name + "\nUse \".filectrl --help\" for help\n");
+    return true;
+  }
+  const int op = all[chosen].op;
+  const char *db_name = schema ? schema->c_str() : nullptr;
+  std::optional<long long> shown;
+  bool done = false;
+  int x = 0;
+  bool flag = false;
+  switch (op) {
+    case SQH_FCNTL_SIZE_LIMIT:
+      if (n != 2 && n != 3) break;
+      {
+        long long limit = n == 3 ? integer_value(words[2]) : -1;
+        sqh_file_control(db_, db_name, op, &limit);
+        shown = limit;
+      }
+      break;
+    case SQH_FCNTL_LOCK_TIMEOUT:
+    case SQH_FCNTL_CHUNK_SIZE:
+      if (n != 3) break;
+      x = static_cast<int>(integer_value(words[2]));
+      sqh_file_control(db_, db_name, op, &x);
+      done = true;
+      break;
+    case SQH_FCNTL_PERSIST_WAL:
+    case SQH_FCNTL_POWERSAFE_OVERWRITE:
+      if (n != 2 && n != 3) break;
+      x = n == 3 ? (parse_bool(words[2], flag), flag ? 1 : 0) : -1;
+      sqh_file_control(db_, db_name, op, &x);
+      shown = x;
+      break;
+    case SQH_FCNTL_DATA_VERSION:
+    case SQH_FCNTL_HAS_MOVED:
+      if (n != 2) break;
+      sqh_file_control(db_, db_name, op, &x);
+      shown = x;
+      break;
+    case SQH_FCNTL_TEMPFILENAME: {
+      if (n != 2) break;
+      char *file = nullptr;
+      sqh_file_control(db_, db_name, op, &file);
+      if (file != nullptr) out(std::string(file) + "\n");
+      sqh_free(file);
+      done = true;
+      break;
+    }
+    case SQH_FCNTL_RESERVE_BYTES:
+      if (n >= 3) {
+        x = std::atoi(words[2].c_str());
+        sqh_file_control(db_, db_name, op, &x);
+      }
+      x = -1;
+      sqh_file_control(db_, db_name, op, &x);
+      out(std::to_string(x) + "\n");
+      done = true;
+      break;
+  }
+  if (shown) out(std::to_string(*shown) + "\n");
+  if (shown || done) return true;
+  out("Usage: .filectrl " + name + " " + all[chosen].usage + "\n");
+  return false;
 }
 
 // .dbconfig ?OP? ?VAL?: the connection's settings of sqlite3_db_config, as

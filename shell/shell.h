@@ -115,6 +115,7 @@ class Shell {
   bool set_widths(const std::vector<std::string> &args);
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
+  bool file_control(std::vector<std::string> args);
   bool clone(const std::string &file);
   bool lint(const std::vector<std::string> &args);
   bool connection(const std::vector<std::string> &args);

@@ -291,6 +291,19 @@ const std::vector<Case> &cases() {
       {"session in safe mode",
        {"-safe", "data.db", ".session open main s", ".session changeset out.txt"},
        ""},
+      // .filectrl: the list, each control read and set, --schema, a prefix,
+      // an unknown or ambiguous name, wrong arguments. (has_moved is
+      // FileControlWithoutAnAnswerShowsZero's.)
+      {"filectrl",
+       {"data.db"},
+       ".filectrl\n.filectrl --help\n.filectrl data_version\n.filectrl lock_timeout\n"
+       ".filectrl lock_timeout 100\n.filectrl persist_wal\n.filectrl persist_wal on\n"
+       ".filectrl --persist_wal\n.filectrl psow off\n.filectrl psow\n.filectrl reserve_bytes\n"
+       ".filectrl r 8\n.filectrl size_limit\n.filectrl size_limit 100000000\n"
+       ".filectrl size_limit\n.filectrl --schema main data_version\n.filectrl chunk_size\n"
+       ".filectrl chunk_size 4096\n.filectrl nosuch\n.filectrl p\n.filectrl tempfilename x\n"
+       ".filectrl data_version extra\nSELECT 'end';\n"},
+      {"filectrl as an argument", {"data.db", ".filectrl", "SELECT 1"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -426,9 +439,9 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 // .help lists what SQLite's shell lists, but for the commands sqh-shell
 // has not (README.md): the first lines, all of the text, the undocumented.
 TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
-  const std::vector<std::string> not_built = {".check",    ".crlf",     ".dbtotxt",  ".excel",
-                                              ".expert",   ".filectrl", ".imposter", ".intck",
-                                              ".selftest", ".testcase", ".testctrl", ".www"};
+  const std::vector<std::string> not_built = {".check",    ".crlf",     ".dbtotxt", ".excel",
+                                              ".expert",   ".imposter", ".intck",   ".selftest",
+                                              ".testcase", ".testctrl", ".www"};
   for (const char *pattern : {"", " -all", " 0"}) {
     const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
     const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
@@ -470,6 +483,15 @@ TEST_F(Comparison, SessionFilterStaysWithItsSession) {
   EXPECT_EQ(ours.out.find("t2"), std::string::npos);
   EXPECT_NE(theirs.out.find("t2"), std::string::npos);
   EXPECT_EQ(theirs.out.find("t1"), std::string::npos);
+}
+
+// A file control the VFS does not answer (has_moved, under Windows) shows
+// 0; SQLite's shell shows whatever its uninitialized variable held.
+TEST_F(Comparison, FileControlWithoutAnAnswerShowsZero) {
+  const Case c{"has_moved", {"data.db", ".filectrl has_moved", ".filectrl --schema temp has"}, ""};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.out, "0\n0\n");
 }
 
 // A failure in a script named on the command line, or in a -cmd command,
