@@ -379,10 +379,21 @@ struct OutBuffer {
   }
 };
 OutBuffer out_buffer;
+std::string *captured = nullptr;
 
 }  // namespace
 
+void capture_output(std::string *into) { captured = into; }
+
+void release_capture() {
+  std::string *kept = captured;
+  captured = nullptr;
+  if (kept != nullptr) write_out(*kept);
+  flush_out();
+}
+
 void write_out(std::string_view text) {
+  if (captured != nullptr) return captured->append(text), void();
   if (!out_buffer.to_terminal()) {
     out_buffer.bytes.append(text);
     if (out_buffer.bytes.size() >= out_buffer_size) out_buffer.flush();
@@ -396,6 +407,7 @@ void write_out(std::string_view text) {
 }
 
 void write_err(std::string_view text) {
+  if (captured != nullptr) return captured->append(text), void();
   out_buffer.flush();
 #ifdef _WIN32
   if (is_console(STD_ERROR_HANDLE)) write_console(STD_ERROR_HANDLE, text);

@@ -30,6 +30,11 @@ int terminal_width();
 void write_out(std::string_view text);
 void write_err(std::string_view text);
 void flush_out();
+// While `into` is set, what is written to standard output and error is
+// appended to it instead (.testcase); release_capture writes what was kept
+// to standard output and ends the capture, before an exit.
+void capture_output(std::string *into);
+void release_capture();
 
 enum class Read { line, end, interrupted };
 

@@ -319,7 +319,8 @@ std::string Shell::location() const {
 bool Shell::command_error(int word, const std::string &brief, const std::string &detail) {
   const std::string where = location();
   if (!brief.empty() && word >= 0 && static_cast<size_t>(word) < dot_offsets_.size()) {
-    const size_t at = dot_offsets_[word];
+    // (SQLite's shell places the command's own word after its dot.)
+    const size_t at = dot_offsets_[word] + (word == 0 ? 1 : 0);
     const size_t prompt = brief.size() + 5;
     write_err(where + " " + dot_line_ + "\n");
     if (at > prompt) write_err(where + " " + std::string(1 + at - prompt, ' ') + brief + " ---^\n");
@@ -384,6 +385,9 @@ void Shell::end_redirect() {
   else if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
+  // As in SQLite's shell, the end of a redirection ends a test case's capture.
+  capture_output(nullptr);
+  captured_.clear();
 }
 
 // A .once file takes the output of one command: the one after the .once.
@@ -430,6 +434,8 @@ bool Shell::run_input(LineReader &input, bool interactive, const std::string &so
   std::string pending, line;
   const std::string saved_file = in_file_;
   const long long saved_line = line_;
+  LineReader *const saved_input = input_;
+  input_ = &input;
   in_file_ = source;
   line_ = 0;
   long long start_line = 0;
@@ -509,6 +515,7 @@ bool Shell::run_input(LineReader &input, bool interactive, const std::string &so
   }
   in_file_ = saved_file;
   line_ = saved_line;
+  input_ = saved_input;
   return ok;
 }
 
@@ -949,6 +956,8 @@ bool Shell::dot_command(const std::string &line) {
   }
   if (command == ".session") return session(words);
   if (command == ".filectrl") return file_control(words);
+  if (command == ".testcase") return testcase(words);
+  if (command == ".check") return check(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
   if (command == ".schema") return schema(words);
   if (command == ".dump") return dump(words);
@@ -1048,6 +1057,7 @@ bool Shell::dot_command(const std::string &line) {
     if (nonce_.empty() || words[1] != nonce_) {
       write_err("line " + std::to_string(line_) + ": incorrect nonce: \"" + words[1] + "\"\n");
       flush_file();
+      release_capture();
       std::exit(1);
     }
     nonce_lifted_ = true;  // the next command may do what safe mode forbids
@@ -1096,6 +1106,7 @@ bool Shell::dot_command(const std::string &line) {
 void Shell::refuse_in_safe_mode(const std::string &what) {
   write_err(location() + " " + what + "\n");
   flush_file();
+  release_capture();
   std::exit(1);
 }
 

@@ -47,6 +47,9 @@ class Shell {
   int exit_status() const { return status_; }
   // Records that a command failed, for exit_status.
   void failed();
+  // The exit status, after the count of .check's test cases if any ran (in
+  // testcase.cpp).
+  int finish();
   // Sends SQLite's log messages to .log's file (none until .log names one).
   void catch_log();
   std::string nonce_;  // -nonce: what .nonce must give
@@ -116,6 +119,8 @@ class Shell {
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
   bool file_control(std::vector<std::string> args);
+  bool testcase(const std::vector<std::string> &args);
+  bool check(const std::vector<std::string> &args);
   bool clone(const std::string &file);
   bool lint(const std::vector<std::string> &args);
   bool connection(const std::vector<std::string> &args);
@@ -213,7 +218,13 @@ class Shell {
   std::string file_buffer_;      // what is not yet written to output_
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;
-  int status_ = 0;      // see exit_status
+  int status_ = 0;  // see exit_status
+  // .testcase: its name while one is active, what it wrote, the cases run
+  // and failed; the input, for .check's <<MARK lines.
+  std::optional<std::string> testcase_;
+  std::string captured_;
+  unsigned tests_run_ = 0, test_errors_ = 0;
+  LineReader *input_ = nullptr;
   int last_error_ = 0;  // the code the running command reported, 0 for none
 };
 

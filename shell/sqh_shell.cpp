@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
         init.clear();
       }
       const bool ok = shell.run_command(command, static_cast<int>(i));
-      if (shell.quit()) return shell.exit_status();
+      if (shell.quit()) return shell.finish();
       if (!ok && bail) return 1;
     } else {
       write_err(program + ": Error: unknown option: " + z + "\nUse -help for a list of options.\n");
@@ -267,7 +267,7 @@ int main(int argc, char **argv) {
         break;
       }
     }
-    return shell.exit_status();
+    return shell.finish();
   }
   if (interactive) {
     write_out(std::string("SQLite version ") + sqh_libversion() + " " +
@@ -279,5 +279,5 @@ int main(int argc, char **argv) {
   }
   auto input = standard_input();
   shell.run_input(*input, interactive);
-  return shell.exit_status();
+  return shell.finish();
 }

@@ -304,6 +304,27 @@ const std::vector<Case> &cases() {
        ".filectrl chunk_size 4096\n.filectrl nosuch\n.filectrl p\n.filectrl tempfilename x\n"
        ".filectrl data_version extra\nSELECT 'end';\n"},
       {"filectrl as an argument", {"data.db", ".filectrl", "SELECT 1"}, ""},
+      // .testcase and .check: each kind of comparison passing and failing,
+      // --keep, --show, <<MARK lines, errors (with --error-prefix), a
+      // redirection that ends the capture, the count at the end.
+      {"testcase and check",
+       {"data.db"},
+       ".check x\n.testcase one\nSELECT 1;\nSELECT 'two';\n.check \"1\\ntwo\"\n.testcase\n"
+       "SELECT 3;\n.check 4\n.testcase --error-prefix ERR: g\nSELECT nosuch;\nSELECT 12345;\n"
+       ".check --glob \"no such column\"\n.testcase h\nSELECT 'abc 42';\n.check --notglob abc\n"
+       ".testcase e\nSELECT 5;\n.check --exact \"5\"\n.testcase k\nSELECT 6;\n.check --keep 6\n"
+       "SELECT 7;\n.check --glob \"6*7\"\n.testcase m\nSELECT 'x y';\n.check <<END\nx y\nEND\n"
+       ".testcase n\n.check --glob --exact x\n.check\n.check a b\n.testcase z\n.output\n"
+       "SELECT 8;\n.check \"\"\n.testcase a b\n.testcase --error-prefix\nSELECT 'end';\n"
+       ".mode nosuch\n.testcase q\nSELECT 'a', 'b';\n.check --show 'a|b'\n.testcase r\n"
+       "SELECT 1;\n"},
+      {"testcase in arguments",
+       {"data.db", ".testcase t", "SELECT 1", ".check 1", ".testcase u", "SELECT 2", ".check 3",
+        ".testcase", "SELECT 4", ".check '#'"},
+       ""},
+      {"testcase that passes",
+       {"data.db", ".testcase t", "SELECT n FROM t", ".check --glob 42"},
+       ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -439,9 +460,9 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 // .help lists what SQLite's shell lists, but for the commands sqh-shell
 // has not (README.md): the first lines, all of the text, the undocumented.
 TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
-  const std::vector<std::string> not_built = {".check",    ".crlf",     ".dbtotxt", ".excel",
-                                              ".expert",   ".imposter", ".intck",   ".selftest",
-                                              ".testcase", ".testctrl", ".www"};
+  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel",
+                                              ".expert",   ".imposter", ".intck",
+                                              ".selftest", ".testctrl", ".www"};
   for (const char *pattern : {"", " -all", " 0"}) {
     const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
     const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
@@ -492,6 +513,19 @@ TEST_F(Comparison, FileControlWithoutAnAnswerShowsZero) {
   const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
   EXPECT_EQ(ours.status, 0) << ours.err;
   EXPECT_EQ(ours.out, "0\n0\n");
+}
+
+// When test cases ran, a failure elsewhere still ends in exit status 1;
+// SQLite's shell's status is then the cases' alone.
+TEST_F(Comparison, AFailureBesideTestCasesIsAFailure) {
+  const Case c{"tests and an error", {"data.db"}, ".testcase t\nSELECT 1;\n.check 1\nSELECT x;\n"};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(ours.out, "1 test run with 0 errors\n");
+  EXPECT_EQ(ours.out, theirs.out);
+  EXPECT_EQ(ours.err, theirs.err);
+  EXPECT_EQ(ours.status, 1);
+  EXPECT_EQ(theirs.status, 0);
 }
 
 // A failure in a script named on the command line, or in a -cmd command,
