@@ -984,6 +984,13 @@ int SQH_API sqh_format_query_result(sqlite3_stmt *pStmt, const sqh_qrf_spec *pSp
 int SQH_API sqh_qrf_wcwidth(int c);
 int SQH_API sqh_qrf_wcswidth(const char *zIn);
 
+/* ---- Append VFS ----------------------------------------------------------- */
+
+/* SQLite's append VFS (ext/misc/appendvfs.c), "apndvfs": a database at the
+ * end of another file. sqh_appendvfs_init registers it (not as the default)
+ * and answers SQH_OK_LOAD_PERMANENTLY (256); its arguments are not read. */
+int SQH_API sqh_appendvfs_init(sqlite3 *db, char **pzErrMsg, void *pApi);
+
 #ifdef __cplusplus
 }
 #endif

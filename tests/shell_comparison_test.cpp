@@ -325,6 +325,13 @@ const std::vector<Case> &cases() {
       {"testcase that passes",
        {"data.db", ".testcase t", "SELECT n FROM t", ".check --glob 42"},
        ""},
+      // -append: a database after the text of data.csv, read back through
+      // the append VFS by URI; the VFSes listed.
+      {"append",
+       {"-append", "data.csv", "CREATE TABLE t(x)", "INSERT INTO t VALUES(42)", ".vfsname",
+        ".open data.db", "ATTACH 'file:data.csv?vfs=apndvfs' AS a", "SELECT * FROM a.t",
+        ".vfslist"},
+       ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},

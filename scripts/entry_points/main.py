@@ -10,17 +10,19 @@ from .interface_json import interface_json
 from .kinds import KindError
 from .model import InputError, Paths, write_if_changed
 from .reference import reference
-from .sqlite_header import read_qrf_header, read_sqlite_header
+from .sqlite_header import read_extension, read_qrf_header, read_sqlite_header
 
 
 def load(paths, compiler=None, options=()):
-    """The model of the list's files (and of sqlite3.h and qrf.h, given a
-    compiler), checked."""
+    """The model of the list's files (and of sqlite3.h, qrf.h and the other
+    extensions, given a compiler), checked."""
     model = readers.read_model(paths)
     if compiler:
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
         if paths.qrf_header:
             read_qrf_header(paths.qrf_header, model.sqlite, compiler, options)
+        for extension in paths.extensions:
+            read_extension(extension, model.sqlite)
     checks.check_model(model)
     return model
 
@@ -51,6 +53,9 @@ def parser():
     parse.add_argument("--sqlite-header")
     parse.add_argument("--qrf-header", default="",
                        help="SQLite's ext/qrf/qrf.h, whose functions join sqlite3.h's")
+    parse.add_argument("--extension", action="append", default=[], dest="extensions",
+                       help="an extension compiled into the library: its header, or the "
+                       "source whose initialization function joins sqlite3.h's")
     parse.add_argument("--compiler", help="a C compiler, for SQLite's constants")
     parse.add_argument("--sqlite-option", action="append", default=[], dest="sqlite_options",
                        help="a compile option of SQLite's build, NAME or NAME=VALUE")
@@ -96,8 +101,9 @@ def main(argv=None):
     if not (args.frame_dir and args.sqlite_header and args.compiler):
         parse.error("--frame-dir, --sqlite-header and --compiler are required")
     try:
-        model = load(Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header),
-                     args.compiler, args.sqlite_options)
+        paths = Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header,
+                                   args.extensions)
+        model = load(paths, args.compiler, args.sqlite_options)
     except (InputError, KindError) as error:
         sys.exit(str(error))
     render(model, args)

@@ -76,12 +76,15 @@ class Paths:
     sqlite_header: str
     checked_header: str = ""  # checked.h: the checked build's per-call limits
     qrf_header: str = ""  # qrf.h, SQLite's query result formatter, beside sqlite3.h
+    # The other extensions compiled in (sqlite_header.EXTENSION_PAGES).
+    extensions: tuple = ()
 
     @classmethod
-    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header=""):
+    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header="", extensions=()):
         return cls(*(os.path.join(frame_dir, f) for f in
                      ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
-                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header)
+                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header,
+                   tuple(extensions))
 
 
 @dataclasses.dataclass

@@ -1,7 +1,8 @@
 """sqlite3.h: its functions' declarations, their documentation pages, and its
-integer constants with the values the C preprocessor gives them; and qrf.h,
+integer constants with the values the C preprocessor gives them; qrf.h,
 SQLite's query result formatter, whose functions, constants and settings
-structure join sqlite3.h's."""
+structure join sqlite3.h's; and the other extensions compiled into the
+library, whose functions join them too."""
 
 import os
 import re
@@ -24,6 +25,13 @@ QRF_STRUCTURE = ("sqlite3_qrf_spec", "sqh_qrf_spec")  # qrf.h's name, sqh.h's
 # The sizes of the structure's C types on 32-bit Windows, where the host lays
 # it out in its memory; a pointer is 4 bytes.
 FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
+# The extensions of SQLite's source tree compiled into the library, by the
+# file the generator reads (a header, or the source of one without a
+# header, whose initialization function it reads), and the page of SQLite's
+# documentation that tells of each (the append VFS: its shell's, --append).
+EXTENSION_PAGES = {
+    "appendvfs.c": "https://sqlite.org/cli.html",
+}
 
 
 def read_sqlite_header(path, compiler, options=()):
@@ -198,6 +206,30 @@ def read_qrf_header(path, sqlite, compiler, options=()):
             sqlite.constants.append((name, values[name][0], str(values[name][0]), title,
                                      QRF_PAGE))
     sqlite.structures.append(read_structure(path, plain, *QRF_STRUCTURE))
+
+
+def read_extension(path, sqlite):
+    """Adds the functions of an extension compiled into the library: those a
+    header declares, or the initialization function a source defines."""
+    page = EXTENSION_PAGES.get(os.path.basename(path))
+    if page is None:
+        raise InputError(path, 0, "is no extension the generator knows (EXTENSION_PAGES)")
+    with open(path, encoding="utf-8") as f:
+        plain = COMMENT_RE.sub(" ", f.read())
+    if path.endswith(".h"):
+        pattern = rf"^[a-z_ ]+[ *]({FUNCTION})\(([^;]*)\);"
+    else:
+        pattern = rf"^int ({FUNCTION}_init)\(([^;{{]*)\)\s*\{{"
+    found = False
+    for m in re.finditer(pattern, plain, re.M):
+        declaration = re.sub(r"[ \t\r\n]+", " ", m.group(0).rstrip(";{ \t\r\n"))
+        declaration = re.sub(r" ?([(),]) ?", r"\1", declaration).replace(",", ", ")
+        sqlite.declarations[m.group(1)] = declaration.strip()
+        sqlite.functions.append(m.group(1))
+        sqlite.pages[m.group(1)] = page
+        found = True
+    if not found:
+        raise InputError(path, 0, "declares no function the generator reads")
 
 
 def read_structure(path, plain, sqlite_name, name):

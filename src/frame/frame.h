@@ -7,6 +7,9 @@
 
 #include "sqlite3.h"
 #include "qrf.h"
+// ext/misc/appendvfs.c, compiled in (sqlite_build.c), has no header.
+extern "C" int sqlite3_appendvfs_init(sqlite3 *db, char **pzErrMsg,
+                                      const sqlite3_api_routines *pApi);
 // sqh.h's declaration of each entry point is renamed NAME_forward here, so
 // that the exported NAME is only the frame around the call (entry_frames.cpp)
 // and a hand-written forward, written under NAME, has the signature sqh.h
