@@ -991,6 +991,21 @@ int SQH_API sqh_qrf_wcswidth(const char *zIn);
  * and answers SQH_OK_LOAD_PERMANENTLY (256); its arguments are not read. */
 int SQH_API sqh_appendvfs_init(sqlite3 *db, char **pzErrMsg, void *pApi);
 
+/* ---- Incremental integrity check ------------------------------------------ */
+
+/* SQLite's incremental integrity check (ext/intck): the checks of PRAGMA
+ * integrity_check in small steps, each in a read transaction that
+ * sqh_intck_unlock may end between steps. */
+typedef struct sqlite3_intck sqlite3_intck;
+int SQH_API sqh_intck_open(sqlite3 *db, const char *zDbArg, sqlite3_intck **ppOut);
+void SQH_API sqh_intck_close(sqlite3_intck *p);
+int SQH_API sqh_intck_step(sqlite3_intck *p);
+const char *SQH_API sqh_intck_message(sqlite3_intck *p);
+int SQH_API sqh_intck_unlock(sqlite3_intck *p);
+int SQH_API sqh_intck_error(sqlite3_intck *p, const char **pzErr);
+const char *SQH_API sqh_intck_test_sql(sqlite3_intck *p, const char *zObj);
+int SQH_API sqh_intck_register(sqlite3 *db, int bCreate);
+
 #ifdef __cplusplus
 }
 #endif

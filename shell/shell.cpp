@@ -956,6 +956,7 @@ bool Shell::dot_command(const std::string &line) {
   }
   if (command == ".session") return session(words);
   if (command == ".filectrl") return file_control(words);
+  if (command == ".intck") return integrity_check(words);
   if (command == ".testcase") return testcase(words);
   if (command == ".check") return check(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
@@ -1386,6 +1387,39 @@ bool Shell::file_control(std::vector<std::string> words) {
   if (shown || done) return true;
   out("Usage: .filectrl " + name + " " + all[chosen].usage + "\n");
   return false;
+}
+
+// .intck ?STEPS_PER_UNLOCK?: SQLite's incremental integrity check of the
+// main database, each corruption found shown, the read transaction ended
+// after every STEPS_PER_UNLOCK steps; .intck register makes its SQL
+// function lasting. (As in SQLite's shell, 0 steps is no count.)
+bool Shell::integrity_check(const std::vector<std::string> &words) {
+  long long every = 0;
+  if (words.size() == 2) {
+    every = integer_value(words[1]);
+    if (every == 0) {
+      if (words[1] == "register") return sqh_intck_register(db_, 1), true;
+      every = -1;
+    }
+  }
+  if (words.size() > 2 || every < 0) return write_err("Usage: .intck STEPS_PER_UNLOCK\n"), false;
+  handle check = nullptr;
+  if (sqh_intck_open(db_, "main", &check) != SQLITE_OK) return false;
+  long long steps = 0, errors = 0;
+  while (sqh_intck_step(check) == SQLITE_OK) {
+    if (const char *message = sqh_intck_message(check)) {
+      out(std::string(message) + "\n");
+      ++errors;
+    }
+    ++steps;
+    if (every != 0 && steps % every == 0) sqh_intck_unlock(check);
+  }
+  const char *error = nullptr;
+  const int rc = sqh_intck_error(check, &error);
+  if (error != nullptr) write_err(std::string(error) + "\n");
+  sqh_intck_close(check);
+  out(std::to_string(steps) + " steps, " + std::to_string(errors) + " errors\n");
+  return rc == SQLITE_OK;
 }
 
 // .dbconfig ?OP? ?VAL?: the connection's settings of sqlite3_db_config, as

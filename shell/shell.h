@@ -119,6 +119,7 @@ class Shell {
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
   bool file_control(std::vector<std::string> args);
+  bool integrity_check(const std::vector<std::string> &args);
   bool testcase(const std::vector<std::string> &args);
   bool check(const std::vector<std::string> &args);
   bool clone(const std::string &file);

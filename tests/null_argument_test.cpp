@@ -119,6 +119,7 @@ struct Live {
   handle wal_db = nullptr, snapshot = nullptr, str = nullptr;
   handle session_db = nullptr, session = nullptr, iter = nullptr, changegroup = nullptr;
   handle rebaser = nullptr;
+  handle intck_db = nullptr, intck = nullptr;
   int changeset_size = 0;
   void *changeset = nullptr;
 };
@@ -161,6 +162,7 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "iter") w = reinterpret_cast<word>(live.iter);
     else if (k == "changegroup") w = reinterpret_cast<word>(live.changegroup);
     else if (k == "rebaser") w = reinterpret_cast<word>(live.rebaser);
+    else if (k == "intck") w = reinterpret_cast<word>(live.intck);
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -277,6 +279,9 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   ASSERT_EQ(sqh_changeset_next(live.iter), SQH_ROW);
   ASSERT_EQ(sqh_changegroup_new(&live.changegroup), 0);
   ASSERT_EQ(sqh_rebaser_create(&live.rebaser), 0);
+  // An integrity check, on a connection of its own, which it holds.
+  ASSERT_EQ(sqh_open(":memory:", &live.intck_db), 0);
+  ASSERT_EQ(sqh_intck_open(live.intck_db, "main", &live.intck), 0);
   ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr, nullptr),
             0);
   handle sweep = nullptr;

@@ -332,6 +332,16 @@ const std::vector<Case> &cases() {
         ".open data.db", "ATTACH 'file:data.csv?vfs=apndvfs' AS a", "SELECT * FROM a.t",
         ".vfslist"},
        ""},
+      // .intck: a sound database, unlocking, an index that lost its rows,
+      // register, bad arguments.
+      {"intck",
+       {"data.db"},
+       ".intck\n.intck 1\n.intck 0\n.intck x\n.intck 1 2\n.intck register\n"
+       "SELECT parse_create_index('CREATE INDEX i ON t(a, b)', 0);\n"
+       ".dbconfig defensive off\nPRAGMA writable_schema = ON;\n"
+       "UPDATE sqlite_schema SET sql = 'CREATE INDEX t_s ON t(r) WHERE n > 0 AND r < 100' "
+       "WHERE name = 't_s';\nPRAGMA writable_schema = RESET;\n.intck 2\nSELECT 'end';\n"},
+      {"intck of a missing file", {"nodir/x.db", ".intck"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -467,9 +477,8 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 // .help lists what SQLite's shell lists, but for the commands sqh-shell
 // has not (README.md): the first lines, all of the text, the undocumented.
 TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
-  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel",
-                                              ".expert",   ".imposter", ".intck",
-                                              ".selftest", ".testctrl", ".www"};
+  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel",    ".expert",
+                                              ".imposter", ".selftest", ".testctrl", ".www"};
   for (const char *pattern : {"", " -all", " 0"}) {
     const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
     const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);

@@ -191,6 +191,8 @@ PARAM_KINDS = {
                     callback_argument="scoped", in_slot=True),
     "changegroup": _handle("sqlite3_changegroup", "changegroup", checked="strict", in_slot=True),
     "rebaser": _handle("sqlite3_rebaser", "rebaser", checked="strict", in_slot=True),
+    "intck": _handle("sqlite3_intck", "integrity check", "incremental integrity-check",
+                     checked="strict", in_slot=True),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"

@@ -26,11 +26,13 @@ QRF_STRUCTURE = ("sqlite3_qrf_spec", "sqh_qrf_spec")  # qrf.h's name, sqh.h's
 # it out in its memory; a pointer is 4 bytes.
 FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
 # The extensions of SQLite's source tree compiled into the library, by the
-# file the generator reads (a header, or the source of one without a
-# header, whose initialization function it reads), and the page of SQLite's
-# documentation that tells of each (the append VFS: its shell's, --append).
+# file the generator reads (a header, or a source, whose public functions it
+# reads: the append VFS has no header, and intck's declares one function
+# less than it defines), and the page of SQLite's documentation that tells
+# of each: its shell's, whose -append and .intck use them.
 EXTENSION_PAGES = {
     "appendvfs.c": "https://sqlite.org/cli.html",
+    "sqlite3intck.c": "https://sqlite.org/cli.html",
 }
 
 
@@ -210,7 +212,7 @@ def read_qrf_header(path, sqlite, compiler, options=()):
 
 def read_extension(path, sqlite):
     """Adds the functions of an extension compiled into the library: those a
-    header declares, or the initialization function a source defines."""
+    header declares, or those a source defines (not static)."""
     page = EXTENSION_PAGES.get(os.path.basename(path))
     if page is None:
         raise InputError(path, 0, "is no extension the generator knows (EXTENSION_PAGES)")
@@ -219,7 +221,7 @@ def read_extension(path, sqlite):
     if path.endswith(".h"):
         pattern = rf"^[a-z_ ]+[ *]({FUNCTION})\(([^;]*)\);"
     else:
-        pattern = rf"^int ({FUNCTION}_init)\(([^;{{]*)\)\s*\{{"
+        pattern = rf"^(?:const )?[a-z0-9_]+ \**({FUNCTION})\(([^;{{]*)\)\s*\{{"
     found = False
     for m in re.finditer(pattern, plain, re.M):
         declaration = re.sub(r"[ \t\r\n]+", " ", m.group(0).rstrip(";{ \t\r\n"))

@@ -7,9 +7,12 @@
 
 #include "sqlite3.h"
 #include "qrf.h"
-// ext/misc/appendvfs.c, compiled in (sqlite_build.c), has no header.
+#include "sqlite3intck.h"
+// ext/misc/appendvfs.c, compiled in (sqlite_build.c), has no header, and
+// sqlite3intck.h does not declare sqlite3_intck_register.
 extern "C" int sqlite3_appendvfs_init(sqlite3 *db, char **pzErrMsg,
                                       const sqlite3_api_routines *pApi);
+extern "C" int sqlite3_intck_register(sqlite3 *db, int bCreate);
 // sqh.h's declaration of each entry point is renamed NAME_forward here, so
 // that the exported NAME is only the frame around the call (entry_frames.cpp)
 // and a hand-written forward, written under NAME, has the signature sqh.h

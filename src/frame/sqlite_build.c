@@ -1,5 +1,6 @@
-/* SQLite itself, its query result formatter (ext/qrf) and its append VFS
- * (ext/misc/appendvfs.c), compiled into the library, and the one internal
+/* SQLite itself, its query result formatter (ext/qrf), its append VFS
+ * (ext/misc/appendvfs.c) and its incremental integrity check (ext/intck),
+ * compiled into the library, and the one internal
  * the frame reads: SQLite's own no-op mutex methods, to tell them from real
  * ones. */
 #if SQH_NO_X87
@@ -31,5 +32,6 @@ int sqh_handles_off_lookaside;
 #define __declspec(x)
 #include "appendvfs.c"
 #pragma pop_macro("__declspec")
+#include "sqlite3intck.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }
