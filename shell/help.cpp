@@ -350,8 +350,8 @@ const struct {
 };
 
 // The commands of SQLite's shell that sqh-shell has not (README.md).
-const char *const not_built[] = {".crlf",     ".dbtotxt",  ".excel",    ".expert",
-                                 ".imposter", ".selftest", ".testctrl", ".www"};
+const char *const not_built[] = {".crlf",     ".dbtotxt",  ".excel", ".imposter",
+                                 ".selftest", ".testctrl", ".www"};
 
 // The command whose help a line begins, as ".name"; empty for a line that
 // goes on the one above.

@@ -201,6 +201,7 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
+  end_expert();
   for (int i = 0; i < static_cast<int>(std::size(sessions_)); ++i) close_sessions(i);
   if (db_ != nullptr) sqh_close(db_);
   for (Slot &slot : slots_)
@@ -557,6 +558,7 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
   progress_start_ = start;
   double user_start = 0, system_start = 0;
   if (timer_) process_times(user_start, system_start);
+  if (expert_ != nullptr) return run_expert(sql, source, line);
   bool ok = true;
   const char *rest = sql.c_str();
   while (ok && rest != nullptr && *rest != '\0') {
@@ -919,6 +921,7 @@ int Shell::run_statement(handle stmt, std::string &message) {
 }
 
 bool Shell::dot_command(const std::string &line) {
+  end_expert();  // as in SQLite's shell, a dot command cancels .expert
   dot_offsets_.clear();
   dot_line_ = line;
   while (!dot_line_.empty() && is_blank(dot_line_.back())) dot_line_.pop_back();
@@ -957,6 +960,7 @@ bool Shell::dot_command(const std::string &line) {
   if (command == ".session") return session(words);
   if (command == ".filectrl") return file_control(words);
   if (command == ".intck") return integrity_check(words);
+  if (command == ".expert") return expert(words);
   if (command == ".testcase") return testcase(words);
   if (command == ".check") return check(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);

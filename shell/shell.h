@@ -120,6 +120,10 @@ class Shell {
   bool db_config(const std::vector<std::string> &args);
   bool file_control(std::vector<std::string> args);
   bool integrity_check(const std::vector<std::string> &args);
+  // In expert.cpp: .expert, the SQL after it, and the advisor's end.
+  bool expert(const std::vector<std::string> &args);
+  bool run_expert(const std::string &sql, const std::string &source, long long line);
+  void end_expert();
   bool testcase(const std::vector<std::string> &args);
   bool check(const std::vector<std::string> &args);
   bool clone(const std::string &file);
@@ -219,7 +223,9 @@ class Shell {
   std::string file_buffer_;      // what is not yet written to output_
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;
-  int status_ = 0;  // see exit_status
+  int status_ = 0;           // see exit_status
+  handle expert_ = nullptr;  // .expert: the advisor the next SQL goes to
+  bool expert_verbose_ = false;
   // .testcase: its name while one is active, what it wrote, the cases run
   // and failed; the input, for .check's <<MARK lines.
   std::optional<std::string> testcase_;

@@ -119,7 +119,7 @@ struct Live {
   handle wal_db = nullptr, snapshot = nullptr, str = nullptr;
   handle session_db = nullptr, session = nullptr, iter = nullptr, changegroup = nullptr;
   handle rebaser = nullptr;
-  handle intck_db = nullptr, intck = nullptr;
+  handle intck_db = nullptr, intck = nullptr, expert = nullptr;
   int changeset_size = 0;
   void *changeset = nullptr;
 };
@@ -163,6 +163,7 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "changegroup") w = reinterpret_cast<word>(live.changegroup);
     else if (k == "rebaser") w = reinterpret_cast<word>(live.rebaser);
     else if (k == "intck") w = reinterpret_cast<word>(live.intck);
+    else if (k == "expert") w = reinterpret_cast<word>(live.expert);
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -282,6 +283,9 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   // An integrity check, on a connection of its own, which it holds.
   ASSERT_EQ(sqh_open(":memory:", &live.intck_db), 0);
   ASSERT_EQ(sqh_intck_open(live.intck_db, "main", &live.intck), 0);
+  char *expert_error = nullptr;
+  live.expert = sqh_expert_new(live.db, &expert_error);
+  ASSERT_NE(live.expert, nullptr) << expert_error;
   ASSERT_EQ(sqh_create_function(live.db, "sweep", 1, 1, nullptr, sweep_function, nullptr, nullptr),
             0);
   handle sweep = nullptr;

@@ -342,6 +342,19 @@ const std::vector<Case> &cases() {
        "UPDATE sqlite_schema SET sql = 'CREATE INDEX t_s ON t(r) WHERE n > 0 AND r < 100' "
        "WHERE name = 't_s';\nPRAGMA writable_schema = RESET;\n.intck 2\nSELECT 'end';\n"},
       {"intck of a missing file", {"nodir/x.db", ".intck"}, ""},
+      // .expert: the index a query lacks, verbose with candidates, sampling,
+      // a statement that does not compile, a dot command that cancels it,
+      // no new index; bad options (their status is
+      // ExpertOptionErrorIsAFailure's).
+      {"expert",
+       {"data.db"},
+       "CREATE TABLE u(x, y);\n.expert\nSELECT * FROM t WHERE s = 'x' AND r > 1;\n"
+       ".expert --verbose\nSELECT * FROM t WHERE n = 5; SELECT * FROM t, u WHERE u.x = t.r;\n"
+       ".expert -sample 50\nSELECT * FROM u WHERE y = 1 ORDER BY x;\n.expert\n"
+       "SELECT nosuch FROM t;\n.expert\n.tables u\nSELECT count(*) FROM u;\n.expert -sample\n"
+       ".expert -sample 101\n.expert --bogus\n.expert -v\nSELECT id FROM seq WHERE id = 1;\n"
+       "SELECT 'end';\n"},
+      {"expert in safe mode", {"-safe", "data.db", ".expert", "SELECT 1"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -477,8 +490,8 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 // .help lists what SQLite's shell lists, but for the commands sqh-shell
 // has not (README.md): the first lines, all of the text, the undocumented.
 TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
-  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel",    ".expert",
-                                              ".imposter", ".selftest", ".testctrl", ".www"};
+  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel", ".imposter",
+                                              ".selftest", ".testctrl", ".www"};
   for (const char *pattern : {"", " -all", " 0"}) {
     const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
     const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
@@ -542,6 +555,20 @@ TEST_F(Comparison, AFailureBesideTestCasesIsAFailure) {
   EXPECT_EQ(ours.err, theirs.err);
   EXPECT_EQ(ours.status, 1);
   EXPECT_EQ(theirs.status, 0);
+}
+
+// A bad .expert option ends in exit status 1; SQLite's shell reports it
+// and then 0.
+TEST_F(Comparison, ExpertOptionErrorIsAFailure) {
+  for (const char *option : {"--bogus", "-sample", "-sample 101"}) {
+    const Case c{"expert option", {"data.db", std::string(".expert ") + option}, ""};
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    EXPECT_EQ(ours.err, theirs.err) << option;
+    EXPECT_NE(ours.err, "") << option;
+    EXPECT_EQ(ours.status, 1) << option;
+    EXPECT_EQ(theirs.status, 0) << option;
+  }
 }
 
 // A failure in a script named on the command line, or in a -cmd command,

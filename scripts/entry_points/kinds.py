@@ -193,6 +193,8 @@ PARAM_KINDS = {
     "rebaser": _handle("sqlite3_rebaser", "rebaser", checked="strict", in_slot=True),
     "intck": _handle("sqlite3_intck", "integrity check", "incremental integrity-check",
                      checked="strict", in_slot=True),
+    "expert": _handle("sqlite3expert", "index advisor", "index-advisor", checked="strict",
+                      result=True),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"

@@ -29,10 +29,11 @@ FIELD_BYTES = {"unsigned char": 1, "short int": 2, "unsigned int": 4, "int": 4}
 # file the generator reads (a header, or a source, whose public functions it
 # reads: the append VFS has no header, and intck's declares one function
 # less than it defines), and the page of SQLite's documentation that tells
-# of each: its shell's, whose -append and .intck use them.
+# of each: its shell's, whose -append, .intck and .expert use them.
 EXTENSION_PAGES = {
     "appendvfs.c": "https://sqlite.org/cli.html",
     "sqlite3intck.c": "https://sqlite.org/cli.html",
+    "sqlite3expert.c": "https://sqlite.org/cli.html",
 }
 
 

@@ -8,6 +8,9 @@
 #include "sqlite3.h"
 #include "qrf.h"
 #include "sqlite3intck.h"
+extern "C" {  // sqlite3expert.h declares its functions for C alone
+#include "sqlite3expert.h"
+}
 // ext/misc/appendvfs.c, compiled in (sqlite_build.c), has no header, and
 // sqlite3intck.h does not declare sqlite3_intck_register.
 extern "C" int sqlite3_appendvfs_init(sqlite3 *db, char **pzErrMsg,

@@ -1,6 +1,7 @@
 /* SQLite itself, its query result formatter (ext/qrf), its append VFS
- * (ext/misc/appendvfs.c) and its incremental integrity check (ext/intck),
- * compiled into the library, and the one internal
+ * (ext/misc/appendvfs.c), its incremental integrity check (ext/intck) and
+ * its index advisor (ext/expert), compiled into the library, and the one
+ * internal
  * the frame reads: SQLite's own no-op mutex methods, to tell them from real
  * ones. */
 #if SQH_NO_X87
@@ -33,5 +34,6 @@ int sqh_handles_off_lookaside;
 #include "appendvfs.c"
 #pragma pop_macro("__declspec")
 #include "sqlite3intck.c"
+#include "sqlite3expert.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }
