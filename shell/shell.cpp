@@ -942,6 +942,15 @@ bool Shell::dot_command(const std::string &line) {
         words.back().rfind("--", 0) != 0)
       refuse_in_safe_mode("cannot open disk-based database files in safe mode");
   }
+  if (command == ".exit" && args >= 1) {
+    // .exit CODE: as in SQLite's shell, a code other than 0 ends the
+    // program at once with it.
+    if (const int code = static_cast<int>(integer_value(words[1])); code != 0) {
+      flush_file();
+      release_capture();
+      std::exit(code);
+    }
+  }
   if (command == ".quit" || command == ".exit") return quit_ = true;
   if (command == ".help") {
     if (args == 0) return show_help(nullptr), true;

@@ -355,6 +355,10 @@ const std::vector<Case> &cases() {
        ".expert -sample 101\n.expert --bogus\n.expert -v\nSELECT id FROM seq WHERE id = 1;\n"
        "SELECT 'end';\n"},
       {"expert in safe mode", {"-safe", "data.db", ".expert", "SELECT 1"}, ""},
+      // .exit CODE: a code other than 0 ends the shell with it at once.
+      {"exit with a code", {"data.db"}, "SELECT 1;\n.exit 3\nSELECT 2;\n"},
+      {"exit with 0", {"data.db"}, ".output out.txt\nSELECT 1;\n.exit 0\nSELECT 2;\n"},
+      {"exit in an argument", {"data.db", "SELECT 1", ".exit 7", "SELECT 2"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
