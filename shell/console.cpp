@@ -13,6 +13,7 @@
 
 #include <shellapi.h>  // after windows.h, whose types it uses
 #else
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -289,6 +290,14 @@ int run_system(const std::string &command) {
   flush_out();
   return _wsystem(wide(command).c_str());
 }
+std::string home_directory() {
+  for (const wchar_t *name : {L"USERPROFILE", L"HOME"})
+    if (const wchar_t *value = _wgetenv(name)) return utf8(value);
+  const wchar_t *drive = _wgetenv(L"HOMEDRIVE"), *path = _wgetenv(L"HOMEPATH");
+  if (drive != nullptr && path != nullptr) return utf8(drive) + utf8(path);
+  return "c:\\";
+}
+const char open_command[] = "start";
 std::FILE *open_pipe(const std::string &command) {
   flush_out();
   return _wpopen(wide(command).c_str(), L"wb");
@@ -338,6 +347,12 @@ int run_system(const std::string &command) {
   flush_out();
   return std::system(command.c_str());
 }
+std::string home_directory() {
+  if (const passwd *entry = getpwuid(getuid())) return entry->pw_dir;
+  const char *home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+const char open_command[] = "xdg-open";
 std::FILE *open_pipe(const std::string &command) {
   flush_out();
   return popen(command.c_str(), "w");

@@ -57,6 +57,14 @@ void remove_file(const std::string &name);
 std::FILE *open_pipe(const std::string &command);
 void close_pipe(std::FILE *pipe);
 
+// The user's home directory, as SQLite's shell finds it (USERPROFILE,
+// HOME, HOMEDRIVE and HOMEPATH on Windows; the password entry, then HOME,
+// elsewhere).
+std::string home_directory();
+// The command that opens a file with the program the system has for it
+// (start on Windows, xdg-open elsewhere).
+extern const char open_command[];
+
 // The working directory, for .cd; false if there is no such directory.
 bool change_directory(const std::string &name);
 // Runs a command line of the system's shell and returns its exit status.

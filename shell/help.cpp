@@ -350,7 +350,7 @@ const struct {
 };
 
 // The commands of SQLite's shell that sqh-shell has not (README.md).
-const char *const not_built[] = {".crlf",     ".dbtotxt",  ".excel", ".imposter",
+const char *const not_built[] = {".crlf",     ".dbtotxt",  ".imposter",
                                  ".selftest", ".testctrl", ".www"};
 
 // The command whose help a line begins, as ".name"; empty for a line that

@@ -207,6 +207,7 @@ Shell::~Shell() {
   for (Slot &slot : slots_)
     if (slot.db != nullptr) sqh_close(slot.db);
   if (trace_file_ != nullptr) std::fclose(trace_file_);
+  clear_temp_file();
 }
 
 bool Shell::open(const std::string &name, int how, const std::optional<std::string> &vfs,
@@ -386,9 +387,67 @@ void Shell::end_redirect() {
   else if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
+  if (excel_pending_) {
+    // .excel: the file is opened with the system's program for it; as in
+    // SQLite's shell, that program is given two seconds to read it.
+    excel_pending_ = false;
+    const std::string command = std::string(open_command) + " " + temp_file_;
+    if (run_system(command) != 0) write_err("Failed: [" + command + "]\n");
+    else sqh_sleep(2000);
+    mode = excel_saved_mode_;
+  }
   // As in SQLite's shell, the end of a redirection ends a test case's capture.
   capture_output(nullptr);
   captured_.clear();
+}
+
+// .excel ?--bom?: the next command's output as CSV (with a byte-order mark
+// on Windows, as a spreadsheet there wants) in a file of the home
+// directory, which is then opened with the system's program for it.
+bool Shell::excel(const std::vector<std::string> &words) {
+  if (safe_now_) refuse_in_safe_mode("cannot run .excel in safe mode");
+#ifdef _WIN32
+  bool bom = true;
+  const char separator = '\\';
+#else
+  bool bom = false;
+  const char separator = '/';
+#endif
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string z = words[i];
+    if (z.empty() || z[0] != '-') return command_error(static_cast<int>(i), "surplus argument", "");
+    if (z.size() > 1 && z[1] == '-') z.erase(0, 1);
+    if (z == "-bom") bom = true;
+    else if (z != "-plain") return command_error(static_cast<int>(i), "unknown option", "");
+  }
+  end_redirect();
+  clear_temp_file();
+  // SQLite's shell's name: temp- and 31 random letters and digits.
+  static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = home_directory() + separator + "temp-";
+  uint64_t bits = 0;
+  for (int i = 0; i < 31; ++i) {
+    if (i % 12 == 0) sqh_randomness(sizeof bits, &bits);
+    name += letters[bits % 36];
+    bits /= 36;
+  }
+  temp_file_ = name + ".csv";
+  const OutputMode saved = mode;
+  change_mode(mode, mode_csv);
+  mode.column_sep = ",";
+  mode.row_sep = "\r\n";
+  if (!redirect(temp_file_, true)) return mode = saved, false;
+  excel_saved_mode_ = saved;
+  excel_pending_ = true;
+  if (bom) out("\xEF\xBB\xBF");
+  return true;
+}
+
+// The file of the last .excel, once opened, goes at the next dot command.
+void Shell::clear_temp_file() {
+  if (temp_file_.empty() || excel_pending_) return;
+  remove_file(temp_file_);
+  temp_file_.clear();
 }
 
 // A .once file takes the output of one command: the one after the .once.
@@ -922,6 +981,7 @@ int Shell::run_statement(handle stmt, std::string &message) {
 
 bool Shell::dot_command(const std::string &line) {
   end_expert();  // as in SQLite's shell, a dot command cancels .expert
+  clear_temp_file();
   dot_offsets_.clear();
   dot_line_ = line;
   while (!dot_line_.empty() && is_blank(dot_line_.back())) dot_line_.pop_back();
@@ -970,6 +1030,7 @@ bool Shell::dot_command(const std::string &line) {
   if (command == ".filectrl") return file_control(words);
   if (command == ".intck") return integrity_check(words);
   if (command == ".expert") return expert(words);
+  if (command == ".excel") return excel(words);
   if (command == ".testcase") return testcase(words);
   if (command == ".check") return check(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);

@@ -90,6 +90,8 @@ class Shell {
   // Results go to standard output or to the file of .output or .once.
   void out(std::string_view text);
   bool redirect(const std::string &file, bool once);
+  bool excel(const std::vector<std::string> &args);
+  void clear_temp_file();
   void end_redirect();
   void flush_file();
 
@@ -225,6 +227,10 @@ class Shell {
   int read_depth_ = 0;
   int status_ = 0;           // see exit_status
   handle expert_ = nullptr;  // .expert: the advisor the next SQL goes to
+  // .excel: its file, whether it is still to be opened, the mode before it.
+  std::string temp_file_;
+  bool excel_pending_ = false;
+  OutputMode excel_saved_mode_;
   bool expert_verbose_ = false;
   // .testcase: its name while one is active, what it wrote, the cases run
   // and failed; the input, for .check's <<MARK lines.

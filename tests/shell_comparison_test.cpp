@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,6 +360,7 @@ const std::vector<Case> &cases() {
       {"exit with a code", {"data.db"}, "SELECT 1;\n.exit 3\nSELECT 2;\n"},
       {"exit with 0", {"data.db"}, ".output out.txt\nSELECT 1;\n.exit 0\nSELECT 2;\n"},
       {"exit in an argument", {"data.db", "SELECT 1", ".exit 7", "SELECT 2"}, ""},
+      {"excel in safe mode", {"-safe", "data.db", ".excel", "SELECT 1"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -494,7 +496,7 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
 // .help lists what SQLite's shell lists, but for the commands sqh-shell
 // has not (README.md): the first lines, all of the text, the undocumented.
 TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
-  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".excel", ".imposter",
+  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".imposter",
                                               ".selftest", ".testctrl", ".www"};
   for (const char *pattern : {"", " -all", " 0"}) {
     const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
@@ -559,6 +561,31 @@ TEST_F(Comparison, AFailureBesideTestCasesIsAFailure) {
   EXPECT_EQ(ours.err, theirs.err);
   EXPECT_EQ(ours.status, 1);
   EXPECT_EQ(theirs.status, 0);
+}
+
+// .excel: the next command's output goes to a temporary CSV file, which
+// the system's program for it is to open; where there is none (the test
+// machine's Wine prefix, a Linux without xdg-open) both shells say so. The
+// file's random name, and the line ends of the opener's own messages, are
+// made alike first.
+TEST_F(Comparison, ExcelAsSqlitesShell) {
+  const Case c{"excel",
+               {"data.db"},
+               ".excel\nSELECT n, s FROM t;\nSELECT 2;\n.excel x\n.excel --nope\n"
+               ".excel --bom --plain\nSELECT 3;\n.print end\n"};
+  auto alike = [](std::string text) {
+    text = std::regex_replace(text, std::regex("temp-[0-9a-z]{31}\\.csv"), "temp-NAME.csv");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(alike(ours.out), alike(theirs.out));
+  EXPECT_EQ(alike(ours.err), alike(theirs.err));
+  EXPECT_EQ(ours.status, theirs.status);
+  EXPECT_NE(ours.err.find("Failed: ["), std::string::npos) << ours.err;
+  EXPECT_EQ(ours.out.find("plain"), std::string::npos) << "the rows went to the file";
+  EXPECT_NE(alike(ours.out).find("2\n"), std::string::npos) << ours.out;
 }
 
 // A bad .expert option ends in exit status 1; SQLite's shell reports it
