@@ -1076,6 +1076,43 @@ int SQH_API sqh_fts5_inst_token(const Fts5ExtensionApi *pApi, Fts5Context *pFts,
                                 int iToken, const char **ppToken, int *pnToken);
 int SQH_API sqh_fts5_column_locale(const Fts5ExtensionApi *pApi, Fts5Context *pFts, int iCol,
                                    const char **pz, int *pn);
+/* ---- Append VFS ----------------------------------------------------------- */
+
+/* SQLite's append VFS (ext/misc/appendvfs.c), "apndvfs": a database at the
+ * end of another file. sqh_appendvfs_init registers it (not as the default)
+ * and answers SQH_OK_LOAD_PERMANENTLY (256); its arguments are not read. */
+int SQH_API sqh_appendvfs_init(sqlite3 *db, char **pzErrMsg, void *pApi);
+
+/* ---- Incremental integrity check ------------------------------------------ */
+
+/* SQLite's incremental integrity check (ext/intck): the checks of PRAGMA
+ * integrity_check in small steps, each in a read transaction that
+ * sqh_intck_unlock may end between steps. */
+typedef struct sqlite3_intck sqlite3_intck;
+int SQH_API sqh_intck_open(sqlite3 *db, const char *zDbArg, sqlite3_intck **ppOut);
+void SQH_API sqh_intck_close(sqlite3_intck *p);
+int SQH_API sqh_intck_step(sqlite3_intck *p);
+const char *SQH_API sqh_intck_message(sqlite3_intck *p);
+int SQH_API sqh_intck_unlock(sqlite3_intck *p);
+int SQH_API sqh_intck_error(sqlite3_intck *p, const char **pzErr);
+const char *SQH_API sqh_intck_test_sql(sqlite3_intck *p, const char *zObj);
+int SQH_API sqh_intck_register(sqlite3 *db, int bCreate);
+
+/* ---- Index advisor -------------------------------------------------------- */
+
+/* SQLite's index advisor (ext/expert): the indexes that would help the
+ * statements given to sqh_expert_sql, proposed by sqh_expert_analyze and
+ * read with sqh_expert_report (eReport: 1 the statement's SQL, 2 its
+ * indexes, 3 its plan with them, 4 every candidate index). sqh_expert_config
+ * with op 1 sets the percentage of rows sampled for statistics (0: none). */
+typedef struct sqlite3expert sqlite3expert;
+sqlite3expert *SQH_API sqh_expert_new(sqlite3 *db, char **pzErrmsg);
+int SQH_API sqh_expert_config(sqlite3expert *p, int op, int iVal);
+int SQH_API sqh_expert_sql(sqlite3expert *p, const char *zSql, char **pzErr);
+int SQH_API sqh_expert_analyze(sqlite3expert *p, char **pzErr);
+int SQH_API sqh_expert_count(sqlite3expert *p);
+const char *SQH_API sqh_expert_report(sqlite3expert *p, int iStmt, int eReport);
+void SQH_API sqh_expert_destroy(sqlite3expert *p);
 
 #ifdef __cplusplus
 }

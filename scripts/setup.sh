@@ -61,8 +61,10 @@ fi
 
 # The amalgamation, generated from Debian's patched source tree and kept with
 # the source package's version: a new Debian revision regenerates it. Beside
-# it, from the same tree: SQLite's query result formatter (ext/qrf), which
-# sqh.dll compiles in, and SQLite's own shell (shell.c), which the shell tests
+# it, from the same tree: the extensions sqh.dll compiles in, SQLite's query
+# result formatter (ext/qrf), its append VFS (ext/misc/appendvfs.c), its
+# incremental integrity check (ext/intck) and its index advisor
+# (ext/expert); and SQLite's own shell (shell.c), which the shell tests
 # build to compare sqh-shell with.
 version=$(apt-cache showsrc sqlite3 2>/dev/null |
           awk -v want="$sqlite_version" '/^Version:/ && index($2, want "-") == 1 {print $2}' |
@@ -71,7 +73,8 @@ version=$(apt-cache showsrc sqlite3 2>/dev/null |
   echo "setup: apt offers no sqlite3 source package of SQLite $sqlite_version ($sqlite_suite)" >&2
   exit 1; }
 stamp=$cache/sqlite/debian-version
-extras=(qrf.c qrf.h shell.c)
+extras=(qrf.c qrf.h appendvfs.c sqlite3intck.c sqlite3intck.h sqlite3expert.c sqlite3expert.h
+        shell.c)
 fresh=1
 [ -f "$cache/sqlite/sqlite3.c" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ] || fresh=0
 complete=$fresh
@@ -90,7 +93,9 @@ if [ "$complete" = 0 ]; then
     echo "$version" > "$stamp"
   fi
   # Files of the same version already there are kept as they are.
-  cp -n "$tree/ext/qrf/qrf.c" "$tree/ext/qrf/qrf.h" "$tree/shell.c" "$cache/sqlite/"
+  cp -n "$tree/ext/qrf/qrf.c" "$tree/ext/qrf/qrf.h" "$tree/ext/misc/appendvfs.c" \
+        "$tree"/ext/intck/sqlite3intck.[ch] "$tree"/ext/expert/sqlite3expert.[ch] "$tree/shell.c" \
+        "$cache/sqlite/"
   rm -rf "$cache/src"
 fi
 

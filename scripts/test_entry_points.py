@@ -343,6 +343,40 @@ struct fts5_api {
         with self.assertRaises(InputError) as raised:
             sqlite_header.fts5_header(path)
         self.assertEqual(str(raised.exception), f"{path}: holds no fts5.h")
+class Extensions(unittest.TestCase):
+    """An extension's functions join sqlite3.h's: a header's declarations or a
+    source's initialization function, each on one line; a file the generator
+    does not know, or one without such a function, is an error."""
+
+    def read(self, name, text):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        sqlite = Sqlite("3", 3, "id", [], {}, [], {}, [])
+        sqlite_header.read_extension(path, sqlite)
+        return sqlite
+
+    def test_an_initialization_function_of_a_source(self):
+        sqlite = self.read("appendvfs.c", "static int helper(int x){ return x; }\n"
+                           "/* the entry */\nint sqlite3_appendvfs_init(\n  sqlite3 *db, \n"
+                           "  char **pzErrMsg,\n  const sqlite3_api_routines *pApi\n){\n")
+        self.assertEqual(sqlite.functions, ["sqlite3_appendvfs_init"])
+        self.assertEqual(sqlite.declarations["sqlite3_appendvfs_init"],
+                         "int sqlite3_appendvfs_init(sqlite3 *db, char **pzErrMsg, "
+                         "const sqlite3_api_routines *pApi)")
+        self.assertEqual(sqlite.pages["sqlite3_appendvfs_init"],
+                         sqlite_header.EXTENSION_PAGES["appendvfs.c"])
+
+    def test_errors(self):
+        for name, text, message in [
+                ("other.c", "int sqlite3_other_init(void){\n", "is no extension the generator"),
+                ("appendvfs.c", "static int x;\n", "declares no function the generator reads")]:
+            with self.subTest(name=name):
+                with self.assertRaises(InputError) as raised:
+                    self.read(name, text)
+                self.assertIn(message, str(raised.exception))
 
 
 class KindTables(unittest.TestCase):

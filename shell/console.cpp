@@ -13,6 +13,7 @@
 
 #include <shellapi.h>  // after windows.h, whose types it uses
 #else
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -289,6 +290,14 @@ int run_system(const std::string &command) {
   flush_out();
   return _wsystem(wide(command).c_str());
 }
+std::string home_directory() {
+  for (const wchar_t *name : {L"USERPROFILE", L"HOME"})
+    if (const wchar_t *value = _wgetenv(name)) return utf8(value);
+  const wchar_t *drive = _wgetenv(L"HOMEDRIVE"), *path = _wgetenv(L"HOMEPATH");
+  if (drive != nullptr && path != nullptr) return utf8(drive) + utf8(path);
+  return "c:\\";
+}
+const char open_command[] = "start";
 std::FILE *open_pipe(const std::string &command) {
   flush_out();
   return _wpopen(wide(command).c_str(), L"wb");
@@ -338,6 +347,12 @@ int run_system(const std::string &command) {
   flush_out();
   return std::system(command.c_str());
 }
+std::string home_directory() {
+  if (const passwd *entry = getpwuid(getuid())) return entry->pw_dir;
+  const char *home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+const char open_command[] = "xdg-open";
 std::FILE *open_pipe(const std::string &command) {
   flush_out();
   return popen(command.c_str(), "w");
@@ -379,10 +394,21 @@ struct OutBuffer {
   }
 };
 OutBuffer out_buffer;
+std::string *captured = nullptr;
 
 }  // namespace
 
+void capture_output(std::string *into) { captured = into; }
+
+void release_capture() {
+  std::string *kept = captured;
+  captured = nullptr;
+  if (kept != nullptr) write_out(*kept);
+  flush_out();
+}
+
 void write_out(std::string_view text) {
+  if (captured != nullptr) return captured->append(text), void();
   if (!out_buffer.to_terminal()) {
     out_buffer.bytes.append(text);
     if (out_buffer.bytes.size() >= out_buffer_size) out_buffer.flush();
@@ -396,6 +422,7 @@ void write_out(std::string_view text) {
 }
 
 void write_err(std::string_view text) {
+  if (captured != nullptr) return captured->append(text), void();
   out_buffer.flush();
 #ifdef _WIN32
   if (is_console(STD_ERROR_HANDLE)) write_console(STD_ERROR_HANDLE, text);

@@ -30,6 +30,11 @@ int terminal_width();
 void write_out(std::string_view text);
 void write_err(std::string_view text);
 void flush_out();
+// While `into` is set, what is written to standard output and error is
+// appended to it instead (.testcase); release_capture writes what was kept
+// to standard output and ends the capture, before an exit.
+void capture_output(std::string *into);
+void release_capture();
 
 enum class Read { line, end, interrupted };
 
@@ -51,6 +56,14 @@ void remove_file(const std::string &name);
 // returned (.output |COMMAND), and its end, which waits for it.
 std::FILE *open_pipe(const std::string &command);
 void close_pipe(std::FILE *pipe);
+
+// The user's home directory, as SQLite's shell finds it (USERPROFILE,
+// HOME, HOMEDRIVE and HOMEPATH on Windows; the password entry, then HOME,
+// elsewhere).
+std::string home_directory();
+// The command that opens a file with the program the system has for it
+// (start on Windows, xdg-open elsewhere).
+extern const char open_command[];
 
 // The working directory, for .cd; false if there is no such directory.
 bool change_directory(const std::string &name);

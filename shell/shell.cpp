@@ -10,92 +10,6 @@
 
 namespace shell {
 
-namespace {
-
-const char help[] =
-    ".backup ?DB? FILE        Copy the database DB (default main) to FILE; also .save\n"
-    ".bail on|off             Stop at the first error in a script or piped input\n"
-    ".cd DIRECTORY            Change the working directory\n"
-    ".changes on|off          Show the rows each SQL command changed\n"
-    ".clone NEWDB             Copy the main database's schema and rows into NEWDB\n"
-    ".connection [close] [N]  List the connections, use connection N (0-4), or\n"
-    "                         close it\n"
-    ".databases               List the attached databases and their files\n"
-    ".dbconfig ?OP? ?VAL?     List or change sqlite3_db_config() options\n"
-    ".dump ?TABLE?            SQL text that recreates the database, or the tables\n"
-    "                         matching the LIKE pattern TABLE\n"
-    ".echo on|off             Print each command before it runs\n"
-    ".eqp on|off|full         Show the query plan of each statement (full: and\n"
-    "                         its byte code) before it runs\n"
-    ".exit, .quit             Leave the shell\n"
-    ".explain on|off|auto     Show EXPLAIN and EXPLAIN QUERY PLAN as a program and a\n"
-    "                         tree (auto, the default) or as plain rows (off)\n"
-    ".fullschema              The schema and ANALYZE's statistics\n"
-    ".headers on|off          Show column names\n"
-    ".help                    Show this text\n"
-    ".import ?OPTIONS? FILE TABLE\n"
-    "                         Insert the rows of the CSV file FILE into TABLE, which\n"
-    "                         is made from the first row when missing. Options:\n"
-    "                           --csv       fields separated by commas, whatever the\n"
-    "                                       mode or .separator\n"
-    "                           --schema S  TABLE is in the attached database S\n"
-    "                           --skip N    skip the first N rows\n"
-    "                           -v          report what was added\n"
-    ".indexes ?TABLE?         List the indexes, of the tables matching TABLE if given\n"
-    ".lint fkey-indexes ?-verbose? ?-groupbyparent?\n"
-    "                         The indexes the foreign keys lack\n"
-    ".load FILE ?ENTRY?       Load the SQLite extension library FILE\n"
-    ".mode ?MODE? ?TABLE? ?OPTIONS?\n"
-    "                         Output mode: box, column, csv, insert (INSERT\n"
-    "                         statements for TABLE), json, line, list, markdown,\n"
-    "                         quote (SQL literals), table or tabs; no MODE shows\n"
-    "                         the current one. For box, column, markdown, table:\n"
-    "                           --wrap N          cut values at N columns (0: never)\n"
-    "                           --wordwrap on|off cut at a blank if there is one\n"
-    "                           --ww              the same as --wordwrap on\n"
-    "                           --quote|--noquote show values as SQL literals\n"
-    ".nullvalue TEXT          Show NULL as TEXT\n"
-    ".once FILE               Write the next command's output to FILE\n"
-    ".open ?--new? ?--readonly? ?FILE?\n"
-    "                         Close the database and open FILE (--new: emptied\n"
-    "                         first; no FILE: a new in-memory database)\n"
-    ".output ?FILE?           Write output to FILE, or again to standard output\n"
-    ".parameter CMD ...       Values for the parameters of every statement:\n"
-    "                           set NAME VALUE  NAME is :x, @x, $x or ?N; VALUE an\n"
-    "                                           SQL expression, else taken as text\n"
-    "                           unset NAME, list, clear, init\n"
-    ".print TEXT...           Print the words of TEXT\n"
-    ".progress N              Call the progress handler every N opcodes, showing\n"
-    "                         its count (--quiet, --reset, --once, --limit M,\n"
-    "                         --timeout S)\n"
-    ".read FILE               Run the SQL and dot commands of FILE\n"
-    ".restore ?DB? FILE       Replace the database DB (default main) by FILE\n"
-    ".schema ?PATTERN?        Show the CREATE statements, of the tables matching the\n"
-    "                         LIKE pattern PATTERN if given\n"
-    ".separator COL ?ROW?     Field and row separators of list mode and .import\n"
-    "                         (\\t, \\n, \\r and \\\\ stand for tab, LF, CR, \\)\n"
-    ".shell CMD ARGS...       Run a command of the system's shell; also .system\n"
-    ".sha3sum ?OPTIONS? ?LIKE-PATTERN?\n"
-    "                         The SHA3 hash of the database's content that SQLite's\n"
-    "                         shell computes, or of each table matching the pattern:\n"
-    "                           --schema  the schema too\n"
-    "                           --sha3-224 (the default), --sha3-256, -384, -512\n"
-    ".scanstats on|off|est    Count each loop's runs and rows, shown after each\n"
-    "                         statement (sqh_stmt_scanstatus_v2)\n"
-    ".show                    Show the current settings\n"
-    ".stats on|off            Show memory and statement counters after each statement\n"
-    ".tables                  List the tables and views\n"
-    ".timeout MS              Wait up to MS milliseconds for a locked database\n"
-    ".timer on|off            Show the time each statement takes\n"
-    ".trace ?OPTIONS? ?FILE?  Write each statement to FILE (stdout, stderr, off):\n"
-    "                         --expanded, --plain, --profile, --row, --stmt, --close\n"
-    ".width N1 N2 ...         Column widths of the aligned modes (0: as wide as the\n"
-    "                         values; negative: aligned right)\n"
-    "File names with blanks go in quotes: .backup \"my copy.db\"\n";
-
-// A yes or no as SQLite's shell reads one (booleanValue): a number (not 0
-// is yes), on, yes, off or no; anything else is no, with a message. Always
-// sets `value` and returns true.
 bool parse_bool(const std::string &word, bool &value) {
   size_t i = 0;
   if (word.rfind("0x", 0) == 0)
@@ -119,6 +33,8 @@ bool parse_bool(const std::string &word, bool &value) {
     write_err("ERROR: Not a boolean value: \"" + word + "\". Assuming \"no\".\n");
   return true;
 }
+
+namespace {
 
 // Whether two texts are the same, ASCII letters of either case alike.
 bool same_letters(const std::string &a, const std::string &b) {
@@ -285,10 +201,13 @@ bool nothing_to_run(const std::string &sql) {
 Shell::~Shell() {
   end_redirect();
   interrupt_connection(nullptr);
+  end_expert();
+  for (int i = 0; i < static_cast<int>(std::size(sessions_)); ++i) close_sessions(i);
   if (db_ != nullptr) sqh_close(db_);
   for (Slot &slot : slots_)
     if (slot.db != nullptr) sqh_close(slot.db);
   if (trace_file_ != nullptr) std::fclose(trace_file_);
+  clear_temp_file();
 }
 
 bool Shell::open(const std::string &name, int how, const std::optional<std::string> &vfs,
@@ -321,6 +240,7 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   sqh_db_config_trusted_schema(db, unsafe_testing ? 1 : 0, nullptr);
   sqh_enable_load_extension(db, 1);
   interrupt_connection(nullptr);
+  close_sessions(active_);
   if (db_ != nullptr) sqh_close(db_);
   db_ = db;
   file_name_ = name;
@@ -401,7 +321,8 @@ std::string Shell::location() const {
 bool Shell::command_error(int word, const std::string &brief, const std::string &detail) {
   const std::string where = location();
   if (!brief.empty() && word >= 0 && static_cast<size_t>(word) < dot_offsets_.size()) {
-    const size_t at = dot_offsets_[word];
+    // (SQLite's shell places the command's own word after its dot.)
+    const size_t at = dot_offsets_[word] + (word == 0 ? 1 : 0);
     const size_t prompt = brief.size() + 5;
     write_err(where + " " + dot_line_ + "\n");
     if (at > prompt) write_err(where + " " + std::string(1 + at - prompt, ' ') + brief + " ---^\n");
@@ -466,6 +387,67 @@ void Shell::end_redirect() {
   else if (output_ != nullptr) std::fclose(output_);
   output_ = nullptr;
   once_ = false;
+  if (excel_pending_) {
+    // .excel: the file is opened with the system's program for it; as in
+    // SQLite's shell, that program is given two seconds to read it.
+    excel_pending_ = false;
+    const std::string command = std::string(open_command) + " " + temp_file_;
+    if (run_system(command) != 0) write_err("Failed: [" + command + "]\n");
+    else sqh_sleep(2000);
+    mode = excel_saved_mode_;
+  }
+  // As in SQLite's shell, the end of a redirection ends a test case's capture.
+  capture_output(nullptr);
+  captured_.clear();
+}
+
+// .excel ?--bom?: the next command's output as CSV (with a byte-order mark
+// on Windows, as a spreadsheet there wants) in a file of the home
+// directory, which is then opened with the system's program for it.
+bool Shell::excel(const std::vector<std::string> &words) {
+  if (safe_now_) refuse_in_safe_mode("cannot run .excel in safe mode");
+#ifdef _WIN32
+  bool bom = true;
+  const char separator = '\\';
+#else
+  bool bom = false;
+  const char separator = '/';
+#endif
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string z = words[i];
+    if (z.empty() || z[0] != '-') return command_error(static_cast<int>(i), "surplus argument", "");
+    if (z.size() > 1 && z[1] == '-') z.erase(0, 1);
+    if (z == "-bom") bom = true;
+    else if (z != "-plain") return command_error(static_cast<int>(i), "unknown option", "");
+  }
+  end_redirect();
+  clear_temp_file();
+  // SQLite's shell's name: temp- and 31 random letters and digits.
+  static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = home_directory() + separator + "temp-";
+  uint64_t bits = 0;
+  for (int i = 0; i < 31; ++i) {
+    if (i % 12 == 0) sqh_randomness(sizeof bits, &bits);
+    name += letters[bits % 36];
+    bits /= 36;
+  }
+  temp_file_ = name + ".csv";
+  const OutputMode saved = mode;
+  change_mode(mode, mode_csv);
+  mode.column_sep = ",";
+  mode.row_sep = "\r\n";
+  if (!redirect(temp_file_, true)) return mode = saved, false;
+  excel_saved_mode_ = saved;
+  excel_pending_ = true;
+  if (bom) out("\xEF\xBB\xBF");
+  return true;
+}
+
+// The file of the last .excel, once opened, goes at the next dot command.
+void Shell::clear_temp_file() {
+  if (temp_file_.empty() || excel_pending_) return;
+  remove_file(temp_file_);
+  temp_file_.clear();
 }
 
 // A .once file takes the output of one command: the one after the .once.
@@ -493,10 +475,10 @@ bool Shell::run_command(const std::string &text, int argument) {
   bool ok;
   if (starts_dot_command(text)) {
     error_prefix_ = "argv[" + std::to_string(argument) + "]:";
-    const std::string saved = in_file_;
+    // As in SQLite's shell, what runs after a dot-command argument is
+    // placed in "<cmdline>" (a safe-mode refusal of a later SQL argument).
     in_file_ = "<cmdline>";
     ok = dot_command(text);
-    in_file_ = saved;
     error_prefix_.clear();
   } else {
     ok = run_sql(text, "cmdline", argument);
@@ -512,6 +494,8 @@ bool Shell::run_input(LineReader &input, bool interactive, const std::string &so
   std::string pending, line;
   const std::string saved_file = in_file_;
   const long long saved_line = line_;
+  LineReader *const saved_input = input_;
+  input_ = &input;
   in_file_ = source;
   line_ = 0;
   long long start_line = 0;
@@ -591,6 +575,7 @@ bool Shell::run_input(LineReader &input, bool interactive, const std::string &so
   }
   in_file_ = saved_file;
   line_ = saved_line;
+  input_ = saved_input;
   return ok;
 }
 
@@ -632,6 +617,7 @@ bool Shell::run_sql(const std::string &sql, const std::string &source, long long
   progress_start_ = start;
   double user_start = 0, system_start = 0;
   if (timer_) process_times(user_start, system_start);
+  if (expert_ != nullptr) return run_expert(sql, source, line);
   bool ok = true;
   const char *rest = sql.c_str();
   while (ok && rest != nullptr && *rest != '\0') {
@@ -994,6 +980,8 @@ int Shell::run_statement(handle stmt, std::string &message) {
 }
 
 bool Shell::dot_command(const std::string &line) {
+  end_expert();  // as in SQLite's shell, a dot command cancels .expert
+  clear_temp_file();
   dot_offsets_.clear();
   dot_line_ = line;
   while (!dot_line_.empty() && is_blank(dot_line_.back())) dot_line_.pop_back();
@@ -1003,7 +991,8 @@ bool Shell::dot_command(const std::string &line) {
   bool flag = false;
   const bool lifted = nonce_lifted_;
   nonce_lifted_ = false;
-  if (safe_mode && !lifted) {
+  safe_now_ = safe_mode && !lifted;
+  if (safe_now_) {
     static const char *const unsafe[] = {".output", ".once",   ".backup",  ".save",
                                          ".shell",  ".system", ".import",  ".cd",
                                          ".load",   ".read",   ".restore", ".clone"};
@@ -1013,8 +1002,37 @@ bool Shell::dot_command(const std::string &line) {
         words.back().rfind("--", 0) != 0)
       refuse_in_safe_mode("cannot open disk-based database files in safe mode");
   }
+  if (command == ".exit" && args >= 1) {
+    // .exit CODE: as in SQLite's shell, a code other than 0 ends the
+    // program at once with it.
+    if (const int code = static_cast<int>(integer_value(words[1])); code != 0) {
+      flush_file();
+      release_capture();
+      std::exit(code);
+    }
+  }
   if (command == ".quit" || command == ".exit") return quit_ = true;
-  if (command == ".help") return out(help), true;
+  if (command == ".help") {
+    if (args == 0) return show_help(nullptr), true;
+    if (show_help(words[1].c_str()) == 0) out("Nothing matches '" + words[1] + "'\n");
+    return true;
+  }
+  if (command == ".auth") {
+    if (args != 1) return write_err("Usage: .auth ON|OFF\n"), false;
+    parse_bool(words[1], flag);
+    // In safe mode SQLite's shell puts its own authorizer back at the next
+    // command, before any call could be shown.
+    if (safe_mode) return true;
+    sqh_set_authorizer(db_, flag ? &Shell::show_authorizer : nullptr, flag ? this : nullptr);
+    return true;
+  }
+  if (command == ".session") return session(words);
+  if (command == ".filectrl") return file_control(words);
+  if (command == ".intck") return integrity_check(words);
+  if (command == ".expert") return expert(words);
+  if (command == ".excel") return excel(words);
+  if (command == ".testcase") return testcase(words);
+  if (command == ".check") return check(words);
   if (command == ".tables" && args <= 1) return tables(args ? words[1].c_str() : nullptr);
   if (command == ".schema") return schema(words);
   if (command == ".dump") return dump(words);
@@ -1114,6 +1132,7 @@ bool Shell::dot_command(const std::string &line) {
     if (nonce_.empty() || words[1] != nonce_) {
       write_err("line " + std::to_string(line_) + ": incorrect nonce: \"" + words[1] + "\"\n");
       flush_file();
+      release_capture();
       std::exit(1);
     }
     nonce_lifted_ = true;  // the next command may do what safe mode forbids
@@ -1162,6 +1181,7 @@ bool Shell::dot_command(const std::string &line) {
 void Shell::refuse_in_safe_mode(const std::string &what) {
   write_err(location() + " " + what + "\n");
   flush_file();
+  release_capture();
   std::exit(1);
 }
 
@@ -1179,6 +1199,52 @@ int Shell::safe_mode_authorizer(void *shell, int op, const char *, const char *f
       if (sqh_stricmp(function, name) == 0)
         self.refuse_in_safe_mode(std::string("cannot use the ") + name +
                                  "() function in safe mode");
+  return 0;
+}
+
+// .auth on: each authorizer call, as SQLite's shell shows it.
+int Shell::show_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
+                           const char *d) {
+  static const char *const actions[] = {"",
+                                        "CREATE_INDEX",
+                                        "CREATE_TABLE",
+                                        "CREATE_TEMP_INDEX",
+                                        "CREATE_TEMP_TABLE",
+                                        "CREATE_TEMP_TRIGGER",
+                                        "CREATE_TEMP_VIEW",
+                                        "CREATE_TRIGGER",
+                                        "CREATE_VIEW",
+                                        "DELETE",
+                                        "DROP_INDEX",
+                                        "DROP_TABLE",
+                                        "DROP_TEMP_INDEX",
+                                        "DROP_TEMP_TABLE",
+                                        "DROP_TEMP_TRIGGER",
+                                        "DROP_TEMP_VIEW",
+                                        "DROP_TRIGGER",
+                                        "DROP_VIEW",
+                                        "INSERT",
+                                        "PRAGMA",
+                                        "READ",
+                                        "SELECT",
+                                        "TRANSACTION",
+                                        "UPDATE",
+                                        "ATTACH",
+                                        "DETACH",
+                                        "ALTER_TABLE",
+                                        "REINDEX",
+                                        "ANALYZE",
+                                        "CREATE_VTABLE",
+                                        "DROP_VTABLE",
+                                        "FUNCTION",
+                                        "SAVEPOINT",
+                                        "RECURSIVE"};
+  auto &self = *static_cast<Shell *>(shell);
+  const bool known = op >= 0 && op < static_cast<int>(std::size(actions));
+  std::string line = std::string("authorizer: ") + (known ? actions[op] : "");
+  for (const char *argument : {a, b, c, d})
+    line += argument != nullptr ? " " + c_string(argument) : std::string(" NULL");
+  self.out(line + "\n");
   return 0;
 }
 
@@ -1286,11 +1352,148 @@ bool Shell::connection(const std::vector<std::string> &words) {
     const int i = words[2][0] - '0';
     if (i >= count) return true;
     if (i == active_) return write_err("cannot close the active database connection\n"), false;
+    close_sessions(i);
     if (slots_[i].db != nullptr) sqh_close(slots_[i].db);
     slots_[i].db = nullptr;
     return true;
   }
   return write_err("Usage: .connection [close] [CONNECTION-NUMBER]\n"), false;
+}
+
+// .filectrl ?--schema DB? CMD ?ARG?: SQLite's shell's file controls, a
+// unique prefix of the name naming one.
+bool Shell::file_control(std::vector<std::string> words) {
+  static const struct {
+    const char *name;
+    int op;
+    const char *usage;
+  } all[] = {{"chunk_size", SQH_FCNTL_CHUNK_SIZE, "SIZE"},
+             {"data_version", SQH_FCNTL_DATA_VERSION, ""},
+             {"has_moved", SQH_FCNTL_HAS_MOVED, ""},
+             {"lock_timeout", SQH_FCNTL_LOCK_TIMEOUT, "MILLISEC"},
+             {"persist_wal", SQH_FCNTL_PERSIST_WAL, "[BOOLEAN]"},
+             {"psow", SQH_FCNTL_POWERSAFE_OVERWRITE, "[BOOLEAN]"},
+             {"reserve_bytes", SQH_FCNTL_RESERVE_BYTES, "[N]"},
+             {"size_limit", SQH_FCNTL_SIZE_LIMIT, "[LIMIT]"},
+             {"tempfilename", SQH_FCNTL_TEMPFILENAME, ""}};
+  std::optional<std::string> schema;
+  if (words.size() >= 4 && (words[1] == "--schema" || words[1] == "-schema")) {
+    schema = words[2];
+    words.erase(words.begin() + 1, words.begin() + 3);
+  }
+  const size_t n = words.size();
+  std::string name = n >= 2 ? words[1] : "help";
+  for (int dash = 0; dash < 2 && name.size() > 1 && name[0] == '-'; ++dash) name.erase(0, 1);
+  if (name == "help") {
+    out("Available file-controls:\n");
+    for (const auto &c : all) out(std::string("  .filectrl ") + c.name + " " + c.usage + "\n");
+    return false;
+  }
+  int chosen = -1;
+  for (int i = 0; i < static_cast<int>(std::size(all)); ++i) {
+    if (std::strncmp(name.c_str(), all[i].name, name.size()) != 0) continue;
+    if (chosen >= 0)
+      return write_err("Error: ambiguous file-control: \"" + name +
+                       "\"\nUse \".filectrl --help\" for help\n"),
+             false;
+    chosen = i;
+  }
+  if (chosen < 0) {
+    write_err("Error: unknown file-control: " + name + "\nUse \".filectrl --help\" for help\n");
+    return true;
+  }
+  const int op = all[chosen].op;
+  const char *db_name = schema ? schema->c_str() : nullptr;
+  std::optional<long long> shown;
+  bool done = false;
+  int x = 0;
+  bool flag = false;
+  switch (op) {
+    case SQH_FCNTL_SIZE_LIMIT:
+      if (n != 2 && n != 3) break;
+      {
+        long long limit = n == 3 ? integer_value(words[2]) : -1;
+        sqh_file_control(db_, db_name, op, &limit);
+        shown = limit;
+      }
+      break;
+    case SQH_FCNTL_LOCK_TIMEOUT:
+    case SQH_FCNTL_CHUNK_SIZE:
+      if (n != 3) break;
+      x = static_cast<int>(integer_value(words[2]));
+      sqh_file_control(db_, db_name, op, &x);
+      done = true;
+      break;
+    case SQH_FCNTL_PERSIST_WAL:
+    case SQH_FCNTL_POWERSAFE_OVERWRITE:
+      if (n != 2 && n != 3) break;
+      x = n == 3 ? (parse_bool(words[2], flag), flag ? 1 : 0) : -1;
+      sqh_file_control(db_, db_name, op, &x);
+      shown = x;
+      break;
+    case SQH_FCNTL_DATA_VERSION:
+    case SQH_FCNTL_HAS_MOVED:
+      if (n != 2) break;
+      sqh_file_control(db_, db_name, op, &x);
+      shown = x;
+      break;
+    case SQH_FCNTL_TEMPFILENAME: {
+      if (n != 2) break;
+      char *file = nullptr;
+      sqh_file_control(db_, db_name, op, &file);
+      if (file != nullptr) out(std::string(file) + "\n");
+      sqh_free(file);
+      done = true;
+      break;
+    }
+    case SQH_FCNTL_RESERVE_BYTES:
+      if (n >= 3) {
+        x = std::atoi(words[2].c_str());
+        sqh_file_control(db_, db_name, op, &x);
+      }
+      x = -1;
+      sqh_file_control(db_, db_name, op, &x);
+      out(std::to_string(x) + "\n");
+      done = true;
+      break;
+  }
+  if (shown) out(std::to_string(*shown) + "\n");
+  if (shown || done) return true;
+  out("Usage: .filectrl " + name + " " + all[chosen].usage + "\n");
+  return false;
+}
+
+// .intck ?STEPS_PER_UNLOCK?: SQLite's incremental integrity check of the
+// main database, each corruption found shown, the read transaction ended
+// after every STEPS_PER_UNLOCK steps; .intck register makes its SQL
+// function lasting. (As in SQLite's shell, 0 steps is no count.)
+bool Shell::integrity_check(const std::vector<std::string> &words) {
+  long long every = 0;
+  if (words.size() == 2) {
+    every = integer_value(words[1]);
+    if (every == 0) {
+      if (words[1] == "register") return sqh_intck_register(db_, 1), true;
+      every = -1;
+    }
+  }
+  if (words.size() > 2 || every < 0) return write_err("Usage: .intck STEPS_PER_UNLOCK\n"), false;
+  handle check = nullptr;
+  if (sqh_intck_open(db_, "main", &check) != SQLITE_OK) return false;
+  long long steps = 0, errors = 0;
+  while (sqh_intck_step(check) == SQLITE_OK) {
+    if (const char *message = sqh_intck_message(check)) {
+      out(std::string(message) + "\n");
+      ++errors;
+    }
+    ++steps;
+    if (every != 0 && steps % every == 0) sqh_intck_unlock(check);
+  }
+  const char *error = nullptr;
+  const int rc = sqh_intck_error(check, &error);
+  if (error != nullptr) write_err(std::string(error) + "\n");
+  sqh_intck_close(check);
+  out(std::to_string(steps) + " steps, " + std::to_string(errors) + " errors\n");
+  return rc == SQLITE_OK;
 }
 
 // .dbconfig ?OP? ?VAL?: the connection's settings of sqlite3_db_config, as

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <chrono>
 #include <string>
@@ -46,6 +47,9 @@ class Shell {
   int exit_status() const { return status_; }
   // Records that a command failed, for exit_status.
   void failed();
+  // The exit status, after the count of .check's test cases if any ran (in
+  // testcase.cpp).
+  int finish();
   // Sends SQLite's log messages to .log's file (none until .log names one).
   void catch_log();
   std::string nonce_;  // -nonce: what .nonce must give
@@ -80,11 +84,14 @@ class Shell {
   std::string location() const;
   bool command_error(int word, const std::string &brief, const std::string &detail);
   bool dot_command(const std::string &line);
+  int show_help(const char *pattern);  // in help.cpp
   void after_command();
 
   // Results go to standard output or to the file of .output or .once.
   void out(std::string_view text);
   bool redirect(const std::string &file, bool once);
+  bool excel(const std::vector<std::string> &args);
+  void clear_temp_file();
   void end_redirect();
   void flush_file();
 
@@ -113,6 +120,14 @@ class Shell {
   bool set_widths(const std::vector<std::string> &args);
   bool limits(const std::vector<std::string> &args);
   bool db_config(const std::vector<std::string> &args);
+  bool file_control(std::vector<std::string> args);
+  bool integrity_check(const std::vector<std::string> &args);
+  // In expert.cpp: .expert, the SQL after it, and the advisor's end.
+  bool expert(const std::vector<std::string> &args);
+  bool run_expert(const std::string &sql, const std::string &source, long long line);
+  void end_expert();
+  bool testcase(const std::vector<std::string> &args);
+  bool check(const std::vector<std::string> &args);
   bool clone(const std::string &file);
   bool lint(const std::vector<std::string> &args);
   bool connection(const std::vector<std::string> &args);
@@ -124,6 +139,8 @@ class Shell {
   [[noreturn]] void refuse_in_safe_mode(const std::string &what);
   static int safe_mode_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
                                   const char *d);
+  static int show_authorizer(void *shell, int op, const char *a, const char *b, const char *c,
+                             const char *d);
   static void log_message(void *shell, int code, const char *message);
   bool vfs_info(const std::vector<std::string> &args);
   bool set_separators(const std::vector<std::string> &args);
@@ -150,6 +167,17 @@ class Shell {
   bool copy(handle from, const std::string &from_name, handle to, const std::string &to_name);
   void show_progress(int remaining, int total, bool finished);
 
+  // In session.cpp: .session, and the sessions' end before their connection's.
+  struct Session {
+    handle session = nullptr;
+    std::string name;
+    std::vector<std::string> filters;  // .session filter: GLOBs of the tables left out
+    ~Session();
+    static int take_table(void *self, const char *table);
+  };
+  bool session(const std::vector<std::string> &args);
+  void close_sessions(int slot);
+
   handle db_ = nullptr;
   bool timer_ = false;
   // .connection: the connections not in use (db_ is the active one's) and
@@ -159,6 +187,9 @@ class Shell {
     std::optional<std::string> name;
   } slots_[5];
   int active_ = 0;
+  // .session: each connection's sessions, by slot (as in SQLite's shell,
+  // the first is the one a command without a NAME uses).
+  std::vector<std::unique_ptr<Session>> sessions_[5];
   bool fresh_slot_ = false;  // the active connection was opened by .connection
   // .progress: calls every progress_period_ opcodes (0: only Ctrl-C's
   // check, every 100), counted, with SQLite's shell's flags and limits.
@@ -178,6 +209,7 @@ class Shell {
   bool rendering_json_ = false;      // render_value writes JSON, not SQL
   unsigned command_interrupts_ = 0;  // Ctrl-Cs counted when the command began
   bool nonce_lifted_ = false;        // .nonce: the next command is not in safe mode
+  bool safe_now_ = false;            // the running dot command is in safe mode
   int scanstats_ = 0;                // .scanstats: 0 off, 1 on, 2 est, 3 vm
   std::FILE *log_ = nullptr;         // .log
   std::string file_name_;            // the database's name as it was opened
@@ -193,7 +225,19 @@ class Shell {
   std::string file_buffer_;      // what is not yet written to output_
   bool once_ = false, once_just_set_ = false;
   int read_depth_ = 0;
-  int status_ = 0;      // see exit_status
+  int status_ = 0;           // see exit_status
+  handle expert_ = nullptr;  // .expert: the advisor the next SQL goes to
+  // .excel: its file, whether it is still to be opened, the mode before it.
+  std::string temp_file_;
+  bool excel_pending_ = false;
+  OutputMode excel_saved_mode_;
+  bool expert_verbose_ = false;
+  // .testcase: its name while one is active, what it wrote, the cases run
+  // and failed; the input, for .check's <<MARK lines.
+  std::optional<std::string> testcase_;
+  std::string captured_;
+  unsigned tests_run_ = 0, test_errors_ = 0;
+  LineReader *input_ = nullptr;
   int last_error_ = 0;  // the code the running command reported, 0 for none
 };
 
@@ -209,6 +253,11 @@ std::vector<std::string> split_words(const std::string &line,
 // C escapes in a separator: \t \n \r \\ \" \' and \NNN (octal) stand for
 // the characters they name; any other backslash stays.
 std::string unescape(const std::string &text);
+
+// A yes or no as SQLite's shell reads one (booleanValue): a number (not 0
+// is yes), on, yes, off or no; anything else is no, with a message. Always
+// sets `value` and returns true.
+bool parse_bool(const std::string &word, bool &value);
 
 // The English ordinal of n, as SQLite writes it: 1st, 2nd, 3rd, 11th.
 std::string ordinal(long long n);

@@ -99,6 +99,8 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args = arguments(argc, argv);
   const std::string program = args.empty() ? "sqh-shell" : args[0];
   if (!load()) return 2;
+  // As SQLite's shell does at its start: its append VFS, for -append.
+  sqh_appendvfs_init(nullptr, nullptr, nullptr);
 
   // First pass, as in SQLite's shell: the database, the commands, and the
   // options that decide how input is read.
@@ -214,7 +216,7 @@ int main(int argc, char **argv) {
     } else if (o == "-safe") {
       shell.safe_mode = true;
     } else if (o == "-append") {
-      vfs = "apndvfs";  // SQLite's shell's own VFS, which this build has not: open says so
+      vfs = "apndvfs";
     } else if (o == "-deserialize") {
       deserialize = true;
     } else if (o == "-maxsize") {
@@ -249,7 +251,7 @@ int main(int argc, char **argv) {
         init.clear();
       }
       const bool ok = shell.run_command(command, static_cast<int>(i));
-      if (shell.quit()) return shell.exit_status();
+      if (shell.quit()) return shell.finish();
       if (!ok && bail) return 1;
     } else {
       write_err(program + ": Error: unknown option: " + z + "\nUse -help for a list of options.\n");
@@ -267,7 +269,7 @@ int main(int argc, char **argv) {
         break;
       }
     }
-    return shell.exit_status();
+    return shell.finish();
   }
   if (interactive) {
     write_out(std::string("SQLite version ") + sqh_libversion() + " " +
@@ -279,5 +281,5 @@ int main(int argc, char **argv) {
   }
   auto input = standard_input();
   shell.run_input(*input, interactive);
-  return shell.exit_status();
+  return shell.finish();
 }

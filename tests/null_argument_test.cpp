@@ -120,6 +120,7 @@ struct Live {
   handle session_db = nullptr, session = nullptr, iter = nullptr, changegroup = nullptr;
   handle rebaser = nullptr;
   handle fts5api = nullptr, fts5ctx = nullptr, tokenizer = nullptr, fts5tok = nullptr;
+  handle intck_db = nullptr, intck = nullptr, expert = nullptr;
   int changeset_size = 0;
   void *changeset = nullptr;
 };
@@ -167,6 +168,8 @@ std::vector<word> arguments(const Case &c, const Live &live) {
     else if (k == "tokenizer") w = reinterpret_cast<word>(live.tokenizer);
     else if (k == "fts5tok") w = reinterpret_cast<word>(live.fts5tok);
     else if (k == "function") w = 0;
+    else if (k == "intck") w = reinterpret_cast<word>(live.intck);
+    else if (k == "expert") w = reinterpret_cast<word>(live.expert);
     else ADD_FAILURE() << c.entry->name << ": no harmless argument for kind " << k;
     a.push_back(w);
   }
@@ -287,6 +290,12 @@ TEST(NullArgumentChild, RunsTheCallsAskedFor) {
   ASSERT_EQ(sqh_changeset_next(live.iter), SQH_ROW);
   ASSERT_EQ(sqh_changegroup_new(&live.changegroup), 0);
   ASSERT_EQ(sqh_rebaser_create(&live.rebaser), 0);
+  // An integrity check, on a connection of its own, which it holds.
+  ASSERT_EQ(sqh_open(":memory:", &live.intck_db), 0);
+  ASSERT_EQ(sqh_intck_open(live.intck_db, "main", &live.intck), 0);
+  char *expert_error = nullptr;
+  live.expert = sqh_expert_new(live.db, &expert_error);
+  ASSERT_NE(live.expert, nullptr) << expert_error;
   void *unicode61 = nullptr;
   ASSERT_EQ(sqh_fts5_find_tokenizer(live.db, "unicode61", &unicode61, &live.tokenizer), 0);
   ASSERT_EQ(sqh_fts5_tokenizer_create(live.tokenizer, unicode61, nullptr, 0, &live.fts5tok), 0);

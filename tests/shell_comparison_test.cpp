@@ -4,8 +4,10 @@
 // (README.md), each shown by a case of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +260,107 @@ const std::vector<Case> &cases() {
        ""},
       {"wrong nonce", {"data.db"}, ".nonce what\nSELECT 1;\n"},
       {"log", {"data.db"}, ".log stdout\nSELECT * FROM nosuch;\n.log off\nSELECT * FROM nosuch;\n"},
+      // .help: one command's text or usage, a prefix of several, a pattern
+      // inside the text, nothing. (The whole list is HelpIsSqlitesForTheCommandsBuilt's.)
+      {"help",
+       {"data.db"},
+       ".help sess\n.help .mode\n.help o\n.help import\n.help indexes\n.help zzz\n"
+       ".help sqlite_stat\n.help 'dump content'\n"},
+      // .auth: every authorizer call, quoted; off; a bad use; with safe mode.
+      {"auth",
+       {"data.db"},
+       ".auth on\nCREATE TABLE a(x, \"we\"\"ird\");\nINSERT INTO a VALUES(1, 'x');\n"
+       "SELECT * FROM a WHERE x > 0;\nWITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+       "FROM c WHERE n < 2) SELECT abs(n) FROM c;\nPRAGMA user_version;\n.auth off\n"
+       "SELECT 1;\n.auth\n.auth maybe\nSELECT 2;\n"},
+      {"auth in safe mode", {"-safe", "data.db", ".auth on", "SELECT 1", "ATTACH 'x.db' AS x"}, ""},
+      // .session: open, list, the flags, filter, attach, a changeset and a
+      // patchset written to a file, close, the limit of four, bad uses.
+      {"session",
+       {"data.db"},
+       ".session\n.session list\n.session attach t\n.session open main s1\n"
+       ".session open main s1\n.session open main s2\n.session list\n.session s1 attach *\n"
+       ".session s1 filter o*\n.session s1 enable\n.session s2 enable off\n"
+       ".session indirect\n.session isempty\nINSERT INTO t VALUES(9, 9.5, 'nine', NULL);\n"
+       "INSERT INTO other VALUES('z', 1);\n.session isempty\n.session s2 isempty\n"
+       ".session s1 changeset out.txt\n.session s2 enable on\nDELETE FROM seq;\n"
+       ".session s2 patchset out2.txt\n.session s1 close\n.session list\n.session nosuch\n"
+       ".session open main s3\n.session open main s4\n.session open main s5\n"
+       ".session open main s6\n.session list\n.session s3 patchset nodir/x\n"
+       ".session close\n.session list\n.session enable maybe\n.session open main \"\"\n"
+       ".open other.db\n.session list\nSELECT 'end';\n"},
+      {"session in safe mode",
+       {"-safe", "data.db", ".session open main s", ".session changeset out.txt"},
+       ""},
+      // .filectrl: the list, each control read and set, --schema, a prefix,
+      // an unknown or ambiguous name, wrong arguments. (has_moved is
+      // FileControlWithoutAnAnswerShowsZero's.)
+      {"filectrl",
+       {"data.db"},
+       ".filectrl\n.filectrl --help\n.filectrl data_version\n.filectrl lock_timeout\n"
+       ".filectrl lock_timeout 100\n.filectrl persist_wal\n.filectrl persist_wal on\n"
+       ".filectrl --persist_wal\n.filectrl psow off\n.filectrl psow\n.filectrl reserve_bytes\n"
+       ".filectrl r 8\n.filectrl size_limit\n.filectrl size_limit 100000000\n"
+       ".filectrl size_limit\n.filectrl --schema main data_version\n.filectrl chunk_size\n"
+       ".filectrl chunk_size 4096\n.filectrl nosuch\n.filectrl p\n.filectrl tempfilename x\n"
+       ".filectrl data_version extra\nSELECT 'end';\n"},
+      {"filectrl as an argument", {"data.db", ".filectrl", "SELECT 1"}, ""},
+      // .testcase and .check: each kind of comparison passing and failing,
+      // --keep, --show, <<MARK lines, errors (with --error-prefix), a
+      // redirection that ends the capture, the count at the end.
+      {"testcase and check",
+       {"data.db"},
+       ".check x\n.testcase one\nSELECT 1;\nSELECT 'two';\n.check \"1\\ntwo\"\n.testcase\n"
+       "SELECT 3;\n.check 4\n.testcase --error-prefix ERR: g\nSELECT nosuch;\nSELECT 12345;\n"
+       ".check --glob \"no such column\"\n.testcase h\nSELECT 'abc 42';\n.check --notglob abc\n"
+       ".testcase e\nSELECT 5;\n.check --exact \"5\"\n.testcase k\nSELECT 6;\n.check --keep 6\n"
+       "SELECT 7;\n.check --glob \"6*7\"\n.testcase m\nSELECT 'x y';\n.check <<END\nx y\nEND\n"
+       ".testcase n\n.check --glob --exact x\n.check\n.check a b\n.testcase z\n.output\n"
+       "SELECT 8;\n.check \"\"\n.testcase a b\n.testcase --error-prefix\nSELECT 'end';\n"
+       ".mode nosuch\n.testcase q\nSELECT 'a', 'b';\n.check --show 'a|b'\n.testcase r\n"
+       "SELECT 1;\n"},
+      {"testcase in arguments",
+       {"data.db", ".testcase t", "SELECT 1", ".check 1", ".testcase u", "SELECT 2", ".check 3",
+        ".testcase", "SELECT 4", ".check '#'"},
+       ""},
+      {"testcase that passes",
+       {"data.db", ".testcase t", "SELECT n FROM t", ".check --glob 42"},
+       ""},
+      // -append: a database after the text of data.csv, read back through
+      // the append VFS by URI; the VFSes listed.
+      {"append",
+       {"-append", "data.csv", "CREATE TABLE t(x)", "INSERT INTO t VALUES(42)", ".vfsname",
+        ".open data.db", "ATTACH 'file:data.csv?vfs=apndvfs' AS a", "SELECT * FROM a.t",
+        ".vfslist"},
+       ""},
+      // .intck: a sound database, unlocking, an index that lost its rows,
+      // register, bad arguments.
+      {"intck",
+       {"data.db"},
+       ".intck\n.intck 1\n.intck 0\n.intck x\n.intck 1 2\n.intck register\n"
+       "SELECT parse_create_index('CREATE INDEX i ON t(a, b)', 0);\n"
+       ".dbconfig defensive off\nPRAGMA writable_schema = ON;\n"
+       "UPDATE sqlite_schema SET sql = 'CREATE INDEX t_s ON t(r) WHERE n > 0 AND r < 100' "
+       "WHERE name = 't_s';\nPRAGMA writable_schema = RESET;\n.intck 2\nSELECT 'end';\n"},
+      {"intck of a missing file", {"nodir/x.db", ".intck"}, ""},
+      // .expert: the index a query lacks, verbose with candidates, sampling,
+      // a statement that does not compile, a dot command that cancels it,
+      // no new index; bad options (their status is
+      // ExpertOptionErrorIsAFailure's).
+      {"expert",
+       {"data.db"},
+       "CREATE TABLE u(x, y);\n.expert\nSELECT * FROM t WHERE s = 'x' AND r > 1;\n"
+       ".expert --verbose\nSELECT * FROM t WHERE n = 5; SELECT * FROM t, u WHERE u.x = t.r;\n"
+       ".expert -sample 50\nSELECT * FROM u WHERE y = 1 ORDER BY x;\n.expert\n"
+       "SELECT nosuch FROM t;\n.expert\n.tables u\nSELECT count(*) FROM u;\n.expert -sample\n"
+       ".expert -sample 101\n.expert --bogus\n.expert -v\nSELECT id FROM seq WHERE id = 1;\n"
+       "SELECT 'end';\n"},
+      {"expert in safe mode", {"-safe", "data.db", ".expert", "SELECT 1"}, ""},
+      // .exit CODE: a code other than 0 ends the shell with it at once.
+      {"exit with a code", {"data.db"}, "SELECT 1;\n.exit 3\nSELECT 2;\n"},
+      {"exit with 0", {"data.db"}, ".output out.txt\nSELECT 1;\n.exit 0\nSELECT 2;\n"},
+      {"exit in an argument", {"data.db", "SELECT 1", ".exit 7", "SELECT 2"}, ""},
+      {"excel in safe mode", {"-safe", "data.db", ".excel", "SELECT 1"}, ""},
 #ifndef _WIN32
       {"output to a pipe",
        {"data.db"},
@@ -388,6 +491,115 @@ TEST_F(Comparison, ValuesSqliteCannotReadBackAreWrittenSoundly) {
   const Finished failed = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", back);
   EXPECT_NE(failed.status, 0);
   EXPECT_NE(failed.err.find("no such column: Inf"), std::string::npos) << failed.err;
+}
+
+// .help lists what SQLite's shell lists, but for the commands sqh-shell
+// has not (README.md): the first lines, all of the text, the undocumented.
+TEST_F(Comparison, HelpIsSqlitesForTheCommandsBuilt) {
+  const std::vector<std::string> not_built = {".crlf",     ".dbtotxt",  ".imposter",
+                                              ".selftest", ".testctrl", ".www"};
+  for (const char *pattern : {"", " -all", " 0"}) {
+    const Case c{"help", {"data.db", std::string(".help") + pattern}, ""};
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    // Their text without the blocks (a command's line and the indented
+    // lines under it) of the commands not built.
+    std::istringstream lines(theirs.out);
+    std::string expected, line;
+    bool kept = true;
+    while (std::getline(lines, line)) {
+      if (line[0] == '.') {
+        const std::string command = line.substr(0, line.find(' '));
+        kept = std::find(not_built.begin(), not_built.end(), command) == not_built.end();
+      }
+      if (kept) expected += line + "\n";
+    }
+    EXPECT_NE(expected, theirs.out) << pattern;
+    EXPECT_EQ(ours.out, expected) << pattern;
+    EXPECT_EQ(ours.err, theirs.err) << pattern;
+    EXPECT_EQ(ours.status, theirs.status) << pattern;
+  }
+}
+
+// A session's table filter is its own. In SQLite's shell, a session that
+// took a closed one's place reads the filter of the session opened after
+// it: here session b, told to leave t2 out, records t2 and not t1.
+TEST_F(Comparison, SessionFilterStaysWithItsSession) {
+  const Case c{"session filter",
+               {"data.db", "CREATE TABLE t1(a INTEGER PRIMARY KEY, b)",
+                "CREATE TABLE t2(a INTEGER PRIMARY KEY, b)", ".session open main a",
+                ".session open main b", ".session b filter t2", ".session a close",
+                ".session open main c", ".session c filter t1", "INSERT INTO t1 VALUES(1, 'one')",
+                "INSERT INTO t2 VALUES(2, 'two')", ".session b changeset out.txt"},
+               ""};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  EXPECT_NE(ours.out.find("t1"), std::string::npos);
+  EXPECT_EQ(ours.out.find("t2"), std::string::npos);
+  EXPECT_NE(theirs.out.find("t2"), std::string::npos);
+  EXPECT_EQ(theirs.out.find("t1"), std::string::npos);
+}
+
+// A file control the VFS does not answer (has_moved, under Windows) shows
+// 0; SQLite's shell shows whatever its uninitialized variable held.
+TEST_F(Comparison, FileControlWithoutAnAnswerShowsZero) {
+  const Case c{"has_moved", {"data.db", ".filectrl has_moved", ".filectrl --schema temp has"}, ""};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.out, "0\n0\n");
+}
+
+// When test cases ran, a failure elsewhere still ends in exit status 1;
+// SQLite's shell's status is then the cases' alone.
+TEST_F(Comparison, AFailureBesideTestCasesIsAFailure) {
+  const Case c{"tests and an error", {"data.db"}, ".testcase t\nSELECT 1;\n.check 1\nSELECT x;\n"};
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(ours.out, "1 test run with 0 errors\n");
+  EXPECT_EQ(ours.out, theirs.out);
+  EXPECT_EQ(ours.err, theirs.err);
+  EXPECT_EQ(ours.status, 1);
+  EXPECT_EQ(theirs.status, 0);
+}
+
+// .excel: the next command's output goes to a temporary CSV file, which
+// the system's program for it is to open; where there is none (the test
+// machine's Wine prefix, a Linux without xdg-open) both shells say so. The
+// file's random name, and the line ends of the opener's own messages, are
+// made alike first.
+TEST_F(Comparison, ExcelAsSqlitesShell) {
+  const Case c{"excel",
+               {"data.db"},
+               ".excel\nSELECT n, s FROM t;\nSELECT 2;\n.excel x\n.excel --nope\n"
+               ".excel --bom --plain\nSELECT 3;\n.print end\n"};
+  auto alike = [](std::string text) {
+    text = std::regex_replace(text, std::regex("temp-[0-9a-z]{31}\\.csv"), "temp-NAME.csv");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+  const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+  EXPECT_EQ(alike(ours.out), alike(theirs.out));
+  EXPECT_EQ(alike(ours.err), alike(theirs.err));
+  EXPECT_EQ(ours.status, theirs.status);
+  EXPECT_NE(ours.err.find("Failed: ["), std::string::npos) << ours.err;
+  EXPECT_EQ(ours.out.find("plain"), std::string::npos) << "the rows went to the file";
+  EXPECT_NE(alike(ours.out).find("2\n"), std::string::npos) << ours.out;
+}
+
+// A bad .expert option ends in exit status 1; SQLite's shell reports it
+// and then 0.
+TEST_F(Comparison, ExpertOptionErrorIsAFailure) {
+  for (const char *option : {"--bogus", "-sample", "-sample 101"}) {
+    const Case c{"expert option", {"data.db", std::string(".expert ") + option}, ""};
+    const Finished ours = run_in("sqh-shell", "shell-comparison.sqh", c);
+    const Finished theirs = run_in(REFERENCE_SHELL, "shell-comparison.sqlite", c);
+    EXPECT_EQ(ours.err, theirs.err) << option;
+    EXPECT_NE(ours.err, "") << option;
+    EXPECT_EQ(ours.status, 1) << option;
+    EXPECT_EQ(theirs.status, 0) << option;
+  }
 }
 
 // A failure in a script named on the command line, or in a -cmd command,

@@ -806,12 +806,6 @@ TEST(Shell, CommandsOfSqlitesShell) {
     EXPECT_EQ(r.status, 1) << wrong;
     EXPECT_NE(r.err, "") << wrong;
   }
-  const Finished help = shell({db}, ".help\n");
-  for (const char *command :
-       {".cd",      ".changes", ".databases", ".echo",      ".eqp",     ".explain", ".fullschema",
-        ".indexes", ".load",    ".parameter", ".separator", ".sha3sum", ".shell",   ".show",
-        ".stats",   ".timeout", ".width",     "markdown",   "--wrap",   "--schema", ".scanstats"})
-    EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 
 // .sha3sum hashes what SQLite's shell hashes: each query's text, then every

@@ -227,6 +227,56 @@ TEST(Vfs, HostVfsAsTheDefaultWritesTheDatabase) {
   EXPECT_EQ(HostVfs::opens, opens);
 }
 
+// SQLite's append VFS keeps the file it is appended to as it was, and a
+// database in it is read back through the VFS alone.
+TEST(Vfs, AppendVfsPutsTheDatabaseAfterTheFile) {
+  constexpr int SQLITE_OK_LOAD_PERMANENTLY = 256, SQLITE_NOTADB = 26;
+  handle original = sqh_vfs_find(nullptr);
+  ASSERT_EQ(sqh_appendvfs_init(nullptr, nullptr, nullptr), SQLITE_OK_LOAD_PERMANENTLY);
+  ASSERT_NE(sqh_vfs_find("apndvfs"), nullptr);
+  EXPECT_EQ(sqh_vfs_find(nullptr), original) << "not made the default";
+
+  const std::string path = scratch_path("appended.bin");
+  const std::string prefix = "the file before the database\n";
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(prefix.data(), 1, prefix.size(), f);
+  std::fclose(f);
+  handle db = nullptr;
+  // (Without CREATE, the VFS opens only a file that holds a database.)
+  ASSERT_EQ(sqh_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "apndvfs"),
+            0);
+  EXPECT_EQ(sqh_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('appended')", nullptr, nullptr,
+                     nullptr),
+            0);
+  EXPECT_EQ(sqh_close(db), 0);
+
+  f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string head(prefix.size(), '\0');
+  EXPECT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_GT(std::ftell(f), static_cast<long>(prefix.size()) + 512);
+  std::fclose(f);
+  EXPECT_EQ(head, prefix);
+
+  for (const char *vfs : {"apndvfs", static_cast<const char *>(nullptr)}) {
+    ASSERT_EQ(sqh_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, vfs), 0);
+    handle stmt = nullptr;
+    const int rc = sqh_prepare_v2(db, "SELECT a FROM t", -1, &stmt, nullptr);
+    if (vfs != nullptr) {
+      ASSERT_EQ(rc, 0);
+      ASSERT_EQ(sqh_step(stmt), SQH_ROW);
+      EXPECT_STREQ(sqh_column_text(stmt, 0), "appended");
+    } else {
+      EXPECT_EQ(rc, SQLITE_NOTADB) << "the plain VFS sees the file, not the database";
+    }
+    sqh_finalize(stmt);
+    EXPECT_EQ(sqh_close(db), 0);
+  }
+  EXPECT_EQ(sqh_vfs_unregister(sqh_vfs_find("apndvfs")), 0);
+}
+
 // ---- URI parameters ------------------------------------------------------------
 
 // A database opened by URI through a host VFS. The file name that SQLite

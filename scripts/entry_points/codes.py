@@ -31,6 +31,8 @@ VALID_UNTIL = {
     "filename": "as long as the filename it was read from",
     "input": "as long as the host's own text it points into",
     "host": "as long as the host keeps it: the host's own memory or value, handed back",
+    "check": "until the integrity check's next step, unlock, test SQL or close",
+    "advisor": "until the index advisor is destroyed",
 }
 # Where a result comes back (ResultKind.register).
 REGISTERS = {"eax": "in EAX", "st0": "in the x87 register ST(0), as stdcall returns a float, "

@@ -215,6 +215,10 @@ PARAM_KINDS = {
                          in_slot=True),
     "fts5tok": _handle("Fts5Tokenizer", "FTS5 tokenizer instance", checked="strict",
                        in_slot=True),
+    "intck": _handle("sqlite3_intck", "integrity check", "incremental integrity-check",
+                     checked="strict", in_slot=True),
+    "expert": _handle("sqlite3expert", "index advisor", "index-advisor", checked="strict",
+                      result=True),
 }
 
 _CELL_NOTE = "the host frees it with msvcrt.dll's `free`; 0 if it could not be allocated"

@@ -10,12 +10,13 @@ from .interface_json import interface_json
 from .kinds import KindError
 from .model import InputError, Paths, write_if_changed
 from .reference import reference
-from .sqlite_header import fts5_include, read_fts5_header, read_qrf_header, read_sqlite_header
+from .sqlite_header import (fts5_include, read_extension, read_fts5_header, read_qrf_header,
+                            read_sqlite_header)
 
 
 def load(paths, compiler=None, options=()):
-    """The model of the list's files (and of sqlite3.h and qrf.h, given a
-    compiler), checked."""
+    """The model of the list's files (and of sqlite3.h, qrf.h and the other
+    extensions, given a compiler), checked."""
     model = readers.read_model(paths)
     if compiler:
         model.sqlite = read_sqlite_header(paths.sqlite_header, compiler, options)
@@ -23,6 +24,8 @@ def load(paths, compiler=None, options=()):
             read_qrf_header(paths.qrf_header, model.sqlite, compiler, options)
         if paths.amalgamation:
             read_fts5_header(paths.amalgamation, model.sqlite, compiler, options)
+        for extension in paths.extensions:
+            read_extension(extension, model.sqlite)
     checks.check_model(model)
     return model
 
@@ -56,6 +59,9 @@ def parser():
                        help="SQLite's ext/qrf/qrf.h, whose functions join sqlite3.h's")
     parse.add_argument("--amalgamation", default="",
                        help="SQLite's sqlite3.c, whose fts5.h joins sqlite3.h")
+    parse.add_argument("--extension", action="append", default=[], dest="extensions",
+                       help="an extension compiled into the library: its header, or the "
+                       "source whose initialization function joins sqlite3.h's")
     parse.add_argument("--compiler", help="a C compiler, for SQLite's constants")
     parse.add_argument("--sqlite-option", action="append", default=[], dest="sqlite_options",
                        help="a compile option of SQLite's build, NAME or NAME=VALUE")
@@ -101,9 +107,9 @@ def main(argv=None):
     if not (args.frame_dir and args.sqlite_header and args.compiler):
         parse.error("--frame-dir, --sqlite-header and --compiler are required")
     try:
-        model = load(Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header,
-                                        args.amalgamation),
-                     args.compiler, args.sqlite_options)
+        paths = Paths.of_frame_dir(args.frame_dir, args.sqlite_header, args.qrf_header,
+                                   args.amalgamation, args.extensions)
+        model = load(paths, args.compiler, args.sqlite_options)
     except (InputError, KindError) as error:
         sys.exit(str(error))
     render(model, args)

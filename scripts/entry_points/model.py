@@ -79,12 +79,15 @@ class Paths:
     checked_header: str = ""  # checked.h: the checked build's per-call limits
     qrf_header: str = ""  # qrf.h, SQLite's query result formatter, beside sqlite3.h
     amalgamation: str = ""  # sqlite3.c, which holds fts5.h
+    # The other extensions compiled in (sqlite_header.EXTENSION_PAGES).
+    extensions: tuple = ()
 
     @classmethod
-    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header="", amalgamation=""):
+    def of_frame_dir(cls, frame_dir, sqlite_header, qrf_header="", amalgamation="", extensions=()):
         return cls(*(os.path.join(frame_dir, f) for f in
                      ("sqh.exports", "sqh.callbacks", "sqh.notes", "sqh.left-out")),
-                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header, amalgamation)
+                   sqlite_header, os.path.join(frame_dir, "checked.h"), qrf_header, amalgamation,
+                   tuple(extensions))
 
 
 @dataclasses.dataclass

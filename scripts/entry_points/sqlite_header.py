@@ -1,7 +1,8 @@
 """sqlite3.h: its functions' declarations, their documentation pages, and its
-integer constants with the values the C preprocessor gives them; and qrf.h,
+integer constants with the values the C preprocessor gives them; qrf.h,
 SQLite's query result formatter, whose functions, constants and settings
-structure join sqlite3.h's."""
+structure join sqlite3.h's; and the other extensions compiled into the
+library, whose functions join them too."""
 
 import os
 import re
@@ -37,6 +38,18 @@ FTS5_METHODS = {"Fts5ExtensionApi": f"{FTS5_PAGE}#custom_auxiliary_functions",
                 "fts5_api": f"{FTS5_PAGE}#extending_fts5"}
 FTS5_STRUCTURE = ("Fts5PhraseIter", "sqh_fts5_phrase_iter")
 FTS5_TITLE = "FTS5 tokenizer flags"
+
+
+# The extensions of SQLite's source tree compiled into the library, by the
+# file the generator reads (a header, or a source, whose public functions it
+# reads: the append VFS has no header, and intck's declares one function
+# less than it defines), and the page of SQLite's documentation that tells
+# of each: its shell's, whose -append, .intck and .expert use them.
+EXTENSION_PAGES = {
+    "appendvfs.c": "https://sqlite.org/cli.html",
+    "sqlite3intck.c": "https://sqlite.org/cli.html",
+    "sqlite3expert.c": "https://sqlite.org/cli.html",
+}
 
 
 def read_sqlite_header(path, compiler, options=()):
@@ -287,6 +300,30 @@ def read_fts5_header(path, sqlite, compiler, options=()):
             sqlite.constants.append((name, values[name][0], values[name][1], FTS5_TITLE,
                                      f"{FTS5_PAGE}#custom_tokenizers"))
     sqlite.structures.append(read_structure(path, plain, *FTS5_STRUCTURE))
+
+
+def read_extension(path, sqlite):
+    """Adds the functions of an extension compiled into the library: those a
+    header declares, or those a source defines (not static)."""
+    page = EXTENSION_PAGES.get(os.path.basename(path))
+    if page is None:
+        raise InputError(path, 0, "is no extension the generator knows (EXTENSION_PAGES)")
+    with open(path, encoding="utf-8") as f:
+        plain = COMMENT_RE.sub(" ", f.read())
+    if path.endswith(".h"):
+        pattern = rf"^[a-z_ ]+[ *]({FUNCTION})\(([^;]*)\);"
+    else:
+        pattern = rf"^(?:const )?[a-z0-9_]+ \**({FUNCTION})\(([^;{{]*)\)\s*\{{"
+    found = False
+    for m in re.finditer(pattern, plain, re.M):
+        declaration = re.sub(r"[ \t\r\n]+", " ", m.group(0).rstrip(";{ \t\r\n"))
+        declaration = re.sub(r" ?([(),]) ?", r"\1", declaration).replace(",", ", ")
+        sqlite.declarations[m.group(1)] = declaration.strip()
+        sqlite.functions.append(m.group(1))
+        sqlite.pages[m.group(1)] = page
+        found = True
+    if not found:
+        raise InputError(path, 0, "declares no function the generator reads")
 
 
 def read_structure(path, plain, sqlite_name, name):

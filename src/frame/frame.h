@@ -10,6 +10,15 @@
 #include "qrf.h"
 // FTS5's interface, as the generator extracts it from the amalgamation.
 #include "fts5.h"
+#include "sqlite3intck.h"
+extern "C" {  // sqlite3expert.h declares its functions for C alone
+#include "sqlite3expert.h"
+}
+// ext/misc/appendvfs.c, compiled in (sqlite_build.c), has no header, and
+// sqlite3intck.h does not declare sqlite3_intck_register.
+extern "C" int sqlite3_appendvfs_init(sqlite3 *db, char **pzErrMsg,
+                                      const sqlite3_api_routines *pApi);
+extern "C" int sqlite3_intck_register(sqlite3 *db, int bCreate);
 // sqh.h's declaration of each entry point is renamed NAME_forward here, so
 // that the exported NAME is only the frame around the call (entry_frames.cpp)
 // and a hand-written forward, written under NAME, has the signature sqh.h

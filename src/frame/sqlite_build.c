@@ -1,6 +1,9 @@
-/* SQLite itself and its query result formatter (ext/qrf), compiled into the
- * library, and the one internal the frame reads: SQLite's own no-op mutex
- * methods, to tell them from real ones. */
+/* SQLite itself, its query result formatter (ext/qrf), its append VFS
+ * (ext/misc/appendvfs.c), its incremental integrity check (ext/intck) and
+ * its index advisor (ext/expert), compiled into the library, and the one
+ * internal
+ * the frame reads: SQLite's own no-op mutex methods, to tell them from real
+ * ones. */
 #if SQH_NO_X87
 /* SQLite's calls of the math functions go to musl's, compiled into the
  * library like SQLite (src/math/include/math_names.h), and its square roots
@@ -23,5 +26,14 @@ int sqh_handles_off_lookaside;
 
 #include "sqlite3.c"
 #include "qrf.c"
+/* The append VFS marks its initialization for export, as a loadable
+ * extension; the library exports only its entry points (sqh_appendvfs_init). */
+#pragma push_macro("__declspec")
+#undef __declspec
+#define __declspec(x)
+#include "appendvfs.c"
+#pragma pop_macro("__declspec")
+#include "sqlite3intck.c"
+#include "sqlite3expert.c"
 
 const sqlite3_mutex_methods *sqh_sqlite_noop_mutex(void) { return sqlite3NoopMutex(); }
