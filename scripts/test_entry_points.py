@@ -343,6 +343,8 @@ struct fts5_api {
         with self.assertRaises(InputError) as raised:
             sqlite_header.fts5_header(path)
         self.assertEqual(str(raised.exception), f"{path}: holds no fts5.h")
+
+
 class Extensions(unittest.TestCase):
     """An extension's functions join sqlite3.h's: a header's declarations or a
     source's initialization function, each on one line; a file the generator
