@@ -979,13 +979,58 @@ int Shell::run_statement(handle stmt, std::string &message) {
   return rc;
 }
 
+namespace {
+
+// SQLite's shell takes a dot command by the first of these names, in this
+// order, that the typed word begins, with at least `shortest` letters (0: the
+// whole name only): ".h" is .headers, ".sc" .scanstats, ".se" .separator.
+struct command_name {
+  const char *name;
+  std::size_t shortest;
+};
+constexpr command_name command_names[] = {
+    {"auth", 1},       {"archive", 1},    {"backup", 3},      {"save", 3},       {"bail", 3},
+    {"binary", 3},     {"breakpoint", 3}, {"cd", 0},          {"changes", 3},    {"check", 3},
+    {"clone", 1},      {"connection", 1}, {"crlf", 0},        {"crnl", 0},       {"databases", 2},
+    {"dbconfig", 3},   {"dbinfo", 3},     {"recover", 1},     {"dump", 1},       {"echo", 1},
+    {"dbtotxt", 3},    {"eqp", 1},        {"exit", 1},        {"explain", 1},    {"expert", 1},
+    {"filectrl", 1},   {"fullschema", 1}, {"headers", 1},     {"help", 1},       {"import", 1},
+    {"imposter", 1},   {"indices", 1},    {"indexes", 1},     {"intck", 1},      {"iotrace", 1},
+    {"limits", 5},     {"lint", 3},       {"load", 1},        {"log", 1},        {"mode", 1},
+    {"nonce", 0},      {"nullvalue", 1},  {"open", 2},        {"output", 1},     {"once", 1},
+    {"excel", 0},      {"www", 0},        {"parameter", 3},   {"print", 3},      {"progress", 3},
+    {"prompt", 1},     {"quit", 1},       {"read", 3},        {"restore", 3},    {"scanstats", 1},
+    {"scanstatus", 1}, {"schema", 1},     {"selecttrace", 0}, {"treetrace", 0},  {"session", 3},
+    {"selftest", 4},   {"separator", 1},  {"sha3sum", 4},     {"shell", 1},      {"system", 1},
+    {"show", 1},       {"stats", 1},      {"tables", 2},      {"testcase", 0},   {"testctrl", 8},
+    {"timeout", 5},    {"timer", 5},      {"trace", 1},       {"unmodule", 1},   {"version", 1},
+    {"vfsinfo", 1},    {"vfslist", 1},    {"vfsname", 1},     {"wheretrace", 1}, {"width", 1},
+};
+
+// The dot command a typed word names (".h": ".headers"), or the word itself.
+std::string full_command_name(const std::string &typed) {
+  const std::string word = typed.substr(1);
+  for (const command_name &c : command_names) {
+    const std::string name = c.name;
+    const bool named = c.shortest == 0 ? word == name
+                                       : word.size() >= c.shortest && word.size() <= name.size() &&
+                                             name.compare(0, word.size(), word) == 0;
+    if (named) return "." + name;
+  }
+  return typed;
+}
+
+}  // namespace
+
 bool Shell::dot_command(const std::string &line) {
   end_expert();  // as in SQLite's shell, a dot command cancels .expert
   clear_temp_file();
   dot_offsets_.clear();
   dot_line_ = line;
   while (!dot_line_.empty() && is_blank(dot_line_.back())) dot_line_.pop_back();
-  const std::vector<std::string> words = split_words(line, &dot_offsets_);
+  std::vector<std::string> words = split_words(line, &dot_offsets_);
+  const std::string typed = words[0];
+  words[0] = full_command_name(typed);
   const std::string &command = words[0];
   const size_t args = words.size() - 1;
   bool flag = false;
@@ -1106,7 +1151,10 @@ bool Shell::dot_command(const std::string &line) {
     write_err("Cannot change to directory \"" + words[1] + "\"\n");
     return false;
   }
-  if ((command == ".shell" || command == ".system") && args >= 1) return system(words);
+  if (command == ".shell" || command == ".system") {
+    if (args >= 1) return system(words);
+    return write_err("Usage: .system COMMAND\n"), false;
+  }
   if (command == ".load" && (args == 1 || args == 2)) return load_extension(words);
   if ((command == ".scanstats" || command == ".scanstatus") && args == 1) {
     if (words[1] == "vm") scanstats_ = 3;
@@ -1171,7 +1219,7 @@ bool Shell::dot_command(const std::string &line) {
     for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
     return out(text + "\n"), true;
   }
-  write_err("Error: unknown command or invalid arguments:  \"" + command.substr(1) +
+  write_err("Error: unknown command or invalid arguments:  \"" + typed.substr(1) +
             "\". Enter \".help\" for help\n");
   return false;
 }

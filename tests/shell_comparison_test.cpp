@@ -67,6 +67,13 @@ const std::vector<Case> &cases() {
       {"a count", {"data.db", "SELECT count(*) FROM t"}, ""},
       {"every row", {"data.db", "SELECT * FROM t"}, ""},
       {"no database", {}, "SELECT 1, NULL, 'x';\n.databases\n"},
+      // A dot command by the first name its letters begin, in SQLite's
+      // shell's order: .h is .headers, .s .scanstats, .se .separator, .t
+      // .trace; too few letters for the one meant is an unknown command.
+      {"abbreviated commands",
+       {"data.db"},
+       ".h on\n.mo list\n.se |\n.nullv -\nSELECT n, NULL FROM t LIMIT 2;\n.tab\n.sch t\n"
+       ".ind\n.sh\n.s\n.ta\n.t\n.b\n.q\nSELECT 'not reached';\n"},
       {"list with titles", {"-list", "-header", "data.db", "SELECT * FROM t"}, ""},
       {"no titles", {"-noheader", "-box", "data.db", "SELECT n FROM t"}, ""},
       // Every mode, with NULLs, blobs, wide characters and long values.
