@@ -155,6 +155,9 @@ class ListErrors(Scratch):
             ("int sqh_x sqlite3_x stmt:s stmt:t needs-open=s:t", "'t' is not a connection"),
             ("int sqh_x sqlite3_x int:n db:db needs-open=n:db", "the registry keeps no int"),
             ("void sqh_x sqlite3_x stmt:s db:db needs-open=s:db", "needs an int result"),
+            ("int sqh_x sqlite3_x db:db during=db", "during=db: not a callback"),
+            ("int sqh_x sqlite3_x callback(busy):c during=c hand-written",
+             "during=c: the forward is hand-written"),
         ]
         self.assert_errors("sqh.exports", cases)
 

@@ -1,9 +1,14 @@
 // Callbacks registered with a connection, called by SQLite with the host's
 // cdecl functions below, and SQLite honouring their answers.
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "database.h"
 #include "host.h"
@@ -510,5 +515,57 @@ TEST_F(Hooks, CollationNeededGetsItsUserDataFirst) {
   prepare("SELECT a FROM t ORDER BY a COLLATE backwards");
   EXPECT_EQ(needed.size(), 2u) << "registered once, needed once";
 }
+
+#if defined(_WIN32) && defined(__i386__)
+// ---- A new callback address for every call ----------------------------------------
+
+// The library's thunk sections: 64 KiB views of a mapped section that run
+// (read-and-execute), as thunks.cpp maps them.
+int thunk_sections() {
+  int sections = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char *at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region &&
+                                 at < reinterpret_cast<const char *>(0x7FFF0000);
+       at = static_cast<const char *>(region.BaseAddress) + region.RegionSize)
+    if (region.Type == MEM_MAPPED && region.Protect == PAGE_EXECUTE_READ &&
+        region.RegionSize == 65536)
+      ++sections;
+  return sections;
+}
+
+int even_rows = 0, odd_rows = 0;
+int count_even(void *, int, char **, char **) { return ++even_rows, 0; }
+int count_odd(void *, int, char **, char **) { return ++odd_rows, 0; }
+
+// A host whose FFI makes a new function for each call (a closure each time
+// sqh_exec is called) passes SQLite a new address each time: a stub that
+// jumps to the callback, as such an FFI makes. Each call's thunk is lent to
+// it and reused after it, so the thunks' memory does not grow with the
+// calls, and each call reaches its own function.
+TEST_F(Database, ExecWithANewCallbackEachTimeReusesItsThunk) {
+  constexpr int calls = 10000;  // 16 bytes each: 160 000 bytes of thunks if kept
+  auto *stubs = static_cast<unsigned char *>(
+      VirtualAlloc(nullptr, calls * 16, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+  ASSERT_NE(stubs, nullptr);
+  for (int i = 0; i < calls; ++i) {
+    unsigned char *stub = stubs + i * 16;
+    const auto target =
+        reinterpret_cast<intptr_t>(i % 2 ? address(count_odd) : address(count_even));
+    const auto jump = static_cast<int32_t>(target - reinterpret_cast<intptr_t>(stub + 5));
+    stub[0] = 0xE9;  // jmp target
+    std::memcpy(stub + 1, &jump, 4);
+  }
+  FlushInstructionCache(GetCurrentProcess(), stubs, calls * 16);
+  ASSERT_EQ(sqh_exec(db, "SELECT 1", address(count_even), nullptr, nullptr), 0);  // a first section
+  const int before = thunk_sections();
+  even_rows = odd_rows = 0;
+  for (int i = 0; i < calls; ++i)
+    ASSERT_EQ(sqh_exec(db, "SELECT 1", stubs + i * 16, nullptr, nullptr), 0) << i;
+  EXPECT_EQ(even_rows, calls / 2);
+  EXPECT_EQ(odd_rows, calls / 2);
+  EXPECT_LE(thunk_sections(), before) << "the thunks were not reused";
+  VirtualFree(stubs, 0, MEM_RELEASE);
+}
+#endif
 
 }  // namespace

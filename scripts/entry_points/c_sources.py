@@ -91,7 +91,7 @@ def forward_call(entry, sqlite):
     """The call to SQLite that a generated forward makes, from the words a0, a1, ..."""
     into = RESULT_KINDS[entry.result].conversion == "into_cell"
     params = entry.params[:-1] if into else entry.params
-    args = [converted(p, word) for word, p in zip(entry.words, params)]
+    args = [converted(p, word, p.name in entry.during) for word, p in zip(entry.words, params)]
     if entry.function in sqlite.callees:
         # A function pointer of FTS5's: the first word is what holds it.
         callee = sqlite.callees[entry.function].format(args[0])
@@ -108,11 +108,15 @@ def forward_call(entry, sqlite):
     return f"sqh::frame::pass({', '.join(['&' + entry.function] + args)})"
 
 
-def converted(param, word):
-    """The value SQLite receives for a parameter, from its frame word."""
+def converted(param, word, during=False):
+    """The value SQLite receives for a parameter, from its frame word; a callback
+    called only during the call (during=P) gets a thunk lent for the call."""
     converter = PARAM_KINDS[param.kind].converter
     if converter == "crossing":  # a thunk that copies the callback type's words
-        converter += f"<sqh::frame::callback_words::{param.callback_type}>"
+        words = f"<sqh::frame::callback_words::{param.callback_type}>"
+        if during:
+            return f"sqh::frame::crossing_during{words}({word}).code()"
+        converter += words
     return f"sqh::frame::{converter}({word})" if converter else word
 
 

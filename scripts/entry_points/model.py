@@ -36,6 +36,7 @@ class Entry:
     needs_open: list = dataclasses.field(default_factory=list)  # parameters
     # (handle, connection): the handle needs the connection open once the call succeeds
     ties: list = dataclasses.field(default_factory=list)
+    during: list = dataclasses.field(default_factory=list)  # callbacks called only during it
 
     @property
     def stack_bytes(self):

@@ -20,8 +20,8 @@ FLAGS = ("windows-only", "hand-written")
 # ends-if-ok=P (when it returns SQLITE_OK), needs-open=P[,P] (the handle the
 # call creates needs those connections open until it ends), needs-open=H:P
 # (once the call returns SQLITE_OK, handle H needs connection P open until H
-# ends).
-MARK_RE = re.compile(r"^(ends|ends-if-ok|needs-open)=([A-Za-z_][A-Za-z0-9_,:]*)$")
+# ends), during=P[,P] (SQLite calls callback P only while the call runs).
+MARK_RE = re.compile(r"^(ends|ends-if-ok|needs-open|during)=([A-Za-z_][A-Za-z0-9_,:]*)$")
 FACT_RE = re.compile(r"^(?:(result) +(\S+)|(out) +(\w+) +(\w+)(?: +(\S+))?|(zero) +(\w+) +(.+))$")
 CALLBACK_RE = (r"^([a-z0-9_]+)[ \t]+([a-z]+)((?:[ \t]+[a-z0-9]+:[A-Za-z_][A-Za-z0-9_]*)*)"
                r"[ \t]*\|[ \t]*(.+)$")
@@ -99,6 +99,13 @@ def read_marks(path, number, entry, marks):
             if kind is None:
                 raise InputError(path, number, f"{mark}={name}: {entry.name} has no parameter "
                                  f"'{name}'")
+            if mark == "during":
+                if entry.hand_written:
+                    raise InputError(path, number, f"during={name}: the forward is hand-written")
+                if not PARAM_KINDS[kind].typed_callback:
+                    raise InputError(path, number, f"during={name}: not a callback")
+                entry.during.append(name)
+                continue
             if mark == "needs-open":
                 if kind != "db":
                     raise InputError(path, number, f"needs-open={name}: not a connection")

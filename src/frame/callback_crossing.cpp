@@ -123,6 +123,12 @@ void *sqh::frame::crossing_thunk(void *callback, int words) {
   return thunk_to(trampoline_copying(words), callback);
 }
 
+void *sqh::frame::borrowed_crossing_thunk(void *callback, int words) {
+  return borrow_thunk(trampoline_copying(words), callback);
+}
+
+void sqh::frame::give_back_crossing_thunk(void *code) { give_back_thunk(code); }
+
 #if SQH_CHECKED
 void *sqh::frame::self_crossing_thunk(void *trampoline, void *callback, int words) {
   void *code = thunk_to(trampoline, callback);

@@ -27,6 +27,9 @@ constexpr int module_method_words = 6;
 // The thunk into the crossing that copies `words` argument words for this
 // host function (callback_crossing.cpp).
 void *crossing_thunk(void *callback, int words);
+// The same thunk lent for one call (thunks.h, borrow_thunk), and its end.
+void *borrowed_crossing_thunk(void *callback, int words);
+void give_back_crossing_thunk(void *code);
 // A copy of a host's virtual-table module whose methods are crossing thunks
 // (and whose xFindFunction crosses the function it finds), made once for
 // each module and kept: SQLite keeps the module's address for as long as
@@ -53,6 +56,33 @@ inline void *crossing(void *callback) {
   return callback;
 #endif
 }
+
+// What SQLite is given for a host's callback that it calls only while the
+// entry point's call runs (a `during` mark of the export list): a crossing
+// thunk lent for that call, given back when this object, a temporary of the
+// call's expression, ends after SQLite returns. So a host that passes a new
+// function each time (an FFI's closure) does not make a new thunk each time.
+template <int words>
+class crossing_during {
+ public:
+  explicit crossing_during(void *callback) : code_(callback) {
+    static_assert(words >= 0 && words <= most_crossing_words);
+#if SQH_NO_X87
+    if (callback != nullptr) code_ = borrowed_crossing_thunk(callback, words);
+#endif
+  }
+  ~crossing_during() {
+#if SQH_NO_X87
+    give_back_crossing_thunk(code_);
+#endif
+  }
+  crossing_during(const crossing_during &) = delete;
+  crossing_during &operator=(const crossing_during &) = delete;
+  void *code() const { return code_; }
+
+ private:
+  void *code_;
+};
 
 // What SQLite is given for a host's virtual-table module.
 inline const sqlite3_module *crossing_module(const sqlite3_module *module) {

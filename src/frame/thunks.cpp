@@ -1,10 +1,12 @@
 // The thunks of thunks.h, on 32-bit Windows. They live in sections of
 // 64 KiB, 16 bytes each, run from a read-and-execute view and written
-// through a read-write one, and are never freed: a host has few functions.
-// They are found in an open-addressing table that readers search without a
-// lock: an entry is published by its host function, stored last; a table
-// that fills up is replaced by one twice its size (the old one stays, for a
-// reader still in it).
+// through a read-write one. A lasting thunk is never freed: SQLite may call
+// it for as long as the process runs. They are found in an open-addressing
+// table that readers search without a lock: an entry is published by its
+// host function, stored last; a table that fills up is replaced by one
+// twice its size (the old one stays, for a reader still in it). A lent
+// thunk (borrow_thunk) is kept, under the lock, in a short list of those in
+// use, and goes to a list of spares when its last call gives it back.
 #include "thunks.h"
 
 #if defined(_WIN32) && defined(__i386__)
@@ -101,19 +103,55 @@ bool map_section() {
   return true;
 }
 
-void *new_thunk(void *trampoline, void *host_function) {
+// A thunk's place: the address it runs from, and where it is written.
+struct place {
+  unsigned char *code, *bytes;
+};
+
+place new_place() {
   if ((code_page == nullptr || code_used + thunk_bytes > code_page_bytes) && !map_section())
-    return nullptr;
-  unsigned char *const code = code_page + code_used, *const bytes = write_page + code_used;
+    return {nullptr, nullptr};
+  const place p{code_page + code_used, write_page + code_used};
   code_used += thunk_bytes;
-  bytes[0] = 0xB8;  // mov eax, host_function
-  std::memcpy(bytes + 1, &host_function, 4);
-  bytes[5] = 0xE9;  // jmp trampoline
+  return p;
+}
+
+void *write_thunk(place p, void *trampoline, void *host_function) {
+  p.bytes[0] = 0xB8;  // mov eax, host_function
+  std::memcpy(p.bytes + 1, &host_function, 4);
+  p.bytes[5] = 0xE9;  // jmp trampoline
   const auto jump = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(trampoline) -
-                                              reinterpret_cast<std::intptr_t>(code + 10));
-  std::memcpy(bytes + 6, &jump, 4);
-  FlushInstructionCache(GetCurrentProcess(), code, thunk_bytes);
-  return code;
+                                              reinterpret_cast<std::intptr_t>(p.code + 10));
+  std::memcpy(p.bytes + 6, &jump, 4);
+  FlushInstructionCache(GetCurrentProcess(), p.code, thunk_bytes);
+  return p.code;
+}
+
+void *new_thunk(void *trampoline, void *host_function) {
+  const place p = new_place();
+  return p.code ? write_thunk(p, trampoline, host_function) : nullptr;
+}
+
+// The lent thunks in use, and the places of those given back, under the lock.
+struct lent {
+  void *trampoline, *host_function;
+  place where;
+  std::size_t calls;  // the calls that have it now
+};
+lent *lent_thunks;
+place *spare_places;
+std::size_t lent_count, lent_room, spare_count, spare_room;
+
+// Room for one more element in a list that grows by doubling.
+template <class T>
+bool room_in(T *&list, std::size_t count, std::size_t &room) {
+  if (count < room) return true;
+  const std::size_t grown = room ? room * 2 : 16;
+  auto *bigger = static_cast<T *>(std::realloc(list, grown * sizeof(T)));
+  if (bigger == nullptr) return false;
+  list = bigger;
+  room = grown;
+  return true;
 }
 
 }  // namespace
@@ -131,6 +169,45 @@ void *thunk_to(void *trampoline, void *host_function) {
   }
   ReleaseSRWLockExclusive(&lock);
   return code ? code : host_function;
+}
+
+void *borrow_thunk(void *trampoline, void *host_function) {
+  if (host_function == nullptr) return nullptr;
+  if (void *code = find(current.load(std::memory_order_acquire), trampoline, host_function))
+    return code;
+  AcquireSRWLockExclusive(&lock);
+  void *code = nullptr;
+  for (std::size_t i = 0; i < lent_count && code == nullptr; ++i)
+    if (lent_thunks[i].trampoline == trampoline && lent_thunks[i].host_function == host_function) {
+      ++lent_thunks[i].calls;
+      code = lent_thunks[i].where.code;
+    }
+  // Every place lent or spare may come to be spare at once.
+  if (code == nullptr && room_in(lent_thunks, lent_count, lent_room) &&
+      room_in(spare_places, spare_count + lent_count, spare_room)) {
+    const place p = spare_count > 0 ? spare_places[--spare_count] : new_place();
+    if (p.code != nullptr) {
+      code = write_thunk(p, trampoline, host_function);
+      lent_thunks[lent_count++] = {trampoline, host_function, p, 1};
+    }
+  }
+  ReleaseSRWLockExclusive(&lock);
+  return code ? code : host_function;
+}
+
+void give_back_thunk(void *code) {
+  if (code == nullptr) return;
+  AcquireSRWLockExclusive(&lock);
+  for (std::size_t i = 0; i < lent_count; ++i) {
+    if (lent_thunks[i].where.code != code) continue;
+    if (--lent_thunks[i].calls == 0) {
+      // borrow_thunk made room for every place when it lent this one.
+      spare_places[spare_count++] = lent_thunks[i].where;
+      lent_thunks[i] = lent_thunks[--lent_count];
+    }
+    break;
+  }
+  ReleaseSRWLockExclusive(&lock);
 }
 
 #if SQH_CHECKED
