@@ -260,6 +260,44 @@ bool Shell::open(const std::string &name, int how, const std::optional<std::stri
   return true;
 }
 
+// .open ?OPTIONS? ?FILE?, with SQLite's shell's options (one dash or two):
+// --new, --readonly, --ifexists, --append (SQLite's append VFS), --nofollow,
+// --deserialize, --maxsize N, --normal and --exclusive (which SQLite's
+// open ignores).
+bool Shell::open_dot_command(const std::vector<std::string> &words) {
+  bool fresh = false, append = false, deserialize = false, no_links = nofollow;
+  int how = 0;
+  long long max_size = 0;
+  std::string file;
+  auto option = [](const std::string &word, const char *name) {
+    const size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind('-', 0) == 0 ? 1 : 0;
+    return dashes > 0 && word.compare(dashes, std::string::npos, name) == 0;
+  };
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string &word = words[i];
+    if (option(word, "new")) fresh = true;
+    else if (option(word, "append") && !safe_now_) append = true;
+    else if (option(word, "readonly")) how = 1;
+    else if (option(word, "exclusive") || option(word, "normal")) continue;
+    else if (option(word, "ifexists")) how = how == 1 ? 1 : 2;
+    else if (option(word, "nofollow")) no_links = true;
+    else if (option(word, "deserialize")) deserialize = true;
+    else if (option(word, "maxsize") && i + 1 < words.size()) max_size = integer_value(words[++i]);
+    else if (word.rfind('-', 0) == 0) return write_err("unknown option: " + word + "\n"), false;
+    else if (!file.empty()) return write_err("extra argument: \"" + word + "\"\n"), false;
+    else file = word;
+  }
+  if (file.empty()) file = ":memory:";
+  if (fresh && file_exists(file)) remove_file(file);
+  const bool kept_nofollow = nofollow;
+  nofollow = no_links;
+  const bool opened =
+      open(file, how, append ? std::optional<std::string>("apndvfs") : std::optional<std::string>(),
+           deserialize, max_size);
+  nofollow = kept_nofollow;
+  return opened;
+}
+
 // -deserialize: the file's bytes as the main database, in memory.
 bool Shell::load_image(handle db, const std::string &name, long long max_size) {
   std::FILE *f = open_file(name, "rb");
@@ -1097,19 +1135,7 @@ bool Shell::dot_command(const std::string &line) {
     return redirect(target, false);
   }
   if (command == ".once" && (args == 1 || piped_target)) return redirect(target, true);
-  if (command == ".open") {
-    bool fresh = false, readonly = false;
-    std::string file;
-    for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i] == "--new") fresh = true;
-      else if (words[i] == "--readonly") readonly = true;
-      else if (file.empty() && words[i].rfind("--", 0) != 0) file = words[i];
-      else return write_err("Error: .open takes ?--new? ?--readonly? ?FILE?\n"), false;
-    }
-    if (file.empty()) file = ":memory:";
-    if (fresh && file_exists(file)) remove_file(file);
-    return open(file, readonly ? 1 : 0);
-  }
+  if (command == ".open") return open_dot_command(words);
   if (command == ".mode") return set_mode(words);
   if ((command == ".headers" || command == ".header") && args == 1 && parse_bool(words[1], flag)) {
     mode.spec.bTitles = flag ? qrf_sw_on : qrf_sw_off;

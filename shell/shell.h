@@ -25,6 +25,7 @@ class Shell {
   // Opens a database in place of the current one (kept if this fails):
   // `how` 0 to read and write, made if missing; 1 read-only; 2 only if it
   // exists. With `deserialize`, the file's image is opened in memory.
+  bool open_dot_command(const std::vector<std::string> &words);
   bool open(const std::string &name, int how, const std::optional<std::string> &vfs = {},
             bool deserialize = false, long long max_size = 0, long long mmap = -1);
 

@@ -340,6 +340,16 @@ const std::vector<Case> &cases() {
         ".open data.db", "ATTACH 'file:data.csv?vfs=apndvfs' AS a", "SELECT * FROM a.t",
         ".vfslist"},
        ""},
+      // .open's options: a database appended to data.csv and read back
+      // through the append VFS, read-only, in memory from a file's bytes
+      // (--deserialize), one dash; an unknown option, an extra argument.
+      {".open options",
+       {},
+       ".open --append data.csv\nCREATE TABLE t(x);\nINSERT INTO t VALUES(7);\n"
+       ".open -readonly --append data.csv\nSELECT x FROM t;\nINSERT INTO t VALUES(8);\n"
+       ".open --deserialize --maxsize 100000 data.db\nSELECT count(*) FROM t;\n"
+       ".open --nofollow --exclusive data.db\nSELECT count(*) FROM t;\n"
+       ".open --bogus data.db\n.open a.db b.db\nSELECT 'end';\n"},
       // .intck: a sound database, unlocking, an index that lost its rows,
       // register, bad arguments.
       {"intck",
