@@ -229,6 +229,12 @@ void bury(record *r) {
   ++buried;
 }
 
+// It holds its parent open (it had none).
+void hold_parent(record *r, record *parent) {
+  r->parent = parent->address;
+  ++parent->children;
+}
+
 // It no longer holds its parent open.
 void release_parent(record *r) {
   if (r->parent == 0) return;
@@ -579,12 +585,7 @@ void created(kind made, const void *handle, const void *parent) {
   if (record *r = find_or_add(handle)) {
     if (r->live) release_parent(r);
     make_live(r, made, false, true);
-    if (parent != nullptr) {
-      if (record *p = find(parent)) {
-        r->parent = p->address;
-        ++p->children;
-      }
-    }
+    if (record *p = parent != nullptr ? find(parent) : nullptr) hold_parent(r, p);
   }
 }
 
@@ -595,8 +596,7 @@ void tied(kind made, const void *handle, const void *connection) {
   record *p = find(connection);
   if (r == nullptr || !r->live || r->k != made || p == nullptr || r->parent == p->address) return;
   release_parent(r);
-  r->parent = p->address;
-  ++p->children;
+  hold_parent(r, p);
 }
 
 void adopted(kind made, const void *handle) {
